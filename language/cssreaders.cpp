@@ -411,7 +411,7 @@ bool CheckCssColor(int Start, QStringView Text, int& EndPos, TVldtnMsgs& RangeMe
     return ok;
 }
 
-bool CssColorToHex(QStringView Text, QString& Hex, int& Len) {
+bool CssColorToHex(QStringView Text, QString& Hex, int& Len, bool KeepAlpha) {
     Len = 0;
     if (Text.isEmpty())
         return false;
@@ -442,6 +442,8 @@ bool CssColorToHex(QStringView Text, QString& Hex, int& Len) {
     Hex = text.left(Len).toUpper().remove(u' ');
     if (Hex.size() == 4 && Hex.startsWith(u'#'))
         Hex = u'#' + QString(Hex[1]) + Hex[1] + Hex[2] + Hex[2] + Hex[3] + Hex[3];
+    else if (!KeepAlpha && Hex.size() == 9 && Hex.startsWith(u'#'))
+        Hex.truncate(7);
     return true;
 }
 

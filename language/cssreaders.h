@@ -36,10 +36,12 @@ bool CheckCssColor(int Start, QStringView Text, int& EndPos, TVldtnMsgs& RangeMe
                    QStringView Blanks = CssBlanks);
 
 // Reads the colour at the start of Text into Hex, "#" and upper-case hex digits (three digits
-// expanded to six, an alpha pair of eight kept). Len is how far a scan should skip: a "#"
-// form's length plus one, 8 for a functional notation, 7 (9 with alpha) for a word, 0 when the
-// text is no colour (the result then false).
-bool CssColorToHex(QStringView Text, QString& Hex, int& Len);
+// expanded to six; the alpha pair of an eight-digit form kept for the colour tools, which show
+// and write it back, and dropped without KeepAlpha, giving "#RRGGBB" as the functional forms
+// always do). Len is how far a scan should skip: a "#" form's length plus one, 8 for a
+// functional notation, 7 (9 with alpha) for a word, 0 when the text is no colour (the result
+// then false).
+bool CssColorToHex(QStringView Text, QString& Hex, int& Len, bool KeepAlpha = true);
 
 // The colour table's hex value for a name ("RRGGBB"), empty for an unknown name; letter case
 // does not matter. The table ("NameToColor" of data/colors.ini beside the program) is read

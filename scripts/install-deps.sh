@@ -130,10 +130,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
 fi
 
-# The parsers the markup scanners' tests compare with and the Markdown examples the preview's
-# tests use, as their package-lock.json files pin them; again only when a lock changed since the
-# last install.
-for oracle in "$(dirname "$0")/../language/tests/oracle" "$(dirname "$0")/../preview/tests/oracle"; do
+# The parsers the markup scanners' tests compare with, the Markdown examples the preview's tests
+# use and the packages the CSS definitions are generated from (scripts/cssdefs, checked by the
+# tools tests), as their package-lock.json files pin them; again only when a lock changed since
+# the last install.
+for oracle in "$(dirname "$0")/../language/tests/oracle" "$(dirname "$0")/../preview/tests/oracle" \
+    "$(dirname "$0")/cssdefs"; do
     stamp="$oracle/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$oracle/package-lock.json" -nt "$stamp" ] ||
         [ "$oracle/package.json" -nt "$stamp" ]; then

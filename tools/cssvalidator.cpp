@@ -249,6 +249,7 @@ private:
     int FBraces = 0;
     bool FAtRule = false;
     bool FDeclarationAtRule = false; // inside "@font-face" or "@page"
+    bool FFaceFamily = false;        // checking the "font-family" descriptor of "@font-face"
     int FContext = 0;
     int FPreludeStart = 1, FDeclStart = 1, FValueStart = 1;
     int FLastBrace = 1;
@@ -688,9 +689,11 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
             ok = true, end = p;
     }
     if (!ok) {
-        // A function this checker does not know: reported as not validated when balanced.
+        // A function this checker does not know: reported as not validated when balanced. Its
+        // name is an identifier, digits included after the first character ("scale3d(").
         int p = 1;
-        while (IsLetter(At(rest, p)) || At(rest, p) == u'-' || At(rest, p) == u'_')
+        while (IsLetter(At(rest, p)) || At(rest, p) == u'-' || At(rest, p) == u'_' ||
+               (p > 1 && IsDigit(At(rest, p))))
             ++p;
         if (p > 1 && At(rest, p) == u'(') {
             int depth = 0;
@@ -734,9 +737,9 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
             ++end;
         else
             end = SkipBlanks(rest, end);
-        const int message = Name == u"font" || Name == u"font-family" ? 19
-                            : pending >= 0                            ? pending
-                                                                      : 9;
+        const int message = (Name == u"font" || Name == u"font-family") && !FFaceFamily ? 19
+                            : pending >= 0                                              ? pending
+                                                                                        : 9;
         TCSSVldtnRslt& rule = Rule();
         if (PreviousInvalid && !rule.Messages.isEmpty()) {
             const TVldtnMsg& last = rule.Messages.last();
@@ -753,13 +756,33 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
 }
 
 void TCssRun::CheckDeclaration(const QString& Name, const QString& RawValue, int ValueStart) {
-    const std::shared_ptr<const QSet<QString>> tokens = PropertyTokens(*FDefs, Name);
+    std::shared_ptr<const QSet<QString>> tokens = PropertyTokens(*FDefs, Name);
     const QString value = BlankCssComments(RawValue);
     const QString name = Name.toLower();
+    // A property the definitions name without any value tokens is known by its name only: there
+    // is nothing to judge its value by, and refusing every value would report faults that are
+    // the definitions' gaps.
+    if (std::all_of(tokens->cbegin(), tokens->cend(),
+                    [](const QString& t) { return t.isEmpty(); })) {
+        if (IsBlankText(value))
+            AddMessage(Rule(), false, ValueStart, 0, 12, Name);
+        return;
+    }
+    // The "font-family" of "@font-face" names the face being defined: any family name, with no
+    // generic family to fall back on.
+    static const auto faceFamily = std::make_shared<const QSet<QString>>(
+        QSet<QString>{QStringLiteral("<string>"), QStringLiteral("<ident>")});
+    const bool face = name == u"font-family" &&
+                      Rule().Selector.startsWith(QStringLiteral("@font-face"), Qt::CaseInsensitive);
+    if (face)
+        tokens = faceFamily;
     const int before = int(Rule().Messages.size());
     bool slash = false;
     const QString saved = FBlanks;
-    if (name == u"font") {
+    // In "font", and in every value whose definition has a "/" between values ("center/cover"
+    // of "background", "1 / 3" of "grid-column"), the "/" separates values as a blank does;
+    // one at either end or a doubled one may be a slip.
+    if (name == u"font" || tokens->contains(QStringLiteral("<slash>"))) {
         const QString t = value.trimmed();
         slash = t.startsWith(u'/') || t.contains(QStringLiteral("//")) || t.endsWith(u'/');
         FBlanks += u'/';
@@ -767,8 +790,13 @@ void TCssRun::CheckDeclaration(const QString& Name, const QString& RawValue, int
     struct TRestore {
         QString& Blanks;
         QString Saved;
-        ~TRestore() { Blanks = Saved; }
-    } restore{FBlanks, saved};
+        bool& Face;
+        ~TRestore() {
+            Blanks = Saved;
+            Face = false;
+        }
+    } restore{FBlanks, saved, FFaceFamily};
+    FFaceFamily = face;
     const int maxCount = Len();
     QString rest = value;
     bool previousInvalid = false;

@@ -1,6 +1,7 @@
 // CSS > CSS Check in the assembled program with the shipped definitions: a sheet with a
 // misspelt property and a bad value lists both in the Messages panel, each with its rule and
-// its editor line and column; a clean sheet lists the one "0 errors, 0 warnings" line.
+// its editor line and column; a clean sheet (prefixed values of the definitions' hand fixes
+// among its declarations) lists the one "0 errors, 0 warnings" line.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -71,9 +72,14 @@ TEST_F(CssCheck, FaultyRulesAreListedInTheMessagesPanel) {
 }
 
 TEST_F(CssCheck, CleanSheetSaysNothingWasFound) {
-    ASSERT_NE(OpenMarked("clean.css", "@media only screen and (prefers-color-scheme: dark) {\n"
-                                      "  h1 { color: #ffffff80; margin: 0 auto; }\n"
-                                      "}|\n"),
+    // With the prefixed values real sheets write, taken through the definitions' hand fixes.
+    ASSERT_NE(OpenMarked("clean.css",
+                         "@media only screen and (prefers-color-scheme: dark) {\n"
+                         "  h1 { color: #ffffff80; margin: 0 auto; }\n"
+                         "}\n"
+                         ".bar { position: -webkit-sticky; width: -moz-fit-content; }\n"
+                         ".icon { background: url(i.svg) center/1em auto no-repeat;\n"
+                         "  -webkit-font-smoothing: antialiased; }|\n"),
               nullptr);
     ASSERT_TRUE(ClickMenuCommand("ActCSSValidate"));
     ASSERT_TRUE(WaitUntil([] {

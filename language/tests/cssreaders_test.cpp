@@ -124,6 +124,7 @@ TEST(CssReaders, ColoursToHex) {
         const char* Text;
         const char* Hex; // nullptr: no colour
         int Len;
+        const char* Opaque = nullptr; // without the alpha pair, where it differs from Hex
     } cases[] = {
         {"rgb(255, 0, 0)", "#FF0000", 8},
         {"rgb(255 0 0)", "#FF0000", 8},
@@ -139,7 +140,8 @@ TEST(CssReaders, ColoursToHex) {
         {"#abc", "#AABBCC", 5},
         {"#abc;", "#AABBCC", 5},
         {"#ABC", "#AABBCC", 4},
-        {"#aabbcc80 }", "#AABBCC80", 10},
+        {"#aabbcc80 }", "#AABBCC80", 10, "#AABBCC"},
+        {"#ffffff80", "#FFFFFF80", 10, "#FFFFFF"},
         {"#abcd", nullptr, 0},
         {"red", "#FF0000", 7},
         {"Red;", "#FF0000", 7},
@@ -161,6 +163,14 @@ TEST(CssReaders, ColoursToHex) {
         EXPECT_EQ(len, c.Len) << c.Text;
         if (ok && c.Hex) {
             EXPECT_EQ(hex, L1(c.Hex)) << c.Text;
+        }
+        // "#RRGGBB" without the alpha: the same colour and skip, the pair dropped.
+        QString opaque = L1("old");
+        int opaqueLen = 5;
+        EXPECT_EQ(CssColorToHex(L1(c.Text), opaque, opaqueLen, false), ok) << c.Text;
+        EXPECT_EQ(opaqueLen, len) << c.Text;
+        if (ok && c.Hex) {
+            EXPECT_EQ(opaque, L1(c.Opaque ? c.Opaque : c.Hex)) << c.Text;
         }
     }
 }

@@ -25,6 +25,9 @@ background-image
 list-style
 src
 size
+transform
+background
+-x-font-smoothing
 
 [color]
 value=<color>|currentColor|transparent|red|blue|green
@@ -63,6 +66,12 @@ value=<url>|<multiple-values>
 
 [size]
 value=auto|<length>|landscape|portrait
+
+[transform]
+value=none
+
+[background]
+value=<imageurl>|<color>|center|top|cover|no-repeat|<length>|<percentage>|<slash>
 
 [%types]
 <generic>=serif|sans-serif|monospace
@@ -204,6 +213,28 @@ TEST_F(CssValidator, SheetsGiveTheirMessages) {
         {"@page { @top-center { colr: red } margin: 1pz; }",
          {"W 23+4 <@top-center> Test does not support property \"colr\"",
           "E 43+3 <@page> \"1pz\" is not a valid value for \"margin\""}},
+        // Fixed: a function name may hold digits; the function is not validated, not refused.
+        {"h1 { transform: scale3d(1, 1, 1) }",
+         {"W 17+17 <h1> Value was not validated. \"scale3d(1, 1, 1) \" - this Functional "
+          "Notation is not supported by this CSS Validator."}},
+        // Fixed: a property named without any value tokens is not judged by them (every value
+        // was refused), though an empty value is still reported.
+        {"h1 { -x-font-smoothing: antialiased }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { -x-font-smoothing: }", {"W 25+0 <h1> Value for \"-x-font-smoothing\" is empty"}},
+        // Fixed: where the definition has a "/" between values it separates them, spaced or
+        // not ("center/cover" was one bad word); one at an end may be a slip.
+        {"h1 { background: url(a.png) center/cover no-repeat }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { background: center / 10px }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { background: center/bogus }",
+         {"E 25+6 <h1> \"bogus\" is not a valid value for \"background\""}},
+        {"h1 { background: center/ }",
+         {"W 18+8 <h1> There might be parsing problems within property's \"background\" values. "
+          "Character \"/\" might be abused"}},
+        // Fixed: the "font-family" of "@font-face" names the face; no generic family follows.
+        {"@font-face { font-family: dashicons; src: url(a.woff) }",
+         {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { font-family: dashicons }",
+         {"W 19+10 <h1> Missing or misspelled generic font family name in \"dashicons\""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Check(QString::fromUtf8(c.Sheet)).join(u'\n').toStdString(),
@@ -243,6 +274,45 @@ TEST_F(CssValidator, ShippedDefinitionsKnowCurrentMediaFeatures) {
                 QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
     ASSERT_EQ(results.size(), 1) << results.value(1).Messages.value(0).MsgToShow.toStdString();
     EXPECT_EQ(results[0].Messages.value(0).MsgToShow, QStringLiteral("0 errors, 0 warnings"));
+}
+
+// The shipped definitions with the reviewed hand fixes of scripts/cssdefs/overrides.ini: the
+// prefixed values real sheets (Bootstrap, WordPress) write are taken, the descriptors of
+// "@font-face" have their values, and a misspelt value of a fixed property is still refused.
+TEST(CssShippedDefinitions, HoldTheHandFixes) {
+    struct Case {
+        const char* Sheet;
+        QStringList Messages;
+    };
+    const Case cases[] = {
+        {".a { position: -webkit-sticky; width: -webkit-max-content; min-width: -moz-fit-content;"
+         " -webkit-font-smoothing: antialiased; -moz-osx-font-smoothing: grayscale;"
+         " -webkit-margin-end: 1rem; color-adjust: exact; speak: never;"
+         " -webkit-text-decoration-skip-ink: none; box-shadow: 0 0 0 transparent }",
+         {"0 errors, 0 warnings"}},
+        {".b { background: transparent url(x.svg) center/1em auto no-repeat;"
+         " grid-column: 1 / -1; border-radius: 50% / 10% }",
+         {"0 errors, 0 warnings"}},
+        {"@font-face { font-family: dashicons; src: url(a.woff2); font-display: swap }",
+         {"0 errors, 0 warnings"}},
+        {".c { -webkit-font-smoothing: antialised }",
+         {"\"antialised\" is not a valid value for \"-webkit-font-smoothing\""}},
+        {".d { position: -webkit-stiky }",
+         {"\"-webkit-stiky\" is not a valid value for \"position\""}},
+        {"@font-face { font-display: swapp }",
+         {"\"swapp\" is not a valid value for \"font-display\""}},
+    };
+    for (const Case& c : cases) {
+        TCSSVldtnRslts results;
+        bool empty = false;
+        ValidateCss(QString::fromUtf8(c.Sheet), QStringLiteral("CSS Actual"), false, empty,
+                    QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
+        QStringList got;
+        for (const TCSSVldtnRslt& r : results)
+            for (const TVldtnMsg& m : r.Messages)
+                got << m.MsgToShow;
+        EXPECT_EQ(got.join(u'\n').toStdString(), c.Messages.join(u'\n').toStdString()) << c.Sheet;
+    }
 }
 
 TEST(CssValueChecks, IdentifiersAndComments) {

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -48,13 +49,24 @@ QList<TVerdict> CssTreeVerdicts(const QString& Sheet, QString& Error) {
     return verdicts;
 }
 
-// Our verdict of a message's text.
+// Our verdict of a message's text. The warning about a missing generic family is our doubt, not
+// a claim that the value is malformed, when what it quotes is a list of family names: a family
+// that is neither installed nor generic ("dashicons", an icon font of the sheet's own) is
+// valid CSS, and whether a fallback is wise is no question css-tree answers. Quoting anything
+// else ("10pz") it stands for an invalid token.
 QString VerdictOf(const QString& Message) {
     if (Message.contains(QStringLiteral("does not support property")) ||
         Message.startsWith(QStringLiteral("Invalid property name")))
         return QStringLiteral("unknown");
     if (Message.contains(QStringLiteral("might be")) ||
         Message.startsWith(QStringLiteral("Value was not validated")))
+        return QStringLiteral("doubtful");
+    static const QString name = QStringLiteral(R"re((?:"[^"]*"|'[^']*'|[A-Za-z_-][\w -]*))re");
+    static const QRegularExpression familyList(
+        QStringLiteral(
+            R"re(^Missing or misspelled generic font family name in "%1(?:\s*,\s*%1)*")re")
+            .arg(name));
+    if (familyList.match(Message).hasMatch())
         return QStringLiteral("doubtful");
     if (Message.contains(QStringLiteral("is not a valid value")) ||
         Message.startsWith(QStringLiteral("Invalid value range")) ||
