@@ -12,12 +12,14 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <limits>
 #include <vector>
 
 // The grid's parts live in a named namespace because the private implementation holds them.
@@ -40,6 +42,22 @@ struct TGridRow {
 
 bool HasTextEditor(const TGridRow& Row) {
     return !Row.Group && Row.Editor != TGridEditor::CheckBox;
+}
+
+// The range of an integer row from its hint "Min..Max" (either side may be left out).
+void IntegerRange(const QString& Hint, int& Min, int& Max) {
+    Min = std::numeric_limits<int>::min();
+    Max = std::numeric_limits<int>::max();
+    const qsizetype dots = Hint.indexOf(QLatin1String(".."));
+    if (dots < 0)
+        return;
+    bool ok = false;
+    if (const int v = Hint.left(dots).trimmed().toInt(&ok); ok)
+        Min = v;
+    if (const int v = Hint.mid(dots + 2).trimmed().toInt(&ok); ok)
+        Max = v;
+    if (Max < Min)
+        Max = Min;
 }
 
 // The rows as the view sees them: an item's internal id is its row id, column 0 the caption and
@@ -115,6 +133,7 @@ public:
     virtual bool ImagesShown() const = 0;
     virtual QColor SwatchOf(TGridRowId Row) const = 0;
     virtual int RowHeight() const = 0;
+    virtual int CaptionWidth() const = 0; // 0: half the width
     virtual QWidget* MakeEditor(QWidget* Parent, TGridRowId Row) = 0;
     virtual void ToggleCheck(TGridRowId Row) = 0;
     virtual void FocusEditor(const QPoint* ViewportPos) = 0;
@@ -321,8 +340,14 @@ protected:
     }
     void resizeEvent(QResizeEvent* Event) override {
         QTreeView::resizeEvent(Event);
-        header()->resizeSection(0, viewport()->width() / 2);
+        FitCaptionColumn();
         Host->ViewResized();
+    }
+
+public:
+    void FitCaptionColumn() {
+        const int fixed = Host->CaptionWidth();
+        header()->resizeSection(0, fixed > 0 ? fixed : viewport()->width() / 2);
     }
 
 private:
@@ -347,12 +372,87 @@ protected:
     }
 };
 
+// The integer rows' spin box. A value that is not an integer of the range as the box itself
+// would write it ("auto", "068", out of range: a hand-edited file) is kept as written until the
+// person edits it: the box shows it, reads it back unchanged, and its arrows start from the
+// range's value nearest to 0.
+class GridSpinBox final : public QSpinBox {
+public:
+    // Whether the box holds a text that is no integer of the range (Raw, possibly empty).
+    mutable bool Kept = false;
+    QString Raw;
+
+    GridSpinBox(QWidget* Parent, const QString& Hint) : QSpinBox(Parent) {
+        int min = 0, max = 0;
+        IntegerRange(Hint, min, max);
+        setRange(min, max);
+        setFrame(false);
+        // The wheel steps the value only once the box has the keyboard: scrolling the grid
+        // over the focused row leaves it alone.
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QLineEdit* Line() const { return lineEdit(); }
+
+    QString Text() {
+        interpretText();
+        return lineEdit()->text();
+    }
+    void SetText(const QString& Text) {
+        bool ok = false;
+        const int v = Text.toInt(&ok);
+        Kept = !ok || v < minimum() || v > maximum() || QString::number(v) != Text;
+        Raw = Kept ? Text : QString();
+        setValue(Kept ? qBound(minimum(), 0, maximum()) : v);
+        // The value may not have changed, and with it the text.
+        if (lineEdit()->text() != Text)
+            lineEdit()->setText(Kept ? Raw : QString::number(v));
+    }
+
+    QValidator::State validate(QString& Input, int& Pos) const override {
+        if (Kept && Input == Raw)
+            return QValidator::Acceptable;
+        const QValidator::State state = QSpinBox::validate(Input, Pos);
+        // The person typed over the kept text: from now on the box holds a number.
+        if (state != QValidator::Invalid)
+            Kept = false;
+        return state;
+    }
+    void stepBy(int Steps) override {
+        Kept = false;
+        QSpinBox::stepBy(Steps);
+    }
+
+protected:
+    int valueFromText(const QString& Text) const override {
+        if (Kept && Text == Raw)
+            return value();
+        return QSpinBox::valueFromText(Text);
+    }
+    QString textFromValue(int Value) const override { return Kept ? Raw : QString::number(Value); }
+    StepEnabled stepEnabled() const override {
+        if (Kept)
+            return StepUpEnabled | StepDownEnabled;
+        return QSpinBox::stepEnabled();
+    }
+    void wheelEvent(QWheelEvent* Event) override {
+        if (hasFocus())
+            QSpinBox::wheelEvent(Event);
+        else
+            Event->ignore();
+    }
+};
+
 // The focused row's editor: a frameless line edit, with an arrow button for drop-down rows and
-// a "..." button for button rows. Keys it handles itself: Enter posts, Escape cancels, Up and
-// Down post and move to the neighbouring row, Alt+Down opens the list.
+// a "..." button for button rows, a spin box for integer rows. Keys it handles itself: Enter
+// posts, Escape cancels, Up and Down post and move to the neighbouring row, Alt+Down opens the
+// list. In a spin box Up and Down step the value, except on a row just reached with them: they
+// go on moving until the person starts editing it (types, clicks into it, presses Enter or F2).
 class GridCellEditor final : public QWidget {
 public:
-    QLineEdit* Edit = nullptr;
+    QLineEdit* Edit = nullptr;   // the text, for every kind
+    GridSpinBox* Spin = nullptr; // integer rows
+    QWidget* Input = nullptr;    // what takes the keyboard: the line edit or the spin box
+    bool PassArrows = false;
     QToolButton* Button = nullptr;
     GridSwatch* Swatch = nullptr;
     bool Closing = false;
@@ -364,7 +464,8 @@ public:
     std::function<void()> OnFocusLost;
     std::function<void()> OnDoubleClick;
 
-    GridCellEditor(QWidget* Parent, TGridEditor Kind, const QString& Text) : QWidget(Parent) {
+    GridCellEditor(QWidget* Parent, TGridEditor Kind, const QString& Text, const QString& Hint)
+        : QWidget(Parent) {
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Base);
         auto* layout = new QHBoxLayout(this);
@@ -373,11 +474,21 @@ public:
         Swatch = new GridSwatch(this);
         Swatch->hide();
         layout->addWidget(Swatch);
-        Edit = new QLineEdit(Text, this);
-        Edit->setFrame(false);
+        if (Kind == TGridEditor::Integer) {
+            Spin = new GridSpinBox(this, Hint);
+            Edit = Spin->Line();
+            Spin->SetText(Text);
+            Input = Spin;
+            Spin->installEventFilter(this);
+            layout->addWidget(Spin, 1);
+        } else {
+            Edit = new QLineEdit(Text, this);
+            Edit->setFrame(false);
+            Input = Edit;
+            layout->addWidget(Edit, 1);
+        }
         Edit->setTextMargins(1, 0, 0, 0);
         Edit->installEventFilter(this);
-        layout->addWidget(Edit, 1);
         if (Kind == TGridEditor::DropDown || Kind == TGridEditor::Button) {
             Button = new QToolButton(this);
             Button->setFocusPolicy(Qt::NoFocus);
@@ -396,7 +507,17 @@ public:
                 }
             });
         }
-        setFocusProxy(Edit);
+        setFocusProxy(Input);
+    }
+
+    // The editor's text; a spin box first takes what was typed as its value (or falls back to
+    // its value when the text is no number, such as an emptied box).
+    QString Text() const { return Spin ? Spin->Text() : Edit->text(); }
+    void SetText(const QString& Text) {
+        if (Spin)
+            Spin->SetText(Text);
+        else
+            Edit->setText(Text);
     }
 
     // An invalid colour shows none.
@@ -415,13 +536,19 @@ protected:
         QWidget::resizeEvent(Event);
     }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Watched != Edit)
+        if (Watched != Edit && Watched != Spin)
             return false;
         switch (Event->type()) {
+        case QEvent::MouseButtonPress:
+            PassArrows = false;
+            break;
         case QEvent::KeyPress: {
+            if (Watched != Input)
+                break;
             auto* key = static_cast<QKeyEvent*>(Event);
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && OnEnter) {
+                PassArrows = false;
                 OnEnter();
                 return true;
             }
@@ -434,14 +561,20 @@ protected:
                     OnOpenList();
                 return true;
             }
-            if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
-                mods == Qt::NoModifier && OnMove) {
+            const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+            if (arrow && mods == Qt::NoModifier && OnMove && (!Spin || PassArrows)) {
                 OnMove(key->key() == Qt::Key_Up ? -1 : 1);
                 return true;
             }
+            if (!arrow && !key->text().isEmpty())
+                PassArrows = false;
+            if (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)
+                PassArrows = false;
             break;
         }
         case QEvent::FocusOut:
+            if (Watched != Input)
+                break;
             // Opening the drop-down list takes the focus for a while; that is no end of editing.
             if (!Closing && static_cast<QFocusEvent*>(Event)->reason() != Qt::PopupFocusReason &&
                 OnFocusLost)
@@ -579,6 +712,7 @@ struct TPropertyGrid::TImpl final : GridHost {
     bool ValuesDirty = false;
     bool Syncing = false;
     bool ShowImages = false;
+    int FixedCaptionWidth = 0;
     TGridRowId Focused = -1;
     QPointer<GridCellEditor> Editor;
     TGridRowId EditorRow = -1;
@@ -595,10 +729,11 @@ struct TPropertyGrid::TImpl final : GridHost {
         return Q->SwatchColor ? Q->SwatchColor(Row) : QColor();
     }
     int RowHeight() const override { return qMax(18, QFontMetrics(View->font()).height() + 2); }
+    int CaptionWidth() const override { return FixedCaptionWidth; }
     QWidget* MakeEditor(QWidget* Parent, TGridRowId Id) override {
         if (!Model->Valid(Id) || !HasTextEditor(Row(Id)))
             return nullptr;
-        auto* editor = new GridCellEditor(Parent, Row(Id).Editor, Row(Id).Value);
+        auto* editor = new GridCellEditor(Parent, Row(Id).Editor, Row(Id).Value, Row(Id).Hint);
         editor->OnEnter = [this] { Post(); };
         editor->OnEscape = [this] {
             CancelEditor();
@@ -623,6 +758,8 @@ struct TPropertyGrid::TImpl final : GridHost {
     void FocusEditor(const QPoint* ViewportPos) override {
         if (!Editor)
             return;
+        // A click, Enter, F2 or typing starts editing: a spin box's arrows step from now on.
+        Editor->PassArrows = false;
         Editor->Edit->setFocus(Qt::MouseFocusReason);
         if (ViewportPos) {
             const QPoint at = Editor->Edit->mapFrom(View->viewport(), *ViewportPos);
@@ -631,7 +768,7 @@ struct TPropertyGrid::TImpl final : GridHost {
     }
     void SendToEditor(QKeyEvent* Event) override {
         if (Editor)
-            QApplication::sendEvent(Editor->Edit, Event);
+            QApplication::sendEvent(Editor->Input, Event);
     }
     void EscapeInGrid() override { emit Q->EscapePressed(); }
     void ViewMouseReleased() override { emit Q->MouseReleased(); }
@@ -729,7 +866,7 @@ struct TPropertyGrid::TImpl final : GridHost {
         if (!Editor || !Model->Valid(EditorRow))
             return false;
         const TGridRowId row = EditorRow;
-        const QString text = Editor->Edit->text();
+        const QString text = Editor->Text();
         if (text == Row(row).Value)
             return false;
         Q->SetValue(row, text);
@@ -739,7 +876,7 @@ struct TPropertyGrid::TImpl final : GridHost {
 
     void CancelEditor() {
         if (Editor && Model->Valid(EditorRow))
-            Editor->Edit->setText(Row(EditorRow).Value);
+            Editor->SetText(Row(EditorRow).Value);
     }
 
     void ChangeFocus(TGridRowId Id, bool Keyboard) {
@@ -780,9 +917,12 @@ struct TPropertyGrid::TImpl final : GridHost {
             return;
         }
         ChangeFocus(GridRowModel::IdOf(to), true);
-        // Arriving by the keyboard, the text is selected so that typing replaces it.
-        if (Editor)
+        // Arriving by the keyboard, the text is selected so that typing replaces it, and the
+        // arrows go on moving.
+        if (Editor) {
             Editor->Edit->selectAll();
+            Editor->PassArrows = true;
+        }
     }
 
     void CurrentChanged(const QModelIndex& Current) {
@@ -1005,7 +1145,7 @@ void TPropertyGrid::SetValue(TGridRowId Row, const QString& Value) {
         return;
     TGridRow& row = D->Row(Row);
     if (D->Editor && D->EditorRow == Row && D->Editor->Edit->text() != Value)
-        D->Editor->Edit->setText(Value);
+        D->Editor->SetText(Value);
     if (row.Value == Value)
         return;
     row.Value = Value;
@@ -1044,6 +1184,11 @@ void TPropertyGrid::SetShowImages(bool Show) {
         return;
     D->ShowImages = Show;
     D->View->viewport()->update();
+}
+
+void TPropertyGrid::SetCaptionWidth(int Width) {
+    D->FixedCaptionWidth = qMax(0, Width);
+    D->View->FitCaptionColumn();
 }
 
 // ---- focus and the in-place editor

@@ -2,7 +2,8 @@
 // A two-column property grid on a QTreeView: caption and value columns, group rows with bold
 // captions, value rows (under a group, at the top level, or as part rows under another value
 // row), each with its own kind of in-place editor: plain text, a drop-down list (a list of
-// items the owner supplies when it opens), text with a "..." button, or a check box. The value
+// items the owner supplies when it opens), text with a "..." button, a check box, or a spin box
+// for integers. The value
 // cell of a row can show a colour swatch before its text, and a caption can be drawn grey. The
 // owner is told when a value was edited, a button pressed, a row double-clicked, the focused
 // row changed, Escape pressed, and the mouse released over the grid.
@@ -26,6 +27,10 @@ enum class TGridEditor {
     DropDown, // text with a drop-down list
     Button,   // text with a "..." button (ButtonClicked)
     CheckBox, // checked: the value is the row's caption; unchecked: empty
+    // A spin box; the row's hint is its range "Min..Max" (either side may be left out). Up and
+    // Down step the value once the person edits the row; a value that is no integer of the range
+    // is kept as written until then.
+    Integer,
 };
 
 using TGridRowId = int; // -1: no row
@@ -64,6 +69,8 @@ public:
     bool IsExpanded(TGridRowId Row) const;
     void SetExpanded(TGridRowId Row, bool Expanded);
     void SetShowImages(bool Show);
+    // The caption column's width in pixels; 0 (the default): half the grid's width.
+    void SetCaptionWidth(int Width);
     // The swatch colour of a value cell: an invalid colour paints none. Asked when painting.
     std::function<QColor(TGridRowId Row)> SwatchColor;
 
@@ -71,7 +78,7 @@ public:
     TGridRowId FocusedRow() const;
     // Focuses the row (its ancestors expanded) without opening an editor.
     void SetFocusedRow(TGridRowId Row);
-    // Whether the focused row has an open text editor (text, drop-down or button rows).
+    // Whether the focused row has an open text editor (every kind but check boxes).
     bool HasInPlaceEditor() const;
     // The open editor's current text; the row's value when none is open.
     QString EditorValue() const;

@@ -279,7 +279,7 @@ const QList<TGuidePage>& GuidePages() {
         TGuidePage::Index,       TGuidePage::WebServer, TGuidePage::Debugger,
         TGuidePage::RemoteSites, TGuidePage::Portable,  TGuidePage::Support,
         TGuidePage::Spelling,    TGuidePage::Menus,     TGuidePage::MenuSearch,
-        TGuidePage::MenuCss,     TGuidePage::MenuTools};
+        TGuidePage::MenuHtml,    TGuidePage::MenuCss,   TGuidePage::MenuTools};
     return pages;
 }
 
@@ -304,6 +304,8 @@ QString GuidePageFile(TGuidePage Page) {
     // The menu pages are written at build time from the menu layout, named after each menu.
     case TGuidePage::MenuSearch:
         return QStringLiteral("menu-search.html");
+    case TGuidePage::MenuHtml:
+        return QStringLiteral("menu-html.html");
     case TGuidePage::MenuCss:
         return QStringLiteral("menu-css.html");
     case TGuidePage::MenuTools:

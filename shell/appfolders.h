@@ -94,8 +94,8 @@ QUrl ProductAddress(const QString& Link);
 
 // The pages of the guide the program opens: the index, the built-in web server (with installing
 // PHP), the debugger, remote sites and projects, running from a USB drive, reporting a problem,
-// spelling, and the menus (all of them, and the Search, CSS and Tools menus' own pages, which the
-// dialogs of those menus open).
+// spelling, and the menus (all of them, and the Search, HTML, CSS and Tools menus' own pages,
+// which the dialogs of those menus open).
 enum class TGuidePage {
     Index,
     WebServer,
@@ -106,6 +106,7 @@ enum class TGuidePage {
     Spelling,
     Menus,
     MenuSearch,
+    MenuHtml,
     MenuCss,
     MenuTools,
 };

@@ -347,6 +347,7 @@ std::vector<TSettingDescriptor> BuildDescriptors() {
         CV_B("Settings", ExplorerSwitch),
         CV_B("Settings", ExplorerSort),
         CV_B("Settings", TidyErrorsOnly),
+        CV_S("Settings", TidyOptionHelp),
         CV_S("Settings", ActionStat),
         CV_B("Settings", FindDocked),
         CV_B("Settings", NotifyFind),

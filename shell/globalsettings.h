@@ -137,6 +137,10 @@ struct TAppSettings {
     bool ExplorerSwitch = true;
     bool ExplorerSort = false;
     bool TidyErrorsOnly = false;
+    // Tidy's option reference: the task editor's Help opens it with the focused option's name
+    // as the anchor; empty: no page. The default is the reference of the Tidy release Debian
+    // ships.
+    QString TidyOptionHelp = QStringLiteral("https://api.html-tidy.org/tidy/quickref_5.6.0.html");
     // The command usage text; the main window parses it and puts TActionUse's text back
     // before a save.
     QString ActionStat;

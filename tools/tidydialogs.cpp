@@ -3,6 +3,7 @@
 #include "commands/userprompts.h"
 #include "foundation/datafiles.h"
 #include "platform/propertygrid.h"
+#include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "tools/tidy.h"
@@ -15,9 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -28,6 +32,13 @@ const QString TidyCaption = QStringLiteral("HTML Tidy");
 
 QString TidySchemaFile() {
     return ProgramFolder() + QStringLiteral("tidy/settings.dat");
+}
+
+QUrl TidyOptionHelpPage(const QString& Caption) {
+    QUrl page = ProductAddress(AppSettings.TidyOptionHelp);
+    if (!page.isEmpty())
+        page.setFragment(Caption);
+    return page;
 }
 
 TfmTidyConfig::TfmTidyConfig(QWidget* Parent) : QDialog(Parent) {
@@ -41,11 +52,19 @@ TfmTidyConfig::TfmTidyConfig(QWidget* Parent) : QDialog(Parent) {
     nameRow->addWidget(edTaskName, 1);
     layout->addLayout(nameRow);
     Inspector = new TPropertyGrid(this);
-    Inspector->View()->header()->resizeSection(0, 164);
+    Inspector->SetCaptionWidth(164);
     layout->addWidget(Inspector, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    btnHelp = buttons->addButton(QStringLiteral("Help"), QDialogButtonBox::HelpRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmTidyConfig::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TfmTidyConfig::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [this] {
+        const TGridRowId row = Inspector->FocusedRow();
+        if (row < 0)
+            return;
+        if (const QUrl page = TidyOptionHelpPage(Inspector->Caption(row)); !page.isEmpty())
+            OpenDesktopUrl(page);
+    });
     layout->addWidget(buttons);
     resize(460, 520);
 }
@@ -70,11 +89,17 @@ void TfmTidyConfig::LoadTidyOptions() {
         const QString choices = schema.ReadString(QStringLiteral("types"), type);
         const TGridRowId parent = Inspector->FindGroup(GroupPrefix + group);
         TGridEditor editor = TGridEditor::Text;
-        if (type.compare(u"boolean", Qt::CaseInsensitive) == 0)
+        QString hint = choices;
+        if (type.compare(u"boolean", Qt::CaseInsensitive) == 0) {
             editor = TGridEditor::CheckBox;
-        else if (type.compare(u"integer", Qt::CaseInsensitive) != 0 && !choices.isEmpty())
+        } else if (type.compare(u"integer", Qt::CaseInsensitive) == 0) {
+            // Tidy takes no negative number for any of its integer options.
+            editor = TGridEditor::Integer;
+            hint = QStringLiteral("0..");
+        } else if (!choices.isEmpty()) {
             editor = TGridEditor::DropDown;
-        const TGridRowId row = Inspector->AddValueRow(parent, option, editor, choices);
+        }
+        const TGridRowId row = Inspector->AddValueRow(parent, option, editor, hint);
         if (editor == TGridEditor::CheckBox)
             Inspector->SetValue(row, NormalizeTidyBool(value) == u"true" ? option : QString());
         else
@@ -139,6 +164,28 @@ void TfmTidyConfig::SaveSettings(const QString& SettingName) {
                       FlagDefault ? QStringLiteral("1") : QStringLiteral("0"));
     tasks.UpdateFile();
     QDialog::accept();
+}
+
+void TfmTidyConfig::ColourGrid() {
+    // The grid's cells take the window's colour, the active interface style's one. Under a
+    // style sheet a palette does not pass on to children: the view and its viewport get it.
+    QPalette colours = Inspector->View()->palette();
+    colours.setColor(QPalette::Base, palette().color(QPalette::Window));
+    for (QWidget* w : {static_cast<QWidget*>(Inspector), static_cast<QWidget*>(Inspector->View()),
+                       Inspector->View()->viewport()})
+        w->setPalette(colours);
+}
+
+void TfmTidyConfig::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    ColourGrid();
+}
+
+void TfmTidyConfig::changeEvent(QEvent* Event) {
+    QDialog::changeEvent(Event);
+    if ((Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange) &&
+        isVisible())
+        ColourGrid();
 }
 
 void TfmTidyConfig::Prepare() {
@@ -207,10 +254,13 @@ TfmTidy::TfmTidy(QWidget* Parent) : QDialog(Parent) {
     btnSetDefault = button(QStringLiteral("Set Default"));
     right->addStretch(1);
     QPushButton* close = button(QStringLiteral("Close"));
+    btnHelp = button(QStringLiteral("Help"));
     layout->addLayout(right);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cbErrorsOnly, &QCheckBox::toggled, this,
-            [](bool On) { AppSettings.TidyErrorsOnly = On; });
+    connect(btnHelp, &QPushButton::clicked, this, [] {
+        if (const QUrl page = ProductHelpPage(TGuidePage::MenuHtml); !page.isEmpty())
+            OpenDesktopUrl(page);
+    });
     connect(lvTaskName, &QTreeWidget::itemSelectionChanged, this, &TfmTidy::SelectionChanged);
     connect(lvTaskName, &QTreeWidget::itemDoubleClicked, this,
             [this] { EditTask(SelectedTask(), false); });
@@ -242,7 +292,10 @@ TfmTidy::TfmTidy(QWidget* Parent) : QDialog(Parent) {
         TMemDataFile tasks(TidyProfileFile());
         tasks.EraseSection(name);
         tasks.UpdateFile();
-        ListTasks();
+        std::unique_ptr<QTreeWidgetItem>(lvTaskName->takeTopLevelItem(
+            lvTaskName->indexOfTopLevelItem(lvTaskName->selectedItems().first())));
+        SelectionChanged();
+        lvTaskName->setFocus();
     });
     connect(btnSetDefault, &QPushButton::clicked, this, [this] {
         const QString name = SelectedTask();
@@ -256,6 +309,11 @@ TfmTidy::TfmTidy(QWidget* Parent) : QDialog(Parent) {
     });
     ListTasks();
     resize(520, 320);
+}
+
+void TfmTidy::done(int Result) {
+    AppSettings.TidyErrorsOnly = cbErrorsOnly->isChecked();
+    QDialog::done(Result);
 }
 
 void TfmTidy::ListTasks() {

@@ -4,6 +4,7 @@
 // (TfmTidyConfig) edits one task's options in the property grid, its rows built from the option
 // schema "tidy/settings.dat" in the program folder (written from tidy's own option list).
 #include <QDialog>
+#include <QUrl>
 
 class QCheckBox;
 class QLineEdit;
@@ -13,13 +14,17 @@ class TPropertyGrid;
 
 // "tidy/settings.dat" in the program folder.
 QString TidySchemaFile();
+// The option reference ("TidyOptionHelp") at the anchor Caption (an option's name, or a group's
+// caption); empty when the setting is.
+QUrl TidyOptionHelpPage(const QString& Caption);
 
 class TfmTidyConfig : public QDialog {
 public:
     explicit TfmTidyConfig(QWidget* Parent = nullptr);
 
     // Builds the grid from the schema: a group row per [groups] entry, a row per option of
-    // [options] with its default (check boxes for "boolean", lists for types with choices).
+    // [options] with its default (check boxes for "boolean", spin boxes from 0 for "integer",
+    // lists for types with choices).
     void LoadTidyOptions();
     // The task's values over the rows it names; its "default" mark.
     void LoadSettings(const QString& SettingName);
@@ -33,14 +38,23 @@ public:
     // Set before exec: the task to edit or copy (empty: a new task) and whether to copy it.
     QLineEdit* edTaskName;
     TPropertyGrid* Inspector;
+    QPushButton* btnHelp;
     bool JustCopy = false;
     bool FlagDefault = false;
 
     int exec() override;
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
+
 private:
     void Prepare();
+    // The grid's cells in the window's colour. A style sheet (the dark skin's) gives every
+    // widget back its inherited palette when it polishes it, so this runs once shown, and again
+    // when the interface style changes.
+    void ColourGrid();
 };
 
 class TfmTidy : public QDialog {
@@ -55,7 +69,11 @@ public:
     QPushButton* btnEdit;
     QPushButton* btnDelete;
     QPushButton* btnSetDefault;
+    QPushButton* btnHelp;
+    // "TidyErrorsOnly", stored when the dialog closes.
     QCheckBox* cbErrorsOnly;
+
+    void done(int Result) override;
 
 private:
     QString SelectedTask() const;

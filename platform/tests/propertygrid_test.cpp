@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -395,6 +397,192 @@ TEST_F(TGridFixture, ACheckBoxClickWritesTheCaptionOrNothing) {
     EXPECT_EQ(edited.size(), 3);
 }
 
+// ---- integer rows
+
+// A grid of Tidy-like options: integers from 0 up between text rows.
+struct TIntegerGrid : ::testing::Test {
+    TPropertyGrid Grid;
+    TGridRowId Title = -1, Wrap = -1, TabSize = -1, Indent = -1;
+
+    void SetUp() override {
+        Grid.resize(420, 300);
+        Title = Grid.AddValueRow(-1, QStringLiteral("title"), TGridEditor::Text, QString());
+        Wrap = Grid.AddValueRow(-1, QStringLiteral("wrap"), TGridEditor::Integer,
+                                QStringLiteral("0.."));
+        TabSize = Grid.AddValueRow(-1, QStringLiteral("tab-size"), TGridEditor::Integer,
+                                   QStringLiteral("0.."));
+        Indent = Grid.AddValueRow(-1, QStringLiteral("indent"), TGridEditor::Text, QString());
+        Grid.SetValue(Wrap, QStringLiteral("68"));
+        Grid.SetValue(TabSize, QStringLiteral("8"));
+        Grid.show();
+        Grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Grid));
+    }
+    void ClickValue(TGridRowId Row) {
+        const QRect r = Grid.View()->visualRect(IndexOf(Grid, Row, 1));
+        ASSERT_TRUE(r.isValid());
+        // Left of the spin box's arrows.
+        QTest::mouseClick(Grid.View()->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() + 10, r.center().y()));
+    }
+    QSpinBox* Spin() const {
+        QWidget* w = Grid.View()->indexWidget(IndexOf(Grid, Grid.FocusedRow(), 1));
+        return w ? w->findChild<QSpinBox*>() : nullptr;
+    }
+    QString Shown() const {
+        return Spin() ? Spin()->findChild<QLineEdit*>()->text() : QStringLiteral("-");
+    }
+    static void Key(Qt::Key K, Qt::KeyboardModifiers Mods = {}) {
+        QTest::keyClick(QApplication::focusWidget(), K, Mods);
+    }
+};
+
+TEST_F(TIntegerGrid, ArrowsStepTypingReplacesAndEnterPosts) {
+    QSignalSpy edited(&Grid, &TPropertyGrid::ValueEdited);
+    ClickValue(Wrap);
+    ASSERT_EQ(Grid.FocusedRow(), Wrap);
+    ASSERT_TRUE(Spin());
+    EXPECT_TRUE(Grid.HasInPlaceEditor());
+    EXPECT_EQ(QApplication::focusWidget(), Spin());
+    EXPECT_EQ(Shown(), QStringLiteral("68"));
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Shown(), QStringLiteral("69"));
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Shown(), QStringLiteral("67"));
+    // Stepping is no post; Enter is.
+    EXPECT_EQ(Grid.Value(Wrap), QStringLiteral("68"));
+    EXPECT_EQ(edited.size(), 0);
+    Key(Qt::Key_Return);
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(Grid.Value(Wrap), QStringLiteral("67"));
+    EXPECT_EQ(Grid.FocusedRow(), Wrap);
+
+    // Typed digits replace the value; letters and a minus below the range are refused.
+    Key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1x2-0"));
+    EXPECT_EQ(Shown(), QStringLiteral("120"));
+    EXPECT_EQ(Grid.EditorValue(), QStringLiteral("120"));
+    // Leaving the row posts it.
+    ClickValue(Title);
+    ASSERT_EQ(edited.size(), 2);
+    EXPECT_EQ(Grid.Value(Wrap), QStringLiteral("120"));
+
+    // Not below the range's minimum; an emptied box falls back to its value.
+    Grid.SetValue(TabSize, QStringLiteral("0"));
+    ClickValue(TabSize);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Shown(), QStringLiteral("0"));
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(Shown(), QString());
+    Grid.EndEdit();
+    EXPECT_EQ(Grid.Value(TabSize), QStringLiteral("0"));
+    EXPECT_EQ(Shown(), QStringLiteral("0"));
+    EXPECT_EQ(edited.size(), 2);
+
+    // Escape takes back what was stepped.
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Escape);
+    EXPECT_EQ(Shown(), QStringLiteral("0"));
+    ClickValue(Title);
+    EXPECT_EQ(edited.size(), 2);
+}
+
+TEST_F(TIntegerGrid, ArrowsReachingAnIntegerRowMoveOnUntilItIsEdited) {
+    QSignalSpy edited(&Grid, &TPropertyGrid::ValueEdited);
+    ClickValue(Title);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Grid.FocusedRow(), Wrap);
+    EXPECT_EQ(QApplication::focusWidget(), Spin());
+    EXPECT_EQ(Spin()->findChild<QLineEdit*>()->selectedText(), QStringLiteral("68"));
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Grid.FocusedRow(), TabSize);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Grid.FocusedRow(), Indent);
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Grid.FocusedRow(), Wrap);
+    EXPECT_EQ(edited.size(), 0);
+    EXPECT_EQ(Grid.Value(Wrap), QStringLiteral("68"));
+    EXPECT_EQ(Grid.Value(TabSize), QStringLiteral("8"));
+
+    // Typing starts the edit: the arrows then step.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Grid.FocusedRow(), Wrap);
+    EXPECT_EQ(Shown(), QStringLiteral("3"));
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    ClickValue(Indent);
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(Grid.Value(Wrap), QStringLiteral("5"));
+
+    // So does a click into the box.
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Grid.FocusedRow(), TabSize);
+    ClickValue(TabSize);
+    Key(Qt::Key_Up);
+    EXPECT_EQ(Grid.FocusedRow(), TabSize);
+    EXPECT_EQ(Shown(), QStringLiteral("9"));
+}
+
+// A task file edited by hand may hold what no spin box writes: the grid keeps it as written
+// until the person changes it.
+TEST_F(TIntegerGrid, AValueThatIsNoIntegerIsKeptUntilEdited) {
+    for (const QString& kept : {QStringLiteral("auto"), QStringLiteral("068"), QStringLiteral("-1"),
+                                QStringLiteral(""), QStringLiteral("99999999999")}) {
+        SCOPED_TRACE(kept.toStdString());
+        ClickValue(Title);
+        Grid.SetValue(Wrap, kept);
+        QSignalSpy edited(&Grid, &TPropertyGrid::ValueEdited);
+        ClickValue(Wrap);
+        ASSERT_TRUE(Spin());
+        EXPECT_EQ(Shown(), kept);
+        EXPECT_EQ(Grid.EditorValue(), kept);
+        // Enter, EndEdit and leaving the row post nothing.
+        Key(Qt::Key_Return);
+        Grid.EndEdit();
+        ClickValue(Indent);
+        EXPECT_EQ(edited.size(), 0);
+        EXPECT_EQ(Grid.Value(Wrap), kept);
+        EXPECT_EQ(IndexOf(Grid, Wrap, 1).data().toString(), kept);
+
+        // An arrow starts from 0, the lowest the range allows.
+        ClickValue(Wrap);
+        Key(Qt::Key_Up);
+        EXPECT_EQ(Shown(), QStringLiteral("1"));
+        Key(Qt::Key_Return);
+        ASSERT_EQ(edited.size(), 1);
+        EXPECT_EQ(Grid.Value(Wrap), QStringLiteral("1"));
+    }
+    // A value set by the owner while the box is open shows in it, number or not.
+    ClickValue(Wrap);
+    Grid.SetValue(Wrap, QStringLiteral("none"));
+    EXPECT_EQ(Shown(), QStringLiteral("none"));
+    Grid.SetValue(Wrap, QStringLiteral("7"));
+    EXPECT_EQ(Shown(), QStringLiteral("7"));
+    EXPECT_EQ(Spin()->value(), 7);
+}
+
+TEST_F(TIntegerGrid, TheRangeComesFromTheHint) {
+    struct TCase {
+        const char* Hint;
+        int Min, Max;
+    };
+    const int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    for (const TCase& c : {TCase{"0..", 0, hi}, TCase{"-5..5", -5, 5}, TCase{"..10", lo, 10},
+                           TCase{"", lo, hi}, TCase{"3..1", 3, 3}}) {
+        SCOPED_TRACE(c.Hint);
+        const TGridRowId row = Grid.AddValueRow(-1, QStringLiteral("n"), TGridEditor::Integer,
+                                                QString::fromLatin1(c.Hint));
+        Grid.SetFocusedRow(row);
+        ASSERT_TRUE(Spin());
+        EXPECT_EQ(Spin()->minimum(), c.Min);
+        EXPECT_EQ(Spin()->maximum(), c.Max);
+    }
+}
+
 // ---- the drop-down list
 
 TEST_F(TGridFixture, TheListIsAtMostEightItemsHighAndAsWideAsTheEditor) {
@@ -636,6 +824,17 @@ TEST_F(TGridFixture, TheCaptionColumnTakesHalfTheWidth) {
     const int h = Cell(Text, 0).height();
     EXPECT_GE(h, 18);
     EXPECT_LE(h, 18 + QFontMetrics(Grid.View()->font()).height());
+}
+
+TEST_F(TGridFixture, AFixedCaptionWidthStaysThroughResizes) {
+    Grid.SetCaptionWidth(164);
+    for (int width : {420, 300, 611}) {
+        Grid.resize(width, 480);
+        QTest::qWait(1);
+        EXPECT_EQ(Grid.View()->header()->sectionSize(0), 164);
+    }
+    Grid.SetCaptionWidth(0);
+    EXPECT_EQ(Grid.View()->header()->sectionSize(0), Grid.View()->viewport()->width() / 2);
 }
 
 TEST_F(TGridFixture, MouseReleaseAndDoubleClickAreReported) {

@@ -8,16 +8,23 @@
 #include "foundation/datafiles.h"
 #include "foundation/sysprocs.h"
 #include "platform/propertygrid.h"
+#include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "tools/documenttools.h"
 #include "tools/tidy.h"
 #include "tools/tidydialogs.h"
 
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -296,6 +303,34 @@ protected:
     static QString TaskValue(const QString& Task, const QString& Option) {
         return TMemDataFile(TidyProfileFile()).ReadString(Task, Option);
     }
+    // The view's value cell of an option's row (its group expanded).
+    static QRect ValueCell(TfmTidyConfig& Dialog, const QString& Option) {
+        QTreeView* view = Dialog.Inspector->View();
+        const QAbstractItemModel* model = view->model();
+        for (int g = 0; g < model->rowCount(); ++g) {
+            const QModelIndex group = model->index(g, 0);
+            for (int r = 0; r < model->rowCount(group); ++r) {
+                const QModelIndex index = model->index(r, 0, group);
+                if (index.data().toString() == Option) {
+                    view->setExpanded(group, true);
+                    view->scrollTo(index);
+                    return view->visualRect(index.siblingAtColumn(1));
+                }
+            }
+        }
+        return {};
+    }
+    static QSpinBox* OpenSpin(TfmTidyConfig& Dialog) {
+        QTreeView* view = Dialog.Inspector->View();
+        QWidget* editor = view->indexWidget(view->currentIndex().siblingAtColumn(1));
+        return editor ? editor->findChild<QSpinBox*>() : nullptr;
+    }
+    static QPushButton* Button(QWidget& Dialog, const QString& Text) {
+        for (QPushButton* b : Dialog.findChildren<QPushButton*>())
+            if (b->text() == Text)
+                return b;
+        return nullptr;
+    }
 };
 
 TEST_F(TidyTaskEditor, EveryOptionOfTidyHasARowOfItsType) {
@@ -320,7 +355,8 @@ TEST_F(TidyTaskEditor, EveryOptionOfTidyHasARowOfItsType) {
         for (const auto& [option, type] : std::as_const(options)) {
             const TGridRowId row = Row(D, option);
             ASSERT_GE(row, 0) << option.toStdString();
-            const TGridEditor expected = type == u"Boolean" ? TGridEditor::CheckBox
+            const TGridEditor expected = type == u"Boolean"   ? TGridEditor::CheckBox
+                                         : type == u"Integer" ? TGridEditor::Integer
                                          : type == u"Enum" || type == u"Encoding"
                                              ? TGridEditor::DropDown
                                              : TGridEditor::Text;
@@ -423,6 +459,141 @@ TEST_F(TidyTaskEditor, TheTaskListDeletesAfterAskingAndMarksTheDefault) {
     dialog.btnDelete->click();
     EXPECT_EQ(LoadTidyProfileNames(), QStringList({"b"}));
     ASSERT_EQ(dialog.lvTaskName->topLevelItemCount(), 1);
+}
+
+// Integer options are spin boxes; a value written by hand that is no number survives a save.
+TEST_F(TidyTaskEditor, IntegerOptionsStepWithTheArrowsAndKeepWhatTheyCannotShow) {
+    WriteTasks({{QStringLiteral("mine"),
+                 {QStringLiteral("wrap=120"), QStringLiteral("tab-size=auto"),
+                  QStringLiteral("default=0")}}});
+    ASSERT_TRUE(Edit(QStringLiteral("mine"), false, [&](TfmTidyConfig& D) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&D));
+        const QRect wrap = ValueCell(D, QStringLiteral("wrap"));
+        ASSERT_TRUE(wrap.isValid());
+        QTest::mouseClick(D.Inspector->View()->viewport(), Qt::LeftButton, {},
+                          QPoint(wrap.left() + 10, wrap.center().y()));
+        ASSERT_EQ(D.Inspector->Caption(D.Inspector->FocusedRow()), QStringLiteral("wrap"));
+        QSpinBox* spin = OpenSpin(D);
+        ASSERT_TRUE(spin);
+        EXPECT_EQ(spin->value(), 120);
+        EXPECT_EQ(spin->minimum(), 0);
+        QTest::keyClick(spin, Qt::Key_Up);
+        QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_EQ(spin->value(), 122);
+
+        const QRect tab = ValueCell(D, QStringLiteral("tab-size"));
+        QTest::mouseClick(D.Inspector->View()->viewport(), Qt::LeftButton, {},
+                          QPoint(tab.left() + 10, tab.center().y()));
+        ASSERT_EQ(D.Inspector->Caption(D.Inspector->FocusedRow()), QStringLiteral("tab-size"));
+        ASSERT_TRUE(OpenSpin(D));
+        EXPECT_EQ(OpenSpin(D)->findChild<QLineEdit*>()->text(), QStringLiteral("auto"));
+        // OK with the keyboard still in the box.
+        QTest::mouseClick(D.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    }));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("wrap")), QStringLiteral("122"));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("tab-size")),
+              QStringLiteral("auto"));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("show-errors")),
+              QStringLiteral("6"));
+}
+
+// Help opens the option reference at the focused row's caption, the task list's Help the guide's
+// page of the HTML menu, both through the desktop.
+TEST_F(TidyTaskEditor, HelpOpensTheFocusedOptionsReferenceAndTheGuide) {
+    QStringList opened;
+    SetDesktopUrlOpener([&opened](const QUrl& Url) {
+        opened << Url.toString(QUrl::FullyEncoded);
+        return true;
+    });
+    const QString reference = AppSettings.TidyOptionHelp;
+    ASSERT_FALSE(reference.isEmpty());
+    Edit(QString(), false, [&](TfmTidyConfig& D) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&D));
+        ASSERT_TRUE(D.btnHelp->isVisible());
+        const QRect wrap = ValueCell(D, QStringLiteral("wrap"));
+        QTest::mouseClick(D.Inspector->View()->viewport(), Qt::LeftButton, {},
+                          QPoint(wrap.left() - 20, wrap.center().y()));
+        QTest::mouseClick(D.btnHelp, Qt::LeftButton);
+        // A group row: its caption.
+        D.Inspector->SetFocusedRow(
+            D.Inspector->FindGroup(QStringLiteral("InspectorGroupTidyPrettyPrint")));
+        QTest::mouseClick(D.btnHelp, Qt::LeftButton);
+        // No reference set: nothing opens.
+        AppSettings.TidyOptionHelp.clear();
+        QTest::mouseClick(D.btnHelp, Qt::LeftButton);
+        D.reject();
+    });
+    AppSettings.TidyOptionHelp = reference;
+    EXPECT_EQ(opened, QStringList({reference + QStringLiteral("#wrap"),
+                                   reference + QStringLiteral("#Pretty%20Print")}));
+
+    opened.clear();
+    TfmTidy list;
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QTest::mouseClick(list.btnHelp, Qt::LeftButton);
+    ASSERT_FALSE(ProductHelpPage(TGuidePage::MenuHtml).isEmpty());
+    EXPECT_EQ(opened, QStringList{ProductHelpPage(TGuidePage::MenuHtml).toString()});
+    EXPECT_TRUE(opened.value(0).endsWith(QLatin1String("/menu-html.html")));
+    SetDesktopUrlOpener(nullptr);
+}
+
+// The box is the setting only once the list closes, by any way.
+TEST_F(TidyTaskEditor, TheErrorsOnlyBoxIsStoredWhenTheListCloses) {
+    const std::function<void(TfmTidy&)> ways[] = {
+        [](TfmTidy& D) { QTest::mouseClick(Button(D, QStringLiteral("Close")), Qt::LeftButton); },
+        [](TfmTidy& D) { QTest::keyClick(D.lvTaskName, Qt::Key_Escape); },
+        [](TfmTidy& D) { D.close(); },
+    };
+    for (const auto& close : ways) {
+        AppSettings.TidyErrorsOnly = false;
+        TfmTidy dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_FALSE(dialog.cbErrorsOnly->isChecked());
+        QTest::mouseClick(dialog.cbErrorsOnly, Qt::LeftButton);
+        ASSERT_TRUE(dialog.cbErrorsOnly->isChecked());
+        EXPECT_FALSE(AppSettings.TidyErrorsOnly);
+        close(dialog);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(AppSettings.TidyErrorsOnly);
+    }
+    // And it shows the setting.
+    TfmTidy dialog;
+    EXPECT_TRUE(dialog.cbErrorsOnly->isChecked());
+}
+
+// The option grid takes the window's colour, a dark style's too (a palette with a style sheet
+// laid over the base style, as the dark skin is), and a 164 pixel caption column.
+TEST_F(TidyTaskEditor, TheGridTakesTheWindowColour) {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xdd, 0xdd, 0xdd));
+    for (const bool darkStyle : {false, true}) {
+        const QPalette& style = darkStyle ? dark : light;
+        QApplication::setPalette(style);
+        if (darkStyle)
+            qApp->setStyleSheet(QStringLiteral("QToolTip { color: #F1F1F1; }"));
+        const QColor window = style.color(QPalette::Window);
+        ASSERT_NE(window, style.color(QPalette::Base));
+        Edit(QString(), false, [&](TfmTidyConfig& D) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&D));
+            EXPECT_EQ(D.Inspector->View()->header()->sectionSize(0), 164);
+            ValueCell(D, QStringLiteral("alt-text"));
+            QTest::qWait(1);
+            const QRect cell = ValueCell(D, QStringLiteral("alt-text"));
+            ASSERT_TRUE(D.Inspector->View()->viewport()->rect().contains(cell));
+            const QImage shot = D.Inspector->View()->viewport()->grab().toImage();
+            // Right of any text, inside the cell.
+            EXPECT_EQ(shot.pixelColor(cell.right() - 3, cell.center().y()), window);
+            D.reject();
+        });
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(light);
 }
 
 } // namespace
