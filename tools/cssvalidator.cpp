@@ -342,6 +342,7 @@ private:
     void Colon();
     void Semicolon();
     void SkipToDeclarationEnd();
+    bool SkipBalanced(bool AtSemicolon);
     void SkipBlock();
     void CheckMediaQuery(const QString& Prelude, int BraceEnd);
     void CheckDeclaration(const QString& Name, const QString& Value, int ValueStart);
@@ -1016,7 +1017,9 @@ void TCssRun::SkipToDeclarationEnd() {
     }
 }
 
-void TCssRun::SkipBlock() {
+// Moves FPos to the "}" that closes the current block, past strings, comments and nested
+// braces; with AtSemicolon also to a ";" outside nested braces. True when it stopped at that ";".
+bool TCssRun::SkipBalanced(bool AtSemicolon) {
     int depth = 0;
     while (FPos <= Len()) {
         const QChar c = FLower[FPos - 1];
@@ -1032,9 +1035,16 @@ void TCssRun::SkipBlock() {
         if (c == u'{')
             ++depth;
         else if (c == u'}' && depth-- == 0)
-            return;
+            return false;
+        else if (AtSemicolon && c == u';' && depth == 0)
+            return true;
         ++FPos;
     }
+    return false;
+}
+
+void TCssRun::SkipBlock() {
+    SkipBalanced(false);
 }
 
 void TCssRun::Colon() {
@@ -1057,30 +1067,9 @@ void TCssRun::Colon() {
         // A custom property ("--brand-color") takes any value, braces included: nothing to
         // check it against. It ends at a ";" or at the "}" of its rule outside nested braces.
         Rule().ProcessingState += u'r';
-        int depth = 0;
-        while (FPos <= Len()) {
-            const QChar c = FLower[FPos - 1];
-            if (c == u'"' || c == u'\'') {
-                SkipString(FLower, FPos, 1);
-                continue;
-            }
-            if (c == u'/' && At(FLower, FPos + 1) == u'*') {
-                const qsizetype close = FLower.indexOf(QStringLiteral("*/"), FPos + 1);
-                FPos = close < 0 ? Len() + 1 : int(close) + 3;
-                continue;
-            }
-            if (c == u'{') {
-                ++depth;
-            } else if (c == u'}') {
-                if (depth == 0)
-                    return;
-                --depth;
-            } else if (c == u';' && depth == 0) {
-                FPos = SkipBlanks(FLower, FPos + 1);
-                FDeclStart = FPos;
-                return;
-            }
-            ++FPos;
+        if (SkipBalanced(true)) {
+            FPos = SkipBlanks(FLower, FPos + 1);
+            FDeclStart = FPos;
         }
         return;
     }
