@@ -262,7 +262,7 @@ struct TCssCheckResult {
 class TDocumentTools {
 public:
     virtual ~TDocumentTools();
-    // Which of HtmlTools, HtmlFormatter, PhpTools, PhpVariables, Tidy, Spelling, CodeFormatters,
+    // Which of PageWizards, CharacterMap, MetaViewport, JsLibraries, HtmlFormatter, PhpTools, PhpVariables, Tidy, Spelling, CodeFormatters,
     // CssValidator and W3Validators the object serves; the base serves none (a word added to the
     // dictionary needs no feature).
     virtual bool Provides(TServiceFeature Feature) const;

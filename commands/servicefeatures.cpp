@@ -93,13 +93,13 @@ const TCommandNeed Needs[] = {
     // ---- markup edits and the HTML tools
     {"ActHTMLStyle", TServiceFeature::MarkupTools},
     {"ActHTMLConvertStyle", TServiceFeature::MarkupTools},
-    {"ActHTMLMetaViewport", TServiceFeature::HtmlTools},
+    {"ActHTMLMetaViewport", TServiceFeature::MetaViewport},
     {"ActHTMLFormatter", TServiceFeature::HtmlFormatter},
     {"ActHTMLW3Valid", TServiceFeature::W3Validators},
-    {"ActHTMLChar", TServiceFeature::HtmlTools},
-    {"ActHTMLNewDoc", TServiceFeature::HtmlTools},
-    {"ActCSSWizard", TServiceFeature::HtmlTools},
-    {"ActJSLibrary", TServiceFeature::HtmlTools},
+    {"ActHTMLChar", TServiceFeature::CharacterMap},
+    {"ActHTMLNewDoc", TServiceFeature::PageWizards},
+    {"ActCSSWizard", TServiceFeature::PageWizards},
+    {"ActJSLibrary", TServiceFeature::JsLibraries},
     {"ActJSLibrary", TServiceFeature::MarkupTools},
     // ---- CSS rules and their value dialogs
     {"ActCSSSelector", TServiceFeature::CssRules},
@@ -185,8 +185,14 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the CSS dialogs");
     case TServiceFeature::CssColorPicker:
         return QStringLiteral("Needs the colour picker");
-    case TServiceFeature::HtmlTools:
-        return QStringLiteral("Needs the HTML tools");
+    case TServiceFeature::PageWizards:
+        return QStringLiteral("Needs the page wizards");
+    case TServiceFeature::CharacterMap:
+        return QStringLiteral("Needs the special characters window");
+    case TServiceFeature::MetaViewport:
+        return QStringLiteral("Needs the meta viewport dialog");
+    case TServiceFeature::JsLibraries:
+        return QStringLiteral("Needs the hosted libraries dialog");
     case TServiceFeature::HtmlFormatter:
         return QStringLiteral("Needs the HTML formatter");
     case TServiceFeature::PhpTools:
@@ -241,7 +247,10 @@ bool ServiceProvides(TServiceFeature Feature) {
     case TServiceFeature::CssDialogs:
     case TServiceFeature::CssColorPicker:
         return MarkupAuthoring().Provides(Feature);
-    case TServiceFeature::HtmlTools:
+    case TServiceFeature::PageWizards:
+    case TServiceFeature::CharacterMap:
+    case TServiceFeature::MetaViewport:
+    case TServiceFeature::JsLibraries:
     case TServiceFeature::HtmlFormatter:
     case TServiceFeature::PhpTools:
     case TServiceFeature::PhpVariables:

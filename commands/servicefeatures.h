@@ -26,7 +26,10 @@ enum class TServiceFeature {
     CssRules,         // the edits of the CSS rule and style attribute at the caret
     CssDialogs,       // the CSS value dialogs
     CssColorPicker,   // the colour picker of the CSS colour commands
-    HtmlTools,        // the special characters, the meta viewport and the page wizards
+    PageWizards,      // the new page and new style sheet wizards
+    CharacterMap,     // the special characters window
+    MetaViewport,     // the meta viewport dialog
+    JsLibraries,      // the hosted JavaScript libraries dialog
     HtmlFormatter,    // the HTML formatter
     PhpTools,         // the PHP syntax check on demand and the PHP formatter
     PhpVariables,     // the PHP server variables picker

@@ -119,8 +119,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     } cases[] = {
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},
-        {"ActHTMLChar", "a.html", "<p>|</p>", InstallDocumentTools, "Needs the HTML tools",
-         "ShowSpecialCharacters()"},
+        {"ActHTMLChar", "a.html", "<p>|</p>", InstallDocumentTools,
+         "Needs the special characters window", "ShowSpecialCharacters()"},
         {"ActPHPVar", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP variables picker",
          "PickServerVariable(PHP Server Variables)"},
     };
