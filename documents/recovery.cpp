@@ -389,13 +389,15 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
                 const bool due = Now || form->RecoveryPassesToSkip <= 0;
                 if (!due)
                     --form->RecoveryPassesToSkip;
-                // The lines changed go to the journal while the typing goes on; a full copy
-                // when the typing paused for a pass, when the journal grew long, or when it
-                // cannot take the change, once the copy is due. The window stays dirty while
-                // its journal holds records, and its other views with it.
-                const bool record =
-                    changed && !(due && (Now || JournalTooLong(journal))) && AppendRecord(form);
-                if (!record && due)
+                // The lines changed go to the journal; a full copy, once it is due, when the
+                // journal grew long, when it cannot take the change, or when the session
+                // ends. A pause in the typing writes nothing: the journal already holds every
+                // change, and a full copy of a large document at each pause would cost a write
+                // of the whole text for every key typed slowly. The window stays dirty until
+                // a pass finds nothing new, and its other views with it.
+                const bool longJournal = JournalTooLong(journal);
+                const bool record = changed && !(due && (Now || longJournal)) && AppendRecord(form);
+                if (!record && due && (changed || Now || longJournal))
                     WriteCopy(form);
                 done.insert(form->EditSource());
                 if (record || !due)

@@ -22,7 +22,9 @@
 // Then, in the program only, "one key a second": letters typed a second apart, the whole
 // process's processor time per key (every thread: the background passes and the recovery
 // writer count) and the bytes the crash-recovery passes wrote per key; goals at 1M lines:
-// <= 5 ms per key and <= 4 KB of recovery writes per key.
+// <= 5 ms per key and <= 4 KB of recovery writes per key. Then, at the largest size, a few keys
+// four seconds apart: the recovery passes between them find the typing paused, and still write
+// <= 4 KB per key.
 //
 // Arguments: --sizes 10000,100000 (lines), --samples N (per key row), --big (adds the
 // 100 MB file), --only-program (no floor rows), --rows "Page Down,Ctrl+End" (only those),
@@ -395,7 +397,7 @@ double ProcessCpuMs() {
     return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
-TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys) {
+TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys, int GapMs = 1000) {
     TSlowTyping out;
     Editor.setFocus();
     Editor.SetCurrentPosition(QPoint(0, MiddleStatementLine(Editor)));
@@ -415,7 +417,7 @@ TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys) {
         const double cpu0 = ProcessCpuMs();
         // Digits: no completion list opens between the keys, whose work is a row of its own.
         TDriver::Send(&Editor, Qt::Key_0 + i % 10, Qt::NoModifier, QString(QChar(u'0' + i % 10)));
-        RunEventsFor(int(std::max<qint64>(1, 1000 - second.elapsed())));
+        RunEventsFor(int(std::max<qint64>(1, GapMs - second.elapsed())));
         out.PerKey.push_back(ProcessCpuMs() - cpu0);
     }
     out.Keys = Keys;
@@ -490,9 +492,10 @@ int main(int argc, char* argv[]) {
     RunEventsFor(200);
 
     std::map<int, std::map<QString, TRow>> table;
-    std::map<int, double> resident;  // per size, resident memory over the file's size
-    std::map<int, TSlowTyping> slow; // per size, one key a second
-    double residentIdle = 0;         // the 100 MB file's, once idle
+    std::map<int, double> resident;       // per size, resident memory over the file's size
+    std::map<int, TSlowTyping> slow;      // per size, one key a second
+    std::map<int, TSlowTyping> slowPause; // per size, one key every four seconds
+    double residentIdle = 0;              // the 100 MB file's, once idle
     TDriver driver;
     if (big)
         sizes << -1;
@@ -555,6 +558,10 @@ int main(int argc, char* argv[]) {
                 rows[name].Program = f;
             if (slowKeys > 0 && Wanted("one key a second"))
                 slow[size] = MeasureSlowTyping(*form->Editor(), slowKeys);
+            // Keys further apart than a recovery pass: every pass between them finds the
+            // typing paused.
+            if (slowKeys > 0 && size == sizes.last() && Wanted("one key every four seconds"))
+                slowPause[size] = MeasureSlowTyping(*form->Editor(), std::min(slowKeys, 8), 4000);
             if (floor) {
                 // The floor: a bare editor control over the same text and highlighter.
                 auto bare = std::make_unique<TEasyEdit>(nullptr);
@@ -649,6 +656,16 @@ int main(int argc, char* argv[]) {
                         size);
             slowFailed = true;
         }
+    }
+    for (const auto& [size, s] : slowPause)
+        std::printf("  one key every four seconds, %d lines: cpu %.2f ms per key (p99 %.2f), "
+                    "recovery %.0f bytes per key\n",
+                    size, s.CpuMs, TFigures::Pct(s.PerKey, 0.99), s.RecoveryBytes);
+    if (slowPause.count(1000000)) {
+        const TSlowTyping& s = slowPause.at(1000000);
+        std::printf("GOAL | app_typing_bench | one key every four seconds at 1M lines: recovery "
+                    "bytes written per key | %.0f B | <= 4096 B | none | %s\n",
+                    s.RecoveryBytes, s.RecoveryBytes <= 4096 ? "MET" : "MISSED");
     }
     if (slow.count(1000000)) {
         const TSlowTyping& s = slow.at(1000000);

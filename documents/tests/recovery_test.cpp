@@ -192,10 +192,11 @@ TEST_F(Recovery, TheJournalBringsBackTheLatestTextAtEveryPass) {
             SCOPED_TRACE(step);
             const int len = editor->GetTextLen();
             const int kind = int(random.bounded(8));
+            const int copiesBefore = RecoveryCounts().Copies;
             if (kind == 0) {
                 editor->Undo();
             } else if (kind == 1) {
-                // Nothing typed for a pass: the copy is written whole.
+                // Nothing typed for a pass: nothing is written, the journal holds it all.
             } else {
                 const int at = int(random.bounded(len + 1));
                 editor->SetSelStart(at);
@@ -211,6 +212,9 @@ TEST_F(Recovery, TheJournalBringsBackTheLatestTextAtEveryPass) {
                 editor->SetSelText(text);
             }
             Pass();
+            if (kind == 1) {
+                EXPECT_EQ(RecoveryCounts().Copies, copiesBefore);
+            }
             // Undone to what the file holds: no copy.
             if (!editor->Modified()) {
                 EXPECT_FALSE(QFile::exists(Copy(f)));
@@ -292,8 +296,14 @@ TEST_F(Recovery, AJournalIsReplayedOnlyOnItsCopyAndOnlyAsFarAsItIsWhole) {
         EXPECT_EQ(Recovered(f), c.Expected);
     }
     WriteFile(journal, records);
-    // A pass without a change: the copy is written whole and a new journal begins.
+    // A pass without a change writes nothing: the journal holds the typing.
     Pass();
+    EXPECT_EQ(ReadFile(Copy(f)), copy);
+    EXPECT_EQ(ReadFile(journal), records);
+    // The session's end: the copy is written whole and a new journal begins.
+    f->FlagIsDirty = true;
+    SaveRecoveryFiles(Site(), true);
+    FinishRecoveryWrites();
     EXPECT_EQ(ReadFile(Copy(f)), Latest(f));
     const QByteArray fresh = ReadFile(journal);
     EXPECT_LT(fresh.size(), records.size());
@@ -429,9 +439,10 @@ TEST_F(Recovery, ACostlyCopyWaitsItsPasses) {
     TChildForm* second = DuplicateActiveDocument(0);
     ASSERT_TRUE(second);
 
-    // As after a copy of a third of a second, which both views of the document are told.
+    // As after a copy of a third of a second, which both views of the document are told; the
+    // text put in whole (a tool's result) is a change the journal cannot take.
     f->RecoveryPassesToSkip = second->RecoveryPassesToSkip = RecoveryPassesToWait(340);
-    f->Editor()->InsertTypedText(u"b"_s);
+    ReloadDocumentText(f, u"ab<?php\n"_s, true, false, true);
     for (int pass = 0; pass < 3; ++pass) {
         SaveRecoveryFiles(Site());
         FinishRecoveryWrites();
@@ -447,7 +458,8 @@ TEST_F(Recovery, ACostlyCopyWaitsItsPasses) {
     f->Editor()->InsertTypedText(u"c"_s);
     SaveRecoveryFiles(Site(), true);
     FinishRecoveryWrites();
-    EXPECT_EQ(ReadFile(Copy(f)), "abc<?php\n");
+    EXPECT_EQ(ReadFile(Copy(f)), Latest(f));
+    EXPECT_TRUE(ReadFile(Copy(f)).contains('c'));
     second->CloseForm();
     Settle();
 }

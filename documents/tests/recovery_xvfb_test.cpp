@@ -5,6 +5,7 @@
 // bytes it held. Ended by TERM (a logout, a shut-down), the program writes its settings, layout
 // and copies without asking and ends, and the next start brings the session back without
 // blaming a crash.
+#include "documents/recoveryjournal.h"
 #include "editor/view/tests/xvfbtesting.h"
 
 #include <QDir>
@@ -69,6 +70,16 @@ protected:
     QString JournalOf(const QString& File) const {
         return Recovery() + u"@journal/"_s + File.mid(1);
     }
+    // What the next start reads back from the copy Copy: the copy with its journal replayed.
+    QByteArray RecoveredAt(const QString& Copy) const {
+        QByteArray bytes = ReadBytes(Copy);
+        const QByteArray journal =
+            ReadBytes(Recovery() + u"@journal/"_s + Copy.mid(Recovery().size()));
+        if (!journal.isEmpty())
+            ReplayRecoveryJournal(bytes, journal);
+        return bytes;
+    }
+    QByteArray RecoveredOf(const QString& File) const { return RecoveredAt(CopyOf(File)); }
     void Start(QProcess& P, const QStringList& Args) const {
         P.setProcessEnvironment(Env());
         P.setWorkingDirectory(Folder.path());
@@ -144,30 +155,31 @@ TEST_F(RecoveryOnX11, KilledProgramOffersItsDocumentsBackIntact) {
     ASSERT_FALSE(WaitForWindow(u"large\\.txt"_s).isEmpty());
     Type(window, u"typed "_s);
 
-    // The pass writes each document as its save would.
+    // The passes keep each document as its save would write it (the copy and the journal of
+    // the keys typed after it).
     const QByteArray wideExpected = utf16(u"typed "_s + wideText);
     const QByteArray largeExpected = "typed " + largeBytes;
     const QString untitled = Recovery() + u"@Untitled1.php"_s;
     ASSERT_TRUE(WaitFor([&] {
-        return ReadBytes(CopyOf(wide)) == wideExpected &&
-               ReadBytes(CopyOf(large)) == largeExpected &&
-               ReadBytes(untitled).startsWith("never saved") &&
+        return RecoveredOf(wide) == wideExpected && RecoveredOf(large) == largeExpected &&
+               RecoveredAt(untitled).startsWith("never saved") &&
                QFile::exists(Recovery() + u"tabs.dat"_s);
     })) << Describe(wide, wideExpected)
         << Describe(large, largeExpected) << "untitled: " << ReadBytes(untitled).toStdString()
         << ", tabs.dat: " << ReadBytes(Recovery() + u"tabs.dat"_s).toStdString();
     // The new document's own bytes (its template decides its last line break).
-    const QByteArray untitledExpected = ReadBytes(untitled);
-    // Typed into again, the large document's latest keys go to the journal beside its copy, and
-    // the kill lands before a pass writes the copy whole again: only the copy and its journal
-    // together hold the latest text.
+    const QByteArray untitledExpected = RecoveredAt(untitled);
+    // Typed into again, the large document's latest keys go to the journal beside its copy
+    // (a pause in the typing does not write the copy whole again): only the copy and its
+    // journal together hold the latest text.
     Type(window, u"latest "_s);
     const QByteArray largeLatest = "typed latest " + largeBytes;
     ASSERT_TRUE(WaitFor([&] { return ReadBytes(JournalOf(large)).contains("latest "); }))
         << "journal: " << ReadBytes(JournalOf(large)).size() << " bytes";
     ::kill(pid_t(First.processId()), SIGKILL);
     First.waitForFinished(5000);
-    EXPECT_EQ(ReadBytes(CopyOf(large)), largeExpected) << Describe(large, largeExpected);
+    EXPECT_EQ(RecoveredOf(large), largeLatest);
+    EXPECT_FALSE(ReadBytes(CopyOf(large)).contains("latest "));
 
     // The next start asks; Yes brings the three back, and their copies, written again by the
     // new run's pass from the recovered documents, are the same bytes.
