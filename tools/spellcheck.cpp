@@ -93,21 +93,13 @@ void TEasyAddictParser::GetPosition(int& XPos, int& YPos) {
     YPos = FPt.y();
 }
 
-int TEasyAddictParser::CharToColumn(int Line, int Char) const {
-    return FEdit->EditSource()->GetRelativeChar(Line, Char);
-}
-
-int TEasyAddictParser::ColumnToChar(int Line, int Column) const {
-    return FEdit->EditSource()->GetRealChar(Line, Column);
-}
-
 void TEasyAddictParser::SelectWord(int Length) {
     if (!FEdit)
         return;
     const int y = FPt.y();
     if (FPt.x() > 0) {
-        const int end = CharToColumn(y, FPt.x() - 1);
-        const int start = CharToColumn(y, std::max(FPt.x() - Length - 1, 0));
+        const int end = FPt.x() - 1;
+        const int start = std::max(FPt.x() - Length - 1, 0);
         FEdit->SetCurrentPosition(QPoint(end, y));
         FEdit->SetSelection(QRect(QPoint(start, y), QPoint(end, y)), slStream);
         FPt.rx() -= Length;
@@ -116,9 +108,8 @@ void TEasyAddictParser::SelectWord(int Length) {
     FEdit->SetCurrentPosition(QPoint(0, y));
     if (y > 0) {
         const int length = int(FEdit->Lines().Get(y - 1).size());
-        const int start = CharToColumn(y - 1, std::max(length - Length, 0));
-        const int end = CharToColumn(y - 1, length);
-        FEdit->SetSelection(QRect(QPoint(start, y - 1), QPoint(end, y - 1)), slStream);
+        FEdit->SetSelection(
+            QRect(QPoint(std::max(length - Length, 0), y - 1), QPoint(length, y - 1)), slStream);
     }
 }
 
@@ -127,10 +118,8 @@ void TEasyAddictParser::ReplaceWord(const QString& Replacement, int) {
         return;
     int xs = 0, ys = 0, xe = 0, ye = 0;
     GetSelectionPosition(xs, ys, xe, ye);
-    // The selection's columns as characters: the range's end counts characters.
-    const int selected = std::abs(ColumnToChar(ye, xe) - ColumnToChar(ys, xs));
     if (FEnd && FPt.y() == FEndPt.y())
-        FEndPt.rx() += int(Replacement.size()) - selected;
+        FEndPt.rx() += int(Replacement.size()) - std::abs(xe - xs);
     TCustomEasyEditSource* doc = FEdit->EditSource();
     doc->LockUndo();
     {
@@ -147,7 +136,7 @@ void TEasyAddictParser::IgnoreWord(int) {
         return;
     int xs = 0, ys = 0, xe = 0, ye = 0;
     GetSelectionPosition(xs, ys, xe, ye);
-    FPt.rx() += ColumnToChar(ye, xe) - ColumnToChar(ys, xs);
+    FPt.rx() += xe - xs;
     TCustomEasyEditSource* doc = FEdit->EditSource();
     TEasySourceUpdate update(*doc, oprOther);
     doc->MarkChanged(0, INT_MAX, FPt.y(), FPt.y(), false);

@@ -49,8 +49,8 @@ public:
 // The parser over the code editor. The position is (X, Y): X a 1-based character position in
 // line Y, Y a 0-based line index. The line in hand is kept with one blank appended, so the end
 // of every line ends a word; it is read again only when the walk reaches another line or the
-// line was changed, never once per character or word. Positions handed to the editor are turned
-// into its columns (a tab spans several), so a word after a tab is selected where it stands.
+// line was changed, never once per character or word. Lines are read as the editor shows them
+// (tabs as the columns they span), so positions are the editor's own columns.
 class TEasyAddictParser : public TControlParser {
 public:
     void Initialize(QWidget* EditControl) override;
@@ -76,10 +76,6 @@ public:
     virtual bool LoadCurrentLine();
 
 private:
-    // Editor columns of a character index of a line and back.
-    int CharToColumn(int Line, int Char) const;
-    int ColumnToChar(int Line, int Column) const;
-
     TCustomEasyEdit* FEdit = nullptr;
     QPoint FEndPt;
     QPoint FPt;

@@ -187,10 +187,8 @@ void CheckEditorSpelling(TCustomEasyEdit& Edit) {
     // A stream selection is checked alone; otherwise the whole document.
     if (Edit.SelType() == slStream && Edit.SelAvail()) {
         const QRect r = Edit.SelRect();
-        TCustomEasyEditSource* doc = Edit.EditSource();
-        parser.SetPosition(doc->GetRealChar(r.top(), r.left()), r.top(), TControlParser::ptCurrent);
-        parser.SetPosition(doc->GetRealChar(r.bottom(), r.right()), r.bottom(),
-                           TControlParser::ptEnd);
+        parser.SetPosition(r.left(), r.top(), TControlParser::ptCurrent);
+        parser.SetPosition(r.right(), r.bottom(), TControlParser::ptEnd);
     }
     TSpellCheckWalk walk(parser, spell);
     bool completed = true;
