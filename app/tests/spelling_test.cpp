@@ -4,17 +4,22 @@
 // Add puts a word in the personal word list of the settings folder.
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "commands/preferencesdialog.h"
 #include "commands/userprompts.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "shell/appfolders.h"
 #include "shell/spellchecker.h"
+#include "tests/support/eventwait.h"
 #include "tools/spellcheckdialog.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -90,6 +95,49 @@ TEST_F(SpellingScenario, AddKeepsTheWordInThePersonalList) {
     Boxes.clear();
     ASSERT_TRUE(ClickMenuCommand("ActSpellCheck"));
     EXPECT_EQ(Boxes, QStringList{QStringLiteral("The spelling check is complete.")});
+}
+
+// Preferences > Spelling > Configure Spell Checker...: the installed dictionaries offered, the
+// personal list edited (a line of two words refused, the dialog kept open) and known at once.
+TEST_F(SpellingScenario, TheOptionsEditThePersonalWordList) {
+    const QString file = QDir(SettingsFolder()).filePath(QStringLiteral("userwords.dic"));
+    QString language;
+    bool offered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+        ASSERT_NE(preferences, nullptr);
+        preferences->SelectPage(QStringLiteral("Spelling"));
+        auto* configure =
+            preferences->findChild<QPushButton*>(QStringLiteral("btnConfigureSpelling"));
+        ASSERT_NE(configure, nullptr);
+        ASSERT_TRUE(configure->isEnabled());
+        AnswerNextModal([&](QWidget* Shown) {
+            auto* options = dynamic_cast<TfmSpellOptions*>(Shown);
+            ASSERT_NE(options, nullptr);
+            language = options->cbLanguage->currentText();
+            offered = options->cbLanguage->findText(QStringLiteral("en_US")) >= 0;
+            options->memWords->setPlainText(QStringLiteral("Blorptastic\ntwo words\n"));
+            options->accept();
+            EXPECT_TRUE(options->isVisible());
+            options->memWords->setPlainText(QStringLiteral("Blorptastic\n\n  Zindlewort \n"));
+            options->accept();
+            EXPECT_FALSE(options->isVisible());
+        });
+        QTest::mouseClick(configure, Qt::LeftButton);
+        QTest::mouseClick(preferences->btnCancel, Qt::LeftButton);
+    });
+    QAction* preferences = ProgramAction("ActPreferences");
+    ASSERT_NE(preferences, nullptr);
+    preferences->trigger();
+    ASSERT_TRUE(WaitUntil([] { return !TfmPreferences::Instance(); }, 20000));
+    QApplication::setActiveWindow(&TestProgram().Window());
+    EXPECT_EQ(language, QStringLiteral("en_US"));
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral(
+                         "\"two words\" is not one word: write one word per line.")});
+    EXPECT_EQ(FileBytes(file), QByteArray("Blorptastic\nZindlewort\n"));
+    EXPECT_TRUE(ProgramSpellChecker().WordAcceptable(QStringLiteral("Zindlewort")));
+    EXPECT_TRUE(ProgramSpellChecker().IsOpen());
 }
 
 } // namespace spelling_scenario
