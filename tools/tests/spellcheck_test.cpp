@@ -1,6 +1,7 @@
 // The spelling check: the parser's walk over a real editor (reading, ranges, selecting,
 // replacing as one undo step, tabs), and the spelling dialog offscreen with the system's English
 // dictionary, its suggestions compared with the hunspell program run now.
+#include "commands/userprompts.h"
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
 #include "shell/spellchecker.h"
@@ -335,6 +336,46 @@ TEST_F(SpellDialog, TheOptionsListTheInstalledDictionariesAndEditThePersonalList
     // A language counts only with both of its files.
     EXPECT_EQ(InstalledDictionaries({folder}), QStringList{QStringLiteral("xx_YY")});
     EXPECT_TRUE(InstalledDictionaries(TSpellChecker::DictionaryFolders()).contains(Dictionary));
+}
+
+} // namespace spellcheck_test
+
+namespace spellcheck_test {
+
+// The command over a selection checks the selection alone: a change inside it ends the check
+// at the selection's end, the words after it untouched.
+TEST(SpellCommand, ASelectionIsCheckedAlone) {
+    if (!ProgramSpellChecker().IsOpen())
+        GTEST_SKIP() << "no en_US dictionary (hunspell-en-us, scripts/install-deps.sh)";
+    TEasyEdit edit;
+    edit.Lines().SetText(QStringLiteral("<p>wrnog Some café &copy; more</p>\n"
+                                        "<a href=\"style.css\">a wrnog link</a>"));
+    const QRect cafe(QPoint(14, 0), QPoint(18, 0));
+    edit.SetCurrentPosition(QPoint(18, 0));
+    edit.SetSelection(cafe, slStream);
+    ASSERT_EQ(edit.SelText(), QStringLiteral("café"));
+    QStringList stops, boxes;
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        auto& d = dynamic_cast<TfmSpellCheck&>(Dialog);
+        d.show();
+        for (int i = 0; i < 5 && d.isVisible(); ++i) {
+            stops << d.edNotFound->text();
+            d.edChangeTo->setText(QStringLiteral("cafe"));
+            QTest::keyClick(d.edChangeTo, Qt::Key_Return);
+        }
+        return d.result();
+    };
+    UserPrompts().Ask = [&](const QString&, const QString& Text, QMessageBox::Icon,
+                            QMessageBox::StandardButtons) {
+        boxes << Text;
+        return QMessageBox::Ok;
+    };
+    CheckEditorSpelling(edit);
+    UserPrompts() = {};
+    EXPECT_EQ(stops, QStringList{QStringLiteral("café")});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("The spelling check is complete.")});
+    EXPECT_EQ(EditorText(edit), "<p>wrnog Some cafe &copy; more</p>\n"
+                                "<a href=\"style.css\">a wrnog link</a>");
 }
 
 } // namespace spellcheck_test
