@@ -326,7 +326,7 @@ TEST_F(SpellDialog, AnAddedWordStaysKnownInTheNextRun) {
     EXPECT_EQ(walk.WordsChecked(), 5);
 }
 
-TEST_F(SpellDialog, TheOptionsListTheInstalledDictionariesAndEditThePersonalList) {
+TEST_F(SpellDialog, InstalledDictionariesNeedBothFiles) {
     const QString folder = Home.filePath(QStringLiteral("dicts"));
     QDir().mkpath(folder);
     for (const char* name : {"xx_YY.aff", "xx_YY.dic", "zz_ZZ.aff", "aa_BB.dic"}) {
