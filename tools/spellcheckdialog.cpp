@@ -194,6 +194,9 @@ void CheckEditorSpelling(TCustomEasyEdit& Edit) {
     bool completed = true;
     if (walk.FindNext()) {
         TfmSpellCheck dialog(walk, parser, Edit.window());
+        // A read-only document is only read: its words can be skipped or added, not changed.
+        dialog.btnChange->setEnabled(!Edit.ReadOnly());
+        dialog.btnChangeAll->setEnabled(!Edit.ReadOnly());
         completed = ExecModal(dialog) == QDialog::Accepted;
     }
     if (walk.WordsAdded())

@@ -378,4 +378,31 @@ TEST(SpellCommand, ASelectionIsCheckedAlone) {
                                 "<a href=\"style.css\">a wrnog link</a>");
 }
 
+// A read-only document offers no change: its words are only skipped.
+TEST(SpellCommand, AReadOnlyDocumentCannotBeChanged) {
+    if (!ProgramSpellChecker().IsOpen())
+        GTEST_SKIP() << "no en_US dictionary (hunspell-en-us, scripts/install-deps.sh)";
+    TEasyEdit edit;
+    edit.Lines().SetText(QStringLiteral("a wrnog word"));
+    edit.SetReadOnly(true);
+    bool changeEnabled = true, changeAllEnabled = true;
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        auto& d = dynamic_cast<TfmSpellCheck&>(Dialog);
+        d.show();
+        changeEnabled = d.btnChange->isEnabled();
+        changeAllEnabled = d.btnChangeAll->isEnabled();
+        QTest::keyClick(d.edChangeTo, Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+        QTest::mouseClick(d.btnIgnore, Qt::LeftButton);
+        return d.result();
+    };
+    UserPrompts().Ask = [](const QString&, const QString&, QMessageBox::Icon,
+                           QMessageBox::StandardButtons) { return QMessageBox::Ok; };
+    CheckEditorSpelling(edit);
+    UserPrompts() = {};
+    EXPECT_FALSE(changeEnabled);
+    EXPECT_FALSE(changeAllEnabled);
+    EXPECT_EQ(EditorText(edit), "a wrnog word");
+}
+
 } // namespace spellcheck_test
