@@ -16,6 +16,7 @@
 #include "tools/formatterdialogs.h"
 #include "tools/jsexecuter.h"
 #include "tools/jslint.h"
+#include "tools/spellcheckdialog.h"
 #include "tools/tidy.h"
 
 #include <QHeaderView>
@@ -45,6 +46,7 @@ void InstallToolHooks(TLarkwell& Window) {
     SetDocumentTools(std::make_unique<TCodeDocumentTools>());
     LiveJavaScriptCheck() = [](TChildForm& Form) { return StartLiveJSHint(Form); };
     InstallFormatterDialogs();
+    PreferencesServices().OnConfigureSpellChecker = ConfigureSpellChecker;
     // The lint's findings in the Output panel's message list, one column with its header.
     JsLintHooks().OnShowRows = [&Window](const QString& ColumnCaption,
                                          const QList<TValidationRow>& Rows) {

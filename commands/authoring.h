@@ -297,7 +297,7 @@ public:
     virtual QStringList TidyTasks();
     virtual void RunTidy(const QString& Profile);
     virtual void RefreshTidyTasksList();
-    // The spell checker's dialog over the comments and strings of Edit.
+    // The spelling dialog over Edit's text: its stream selection, else the whole document.
     virtual void CheckSpelling(TCustomEasyEdit& Edit);
     // Adds Word to the user's word list of the program's spell checker, known at once and kept
     // for later runs; false when the word is refused or the list could not be written.

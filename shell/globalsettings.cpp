@@ -418,6 +418,7 @@ std::vector<TSettingDescriptor> BuildDescriptors() {
         CV_B("Tools", UseWebServer),
         CV_B("Tools", HidePanels),
         CV_B("Tools", SpellAutoCheck),
+        CV_S("Tools", SpellLanguage),
         CV_B("Tools", WatchClipboard),
         CV_I("Tools", PreviewBrowser),
         CV_I("Tools", PreviewWinSize),

@@ -221,6 +221,8 @@ struct TAppSettings {
     bool UseWebServer = true;
     bool HidePanels = false;
     bool SpellAutoCheck = false;
+    // The spell checker's dictionary (a hunspell language name).
+    QString SpellLanguage = QStringLiteral("en_US");
     bool WatchClipboard = true;
     QString DiffPath;
 

@@ -2,6 +2,7 @@
 
 #include "foundation/myunicode.h"
 #include "shell/appfolders.h"
+#include "shell/globalsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,7 +167,8 @@ TSpellChecker& ProgramSpellChecker() {
         if (!SettingsFolder().isEmpty())
             checker.SetUserWordsFile(
                 QDir(SettingsFolder()).filePath(QStringLiteral("userwords.dic")));
-        checker.Open(QStringLiteral("en_US"));
+        checker.Open(AppSettings.SpellLanguage.isEmpty() ? QStringLiteral("en_US")
+                                                         : AppSettings.SpellLanguage);
     });
     return checker;
 }

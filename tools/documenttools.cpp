@@ -9,6 +9,7 @@
 #include "tools/phpformatter.h"
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
+#include "tools/spellcheckdialog.h"
 #include "tools/tidy.h"
 #include "tools/tidydialogs.h"
 #include "tools/w3validator.h"
@@ -90,6 +91,8 @@ bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
         return true;
     if (Feature == TServiceFeature::Tidy)
         return TidyFound();
+    if (Feature == TServiceFeature::Spelling)
+        return true;
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
     // The tools are scripts beside the program: without them the commands say what they need.
@@ -255,4 +258,8 @@ QStringList TCodeDocumentTools::TidyTasks() {
 
 void TCodeDocumentTools::RunTidy(const QString& Profile) {
     RunTidyTask(Profile);
+}
+
+void TCodeDocumentTools::CheckSpelling(TCustomEasyEdit& Edit) {
+    CheckEditorSpelling(Edit);
 }

@@ -42,6 +42,9 @@ public:
     QString DefaultTidyProfile() override;
     QStringList TidyTasks() override;
     void RunTidy(const QString& Profile) override;
+    // The spelling dialog over Edit's selection, else the whole document (Spelling, always
+    // served: without a dictionary the command says what is missing).
+    void CheckSpelling(TCustomEasyEdit& Edit) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).

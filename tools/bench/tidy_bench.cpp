@@ -1,11 +1,16 @@
 // A Tidy task on a 1 MB page (label bench): the task's run (the copy and configuration written,
 // tidy run, its output read back and the report parsed) beside tidy run directly on the same
-// page with the same configuration, the cleaned texts compared.
+// page with the same configuration, the cleaned texts compared. Beside it, the spelling walk over
+// a 1 MB text in an editor (GPL-3's prose, repeated, a few words broken), in words per second:
+// it runs on the user-interface thread between the spelling dialog's steps.
+#include "editor/view/easyeditor.h"
 #include "foundation/datafiles.h"
 #include "foundation/myunicode.h"
 #include "foundation/sysprocs.h"
 #include "shell/appfolders.h"
+#include "shell/spellchecker.h"
 #include "tests/support/benchgoal.h"
+#include "tools/spellcheck.h"
 #include "tools/tidy.h"
 
 #include <QApplication>
@@ -30,12 +35,54 @@ QString PageOfBytes(int Bytes) {
     return page + QStringLiteral("</body>\n</html>\n");
 }
 
+// The walk over about 1 MB of prose, each unknown word passed with Ignore All as a person
+// going through the dialog would; the dictionary is opened before the clock starts.
+void SpellingWalkRow() {
+    const std::string row = "Spelling walk over a 1 MB text";
+    TSpellChecker spell;
+    if (!spell.Open(QStringLiteral("en_US"))) {
+        benchgoal::Skipped(row, "none", "hunspell-en-us missing");
+        return;
+    }
+    const QString prose =
+        QString::fromUtf8(ReadRegularFile(QStringLiteral("/usr/share/common-licenses/GPL-3")));
+    if (prose.isEmpty()) {
+        benchgoal::Skipped(row, "none", "corpus missing: base-files' GPL-3");
+        return;
+    }
+    QString text;
+    for (int i = 0; text.size() < 1000000; ++i)
+        text += QString(prose).replace(QStringLiteral("program"),
+                                       QStringLiteral("porgram%1").arg(QChar(u'a' + i % 26)));
+    TEasyEdit edit;
+    edit.resize(800, 600);
+    edit.Lines().SetText(text);
+    TEasyAddictParser parser;
+    parser.Initialize(&edit);
+    TSpellCheckWalk walk(parser, spell);
+    int stops = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (walk.FindNext()) {
+        ++stops;
+        walk.IgnoreAll();
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (walk.WordsChecked() < 100000 || stops < 26)
+        benchgoal::Fail(row, "none", "the walk did not read the text's words");
+    else
+        benchgoal::Figure(
+            row, benchgoal::Format("%.0f words/s", walk.WordsChecked() * 1000.0 / ms) +
+                     benchgoal::Format(", %.0f ms", ms) + benchgoal::Format(", %.0f stops", stops));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    SpellingWalkRow();
     const std::string row = "Tidy task on a 1 MB page";
     const QString tidy = QStandardPaths::findExecutable(QStringLiteral("tidy"));
     if (tidy.isEmpty()) {
