@@ -42,6 +42,11 @@ public:
     QString DefaultTidyProfile() override;
     QStringList TidyTasks() override;
     void RunTidy(const QString& Profile) override;
+    // The page and style-sheet wizards (PageWizards) and the Special Characters window
+    // (CharacterMap), always served.
+    bool ExecNewHTMLDocument(QString& Page) override;
+    bool ExecNewCSSDocument(QString& Text) override;
+    void ShowSpecialCharacters() override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).
