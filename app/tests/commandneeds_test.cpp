@@ -119,8 +119,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     } cases[] = {
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},
-        {"ActHTMLChar", "a.html", "<p>|</p>", InstallDocumentTools,
-         "Needs the special characters window", "ShowSpecialCharacters()"},
+        {"ActHTMLMetaViewport", "a.html", "<p>|</p>", InstallDocumentTools,
+         "Needs the meta viewport dialog", "ExecMetaViewport(html)"},
         {"ActPHPVar", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP variables picker",
          "PickServerVariable(PHP Server Variables)"},
     };
@@ -158,7 +158,7 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
 TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
     // A document command turned on by its service is still off without a document.
     CloseAllTestDocuments();
-    QAction* link = Command("ActHTMLChar");
+    QAction* link = Command("ActHTMLMetaViewport");
     ASSERT_NE(link, nullptr);
     TInstalled installed = InstallDocumentTools();
     EXPECT_FALSE(link->isEnabled()) << "no document is open";
