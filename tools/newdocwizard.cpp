@@ -165,6 +165,8 @@ TfmNewDocument::TfmNewDocument(bool IsHTML, QWidget* Parent, bool WithPreview)
     LoadLists();
     FLoading = false;
     Change();
+    if (IsHTML)
+        edTitle->setFocus();
 }
 
 TfmNewDocument::~TfmNewDocument() = default;
