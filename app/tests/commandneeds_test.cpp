@@ -21,6 +21,7 @@
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
+#include "tools/documenttools.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -66,6 +67,12 @@ TInstalled InstallDocumentTools() {
     return InstallFake<TFakeDocumentTools>(SetDocumentTools);
 }
 
+// The program's own document tools back in place, as app/toolhooks.cpp installs them, for the
+// scenarios after a test that took the fake away.
+void RestoreProgramDocumentTools() {
+    SetDocumentTools(std::make_unique<TCodeDocumentTools>());
+}
+
 } // namespace
 
 // The Browse FTP window is part of the program: its commands are on, with no need named.
@@ -109,6 +116,7 @@ TEST(CommandNeeds, TheInspectorCommandIsOnInTheAssembledProgram) {
 }
 
 TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
+    const auto restore = qScopeGuard(RestoreProgramDocumentTools);
     const struct {
         const char* Action;
         const char* File; // the document open meanwhile
@@ -156,6 +164,7 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
 }
 
 TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
+    const auto restore = qScopeGuard(RestoreProgramDocumentTools);
     // A document command turned on by its service is still off without a document.
     CloseAllTestDocuments();
     QAction* link = Command("ActHTMLMetaViewport");
