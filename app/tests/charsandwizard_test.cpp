@@ -55,9 +55,8 @@ TEST(CharsAndWizard, SpecialCharacterInsertsTheEntity) {
         .ReadSectionValues(QStringLiteral("General"), general);
     ASSERT_FALSE(general.isEmpty());
     EXPECT_EQ(window->ItemCount(), general.size());
-    EXPECT_EQ(window->CharMap->rowCount(),
-              (general.size() + window->CharMap->columnCount() - 1) /
-                  window->CharMap->columnCount());
+    EXPECT_EQ(window->CharMap->rowCount(), (general.size() + window->CharMap->columnCount() - 1) /
+                                               window->CharMap->columnCount());
 
     // The euro sign clicked on the grid, then Insert.
     int euro = -1;

@@ -38,12 +38,9 @@ TEST(NewDocPreview, ShowsTheSampleInThePage) {
     });
     wizard.show();
     wizard.edTitle->setText(QStringLiteral("Sample & Co"));
-    ASSERT_TRUE(WaitUntil([&] {
-        return loads > 0 && wizard.Preview->title() == QStringLiteral("Sample & Co");
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return loads > 0 && wizard.Preview->title() == QStringLiteral("Sample & Co"); }));
     const QString shown = PreviewPlainText(*wizard.Preview);
-    EXPECT_TRUE(shown.contains(QStringLiteral("This is sample body text.")))
-        << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Please, click this link.")))
-        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("This is sample body text."))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Please, click this link."))) << shown.toStdString();
 }
