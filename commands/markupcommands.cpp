@@ -3,6 +3,7 @@
 #include "commands/authoring.h"
 #include "commands/commandediting.h"
 #include "commands/dataactions.h"
+#include "commands/htmlentities.h"
 #include "commands/tagdialogs.h"
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
@@ -143,46 +144,10 @@ void HeadingCommand(TChildForm& Form, int Level) {
 // ---- Plain rules --------------------------------------------------------------------------------
 
 QString ConvertHTMLEntities(const QString& Text, bool FromEntities, const QString& DataFile) {
-    if (Text.isEmpty() || !QFileInfo(DataFile).isFile())
+    if (Text.isEmpty())
         return Text;
-    const TMemDataFile data(DataFile);
-    QStringList lines;
-    data.ReadSectionValues(QStringLiteral("Replacement"), lines);
-    // The pairs in file order: what is looked for, what replaces it.
-    std::vector<std::pair<QString, QString>> pairs;
-    for (const QString& line : std::as_const(lines)) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        bool ok = false;
-        const int code = line.left(eq).trimmed().toInt(&ok);
-        const QString character(QChar(char16_t(ok && code >= 0 && code <= 0xFFFF ? code : 0)));
-        const QString entity = line.mid(eq + 1);
-        if (entity.isEmpty())
-            continue;
-        if (FromEntities)
-            pairs.emplace_back(entity, character);
-        else
-            pairs.emplace_back(character, entity);
-    }
-    if (pairs.empty())
-        return Text;
-    QString out;
-    out.reserve(Text.size());
-    for (qsizetype i = 0; i < Text.size();) {
-        bool replaced = false;
-        for (const auto& [from, to] : pairs) {
-            if (QStringView(Text).mid(i).startsWith(from)) {
-                out += to;
-                i += from.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            out += Text[i++];
-    }
-    return out;
+    const TEntityTable table = TEntityTable::FromFile(DataFile);
+    return FromEntities ? table.FromEntities(Text) : table.ToEntities(Text);
 }
 
 QString ConvertHTMLEntities(const QString& Text, bool FromEntities) {

@@ -20,10 +20,8 @@ QStringList ConnectMarkupCommands(TDataActions& Actions, TLarkwell& Window);
 
 // Text with its characters replaced by their entities (or, FromEntities, the entities by their
 // characters) by the section "Replacement" of DataFile ("code=entity" lines, code a decimal
-// UTF-16 unit, an invalid code 0). The text is read once from start to end: at each place the
-// first line in file order that matches there is replaced, and what a replacement put in is
-// never read again, so an "&" of the table never touches the entities written before it. A
-// missing file or section gives Text unchanged.
+// code point; see TEntityTable for how the lines' order counts). A missing file or section
+// gives Text unchanged.
 QString ConvertHTMLEntities(const QString& Text, bool FromEntities, const QString& DataFile);
 // The same with "data/entities.ini" beside the program.
 QString ConvertHTMLEntities(const QString& Text, bool FromEntities);

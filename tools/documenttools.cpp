@@ -3,8 +3,10 @@
 #include "commands/commandediting.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "tools/charmap.h"
 #include "tools/cssvalidator.h"
 #include "tools/jslint.h"
+#include "tools/newdocwizard.h"
 #include "tools/phpbeautydialog.h"
 #include "tools/phpformatter.h"
 #include "tools/phpsyntaxcheck.h"
@@ -86,6 +88,8 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
+    if (Feature == TServiceFeature::PageWizards || Feature == TServiceFeature::CharacterMap)
+        return true;
     if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators ||
         Feature == TServiceFeature::CssValidator)
         return true;
@@ -262,4 +266,16 @@ void TCodeDocumentTools::RunTidy(const QString& Profile) {
 
 void TCodeDocumentTools::CheckSpelling(TCustomEasyEdit& Edit) {
     CheckEditorSpelling(Edit);
+}
+
+bool TCodeDocumentTools::ExecNewHTMLDocument(QString& Page) {
+    return ::ExecNewHTMLDocument(Page);
+}
+
+bool TCodeDocumentTools::ExecNewCSSDocument(QString& Text) {
+    return ::ExecNewCSSDocument(Text);
+}
+
+void TCodeDocumentTools::ShowSpecialCharacters() {
+    ShowSpecialCharactersWindow();
 }

@@ -45,6 +45,11 @@ public:
     // The spelling dialog over Edit's selection, else the whole document (Spelling, always
     // served: without a dictionary the command says what is missing).
     void CheckSpelling(TCustomEasyEdit& Edit) override;
+    // The page and style-sheet wizards (PageWizards) and the Special Characters window
+    // (CharacterMap), always served.
+    bool ExecNewHTMLDocument(QString& Page) override;
+    bool ExecNewCSSDocument(QString& Text) override;
+    void ShowSpecialCharacters() override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).

@@ -21,6 +21,7 @@
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
+#include "tools/documenttools.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -66,6 +67,12 @@ TInstalled InstallDocumentTools() {
     return InstallFake<TFakeDocumentTools>(SetDocumentTools);
 }
 
+// The program's own document tools back in place, as app/toolhooks.cpp installs them, for the
+// scenarios after a test that took the fake away.
+void RestoreProgramDocumentTools() {
+    SetDocumentTools(std::make_unique<TCodeDocumentTools>());
+}
+
 } // namespace
 
 // The Browse FTP window is part of the program: its commands are on, with no need named.
@@ -109,6 +116,7 @@ TEST(CommandNeeds, TheInspectorCommandIsOnInTheAssembledProgram) {
 }
 
 TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
+    const auto restore = qScopeGuard(RestoreProgramDocumentTools);
     const struct {
         const char* Action;
         const char* File; // the document open meanwhile
@@ -119,8 +127,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     } cases[] = {
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},
-        {"ActHTMLChar", "a.html", "<p>|</p>", InstallDocumentTools,
-         "Needs the special characters window", "ShowSpecialCharacters()"},
+        {"ActHTMLMetaViewport", "a.html", "<p>|</p>", InstallDocumentTools,
+         "Needs the meta viewport dialog", "ExecMetaViewport(html)"},
         {"ActPHPVar", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP variables picker",
          "PickServerVariable(PHP Server Variables)"},
     };
@@ -156,9 +164,10 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
 }
 
 TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
+    const auto restore = qScopeGuard(RestoreProgramDocumentTools);
     // A document command turned on by its service is still off without a document.
     CloseAllTestDocuments();
-    QAction* link = Command("ActHTMLChar");
+    QAction* link = Command("ActHTMLMetaViewport");
     ASSERT_NE(link, nullptr);
     TInstalled installed = InstallDocumentTools();
     EXPECT_FALSE(link->isEnabled()) << "no document is open";

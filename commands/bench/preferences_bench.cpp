@@ -54,8 +54,10 @@ int main(int argc, char** argv) {
     InitAppFolders();
     SettingsFileFolder = SettingsFolder();
     std::printf("goal: the colour page's first opening < 500 ms\n");
+    std::printf("goal: a 1 MB selection to entities and back <= 300 ms\n");
     benchmark::Initialize(&argc, argv);
     return benchgoal::RunBenchmarks({
         {"BM_ColorPageFirstOpening", "", 500},
+        {"BM_EntitiesSelectionRoundTrip", "", 300},
     });
 }

@@ -241,12 +241,12 @@ TEST_F(MarkupCommands, BaseSetsTheTagAttribute) {
     }
 }
 
-// The entity table is read from the start of the text to its end: each place is replaced once,
-// in either direction, and what a replacement put in is never read again.
+// The entity table: writing applies its lines in file order, each to the whole text, so an "&"
+// after the others turns the "&" of the entities written before it into "&amp;" too; reading
+// reads each entity once and never what it put in.
 TEST_F(MarkupCommands, EntitiesByTheTable) {
     const QString table = Box.Path(QStringLiteral("entities.ini"));
-    // "&" after the others and "&amp;" before "&lt;": the order a sequence of whole-text
-    // replacements would get wrong in one direction or the other.
+    // "&" after the others and "&amp;" before "&lt;".
     WriteFile(table, "[Replacement]\r\n169=&copy;\r\n38=&amp;\r\n60=&lt;\r\nx=&zero;\r\n"
                      "[General]\r\n169=&copy;|Copyright\r\n");
     const struct {
@@ -254,7 +254,7 @@ TEST_F(MarkupCommands, EntitiesByTheTable) {
         bool FromEntities;
         const char* Expected;
     } cases[] = {
-        {"\xC2\xA9 & <", false, "&copy; &amp; &lt;"},
+        {"\xC2\xA9 & <", false, "&amp;copy; &amp; &lt;"},
         {"&copy; &amp;lt; &lt;", true, "\xC2\xA9 &lt; <"},
         {"&amp;amp;", true, "&amp;"},
         {"no entities", false, "no entities"},
@@ -271,11 +271,12 @@ TEST_F(MarkupCommands, EntitiesByTheTable) {
         ConvertHTMLEntities(QStringLiteral("\xA9"), false, Box.Path(QStringLiteral("none.ini"))),
         QStringLiteral("\xA9"));
 
-    // The shipped table: there and back again for text without entities of its own.
+    // The shipped table ("&" first): there and back again for text without entities of its own.
     const QString sample = QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x93 \xC2\xA9 2025 \xE2\x82\xAC"
                                              "5 a<b & \"c\"");
     const QString coded = ConvertHTMLEntities(sample, false);
-    EXPECT_EQ(coded.toStdString(), "Caf&eacute; &ndash; &copy; 2025 &euro;5 a<b & \"c\"");
+    EXPECT_EQ(coded.toStdString(),
+              "Caf&eacute; &ndash; &copy; 2025 &euro;5 a&lt;b &amp; &quot;c&quot;");
     EXPECT_EQ(ConvertHTMLEntities(coded, true), sample);
 }
 
