@@ -4,6 +4,7 @@
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "tools/cssvalidator.h"
+#include "tools/jslibrarydialog.h"
 #include "tools/jslint.h"
 #include "tools/phpbeautydialog.h"
 #include "tools/phpformatter.h"
@@ -90,6 +91,8 @@ bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
         return true;
     if (Feature == TServiceFeature::Tidy)
         return TidyFound();
+    if (Feature == TServiceFeature::JsLibraries)
+        return true;
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
     // The tools are scripts beside the program: without them the commands say what they need.
@@ -255,4 +258,12 @@ QStringList TCodeDocumentTools::TidyTasks() {
 
 void TCodeDocumentTools::RunTidy(const QString& Profile) {
     RunTidyTask(Profile);
+}
+
+bool TCodeDocumentTools::InsertJsLibrary(QString& Snippet) {
+    TfmInsertJSLibrary dialog(QApplication::activeWindow());
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.Snippet.isEmpty())
+        return false;
+    Snippet = dialog.Snippet;
+    return true;
 }

@@ -42,6 +42,9 @@ public:
     QString DefaultTidyProfile() override;
     QStringList TidyTasks() override;
     void RunTidy(const QString& Profile) override;
+    // The hosted-library dialog (JsLibraries, always served): on OK with a library chosen, its
+    // snippet with CR LF line breaks; false on Cancel and when none was chosen.
+    bool InsertJsLibrary(QString& Snippet) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).
