@@ -1,6 +1,7 @@
 #include "tools/jslibrarydialog.h"
 
 #include "foundation/datafiles.h"
+#include "foundation/programerror.h"
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -260,21 +261,27 @@ QList<TJsLibraryEntry> BuiltInJsLibraries(const QString& FileName, const QString
     QString cdn = CdnBase.trimmed();
     while (cdn.endsWith(u'/'))
         cdn.chop(1);
-    TMemDataFile file(FileName);
-    QStringList sections;
-    file.ReadSections(sections);
     QList<TJsLibraryNode> nodes;
-    for (const QString& section : std::as_const(sections)) {
-        nodes.append({QStringLiteral("h3"), section});
-        QStringList values;
-        file.ReadSectionValues(section, values);
-        for (const QString& value : std::as_const(values)) {
-            const qsizetype eq = value.indexOf(u'=');
-            if (eq < 0)
-                continue;
-            nodes.append({QStringLiteral("dt"), value.left(eq)});
-            nodes.append({QStringLiteral("code"), BuiltInSnippet(value.mid(eq + 1), cdn)});
+    try {
+        TMemDataFile file(FileName);
+        QStringList sections;
+        file.ReadSections(sections);
+        for (const QString& section : std::as_const(sections)) {
+            nodes.append({QStringLiteral("h3"), section});
+            QStringList values;
+            file.ReadSectionValues(section, values);
+            for (const QString& value : std::as_const(values)) {
+                const qsizetype eq = value.indexOf(u'=');
+                if (eq < 0)
+                    continue;
+                nodes.append({QStringLiteral("dt"), value.left(eq)});
+                nodes.append({QStringLiteral("code"), BuiltInSnippet(value.mid(eq + 1), cdn)});
+            }
         }
+    } catch (const EProgramError&) {
+        // An unreadable file lists nothing; the dialog is called from the engine's callbacks,
+        // where nothing may be thrown.
+        return entries;
     }
     return JsLibrariesFromNodes(nodes);
 }
@@ -324,11 +331,15 @@ TfmInsertJSLibrary::TfmInsertJSLibrary(QWidget* Parent) : QDialog(Parent) {
     WebkitBrowser->setPage(listPage);
     TPageBridge::Install(listPage);
     browserLayout->addWidget(WebkitBrowser);
+    // The view shows the list and nothing else: no menu of its own, nothing dropped on it.
+    WebkitBrowser->setContextMenuPolicy(Qt::NoContextMenu);
+    WebkitBrowser->setAcceptDrops(false);
+    // A list that came first waits for the page; a page loaded again gets the list again.
     connect(listPage, &QWebEnginePage::loadFinished, this, [this](bool Ok) {
         if (!Ok)
             return;
         FPageReady = true;
-        if (FListPending)
+        if (FListPending || ListsShown > 0)
             SendListToPage();
     });
 
