@@ -5,6 +5,7 @@
 #include "editor/view/easyeditor.h"
 #include "tools/charmap.h"
 #include "tools/cssvalidator.h"
+#include "tools/jslibrarydialog.h"
 #include "tools/jslint.h"
 #include "tools/newdocwizard.h"
 #include "tools/phpbeautydialog.h"
@@ -95,7 +96,7 @@ bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
         return true;
     if (Feature == TServiceFeature::Tidy)
         return TidyFound();
-    if (Feature == TServiceFeature::Spelling)
+    if (Feature == TServiceFeature::Spelling || Feature == TServiceFeature::JsLibraries)
         return true;
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
@@ -278,4 +279,12 @@ bool TCodeDocumentTools::ExecNewCSSDocument(QString& Text) {
 
 void TCodeDocumentTools::ShowSpecialCharacters() {
     ShowSpecialCharactersWindow();
+}
+
+bool TCodeDocumentTools::InsertJsLibrary(QString& Snippet) {
+    TfmInsertJSLibrary dialog(QApplication::activeWindow());
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.Snippet.isEmpty())
+        return false;
+    Snippet = dialog.Snippet;
+    return true;
 }

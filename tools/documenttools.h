@@ -50,6 +50,9 @@ public:
     bool ExecNewHTMLDocument(QString& Page) override;
     bool ExecNewCSSDocument(QString& Text) override;
     void ShowSpecialCharacters() override;
+    // The hosted-library dialog (JsLibraries, always served): on OK with a library chosen, its
+    // snippet with CR LF line breaks; false on Cancel and when none was chosen.
+    bool InsertJsLibrary(QString& Snippet) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).

@@ -1509,6 +1509,14 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
         store.WriteString(QStringLiteral("HtmlService"), w3cServer.Url(QString()));
         store.WriteString(QStringLiteral("CssService"), w3cServer.Url(QString()));
     }
+    // The hosted-library dialog reads its library page on loopback where nothing listens (it then
+    // shows its built-in list), never the real page.
+    {
+        TRegistryAPI store(PortableMode);
+        ASSERT_TRUE(
+            store.OpenKey(SettingsRootPath + QStringLiteral("Tools\\JavaScript Libraries"), true));
+        store.WriteString(QStringLiteral("LibraryPage"), QStringLiteral("http://127.0.0.1:9/"));
+    }
     // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
     TestProgram().Window().resize(1600, 1000);
     // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.

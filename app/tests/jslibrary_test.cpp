@@ -1,0 +1,124 @@
+// Insert Hosted JavaScript Library in the assembled program, the library page served on loopback
+// by php -S (the tools' fixture page): the command opens the dialog with the page's libraries, a
+// click on one closes it, and the library's style sheet link and script go into the page's head,
+// on disk once saved and gone again with one undo (label slow: the engine and a server run).
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "commands/tests/phpserver.h"
+#include "documents/childform.h"
+#include "editor/model/tests/qstringprint.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/registryapi.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/pagescript.h"
+#include "tools/jslibrarydialog.h"
+#include "webbridge/pagebridge.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace jslibrary_scenario {
+
+constexpr int EngineWait = 60000;
+
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
+
+// The centre of the heading of that text in the dialog's list, in the view's pixels; (-1, -1)
+// when the list has no such heading.
+QPoint HeadingCentre(TfmInsertJSLibrary& Dialog, const QString& Heading) {
+    const QString script =
+        S("(function (t) { var h = Array.from(document.querySelectorAll('h3'))"
+          ".find(x => x.textContent === t); if (!h) return ''; h.scrollIntoView();"
+          "var r = h.getBoundingClientRect();"
+          "return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)")
+            .arg(TPageBridge::JsString(Heading));
+    const QJsonObject at =
+        QJsonDocument::fromJson(EvalInPage(Dialog.WebkitBrowser, script).toUtf8()).object();
+    if (at.isEmpty())
+        return {-1, -1};
+    return {int(at.value(S("x")).toDouble()), int(at.value(S("y")).toDouble())};
+}
+
+TEST(JsLibraryScenario, ChosenLibraryGoesIntoTheHead) {
+    if (const QString why = ScenarioSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    TPhpTestServer server;
+    // One process: a lone server ends with its kill.
+    QProcessEnvironment env;
+    env.insert(S("PHP_CLI_SERVER_WORKERS"), S("1"));
+    ASSERT_TRUE(
+        server.Start(S(CORVEL_SOURCE_DIR "/tools/tests/fixtures/jslibraries/router.php"), env));
+    {
+        TRegistryAPI store(PortableMode);
+        ASSERT_TRUE(store.OpenKey(SettingsRootPath + S("Tools\\JavaScript Libraries"), true));
+        store.WriteString(S("LibraryPage"), server.Url(S("/libraries.html")));
+    }
+    const QByteArray before = "<!DOCTYPE html>\n<html>\n<head>\n  <title>Page</title>\n"
+                              "</head>\n<body>\n<p>Text|</p>\n</body>\n</html>\n";
+    TChildForm* form = OpenMarked("page.html", before);
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+
+    QStringList headings;
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        answered = true;
+        auto* dialog = qobject_cast<TfmInsertJSLibrary*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), S("Insert Google Hosted JavaScript Library"));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return dialog->ListsShown > 0 &&
+                       EvalInPage(dialog->WebkitBrowser,
+                                  S("String(document.querySelectorAll('h3').length)")) ==
+                           QString::number(dialog->Entries.size());
+            },
+            EngineWait));
+        for (const TJsLibraryEntry& e : std::as_const(dialog->Entries))
+            headings << e.Heading;
+        const QPoint at = HeadingCentre(*dialog, S("jQuery UI"));
+        ASSERT_NE(at, QPoint(-1, -1));
+        QWidget* target = dialog->WebkitBrowser->focusProxy() ? dialog->WebkitBrowser->focusProxy()
+                                                              : dialog->WebkitBrowser;
+        QTest::mouseMove(target, at);
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(WaitUntil([&] { return !dialog->isVisible(); }, EngineWait));
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActJSLibrary"));
+    ASSERT_TRUE(WaitUntil([&] { return answered; }, EngineWait));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(headings, (QStringList{S("Dojo"), S("jQuery (3.x snippet)"),
+                                     S("jQuery (2.x snippet)"), S("jQuery UI")}));
+
+    const QString after =
+        S("<!DOCTYPE html>\n<html>\n<head>\n  <title>Page</title>\n"
+          "  <link rel=\"stylesheet\" href=\"https://cdn.test/ajax/libs/jqueryui/1.12.1/themes/"
+          "smoothness/jquery-ui.css\">\n"
+          "  <script src=\"https://cdn.test/ajax/libs/jqueryui/1.12.1/jquery-ui.min.js\">"
+          "</script>\n"
+          "</head>\n<body>\n<p>Text</p>\n</body>\n</html>");
+    EXPECT_EQ(MarkedText(editor).remove(u'|'), after);
+    editor->setFocus();
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
+    EXPECT_EQ(QString::fromUtf8(FileBytes(form->FName)), after + u'\n');
+
+    // One step undoes it.
+    PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(MarkedText(editor).remove(u'|'), QString::fromUtf8(before).remove(u'|').chopped(1));
+    CloseAllTestDocuments();
+}
+
+} // namespace jslibrary_scenario
