@@ -8,8 +8,9 @@ entity conversions, from the HTML entity list of Python's standard library (html
 
 [Replacement] holds one entity per character, "&" first: a conversion to entities replaces the
 characters line by line, and only with "&" first does that leave the entities written by the
-later lines alone. The characters are the four of markup (&, ", <, >) and every character
-beyond ASCII that has a named entity of one code point; entities of two code points (a
+later lines alone. The characters are "&" and every character beyond ASCII that has a named
+entity of one code point (the markup characters ", < and > stay out: the conversion runs on
+selected markup, whose tags and quotes must stay what they are); entities of two code points (a
 character with a combining mark) are left out, since the table maps one character to one name.
 A character's name is its HTML 4 name when HTML 5 still gives that name the same character,
 else its shortest HTML 5 name (the first in code order among equals).
@@ -24,14 +25,14 @@ import unicodedata
 from pathlib import Path
 
 HEADER = """\
-; HTML entities of the markup characters and of the characters beyond ASCII.
+; HTML entities of "&" and of the characters beyond ASCII.
 ; Written by scripts/html-entities.py from Python's html.entities: do not edit by hand.
 ; [Replacement]: code=entity, one per character, applied in this order by the entity
 ; conversions ("&" first, so that the entities written after it stay as they are).
 ; [General]: code=entity|description, the characters of the Special Characters window.
 """
 
-MARKUP = (ord("&"), ord('"'), ord("<"), ord(">"))
+MARKUP = (ord("&"),)
 
 
 def entity_names():
@@ -49,7 +50,7 @@ def entity_names():
             names[code] = name
     # The HTML 4 names are the ones people know (&nbsp;, &copy;): kept where HTML 5 agrees.
     for code, name in html.entities.codepoint2name.items():
-        if html.entities.html5.get(name + ";") == chr(code):
+        if code in names and html.entities.html5.get(name + ";") == chr(code):
             names[code] = name
     return names
 

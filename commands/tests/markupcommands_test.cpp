@@ -271,12 +271,13 @@ TEST_F(MarkupCommands, EntitiesByTheTable) {
         ConvertHTMLEntities(QStringLiteral("\xA9"), false, Box.Path(QStringLiteral("none.ini"))),
         QStringLiteral("\xA9"));
 
-    // The shipped table ("&" first): there and back again for text without entities of its own.
+    // The shipped table ("&" first): there and back again for text without entities of its own;
+    // the markup characters stay as they are.
     const QString sample = QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x93 \xC2\xA9 2025 \xE2\x82\xAC"
                                              "5 a<b & \"c\"");
     const QString coded = ConvertHTMLEntities(sample, false);
     EXPECT_EQ(coded.toStdString(),
-              "Caf&eacute; &ndash; &copy; 2025 &euro;5 a&lt;b &amp; &quot;c&quot;");
+              "Caf&eacute; &ndash; &copy; 2025 &euro;5 a<b &amp; \"c\"");
     EXPECT_EQ(ConvertHTMLEntities(coded, true), sample);
 }
 
