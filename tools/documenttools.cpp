@@ -9,6 +9,7 @@
 #include "tools/phpformatter.h"
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
+#include "tools/smalldialogs.h"
 #include "tools/tidy.h"
 #include "tools/tidydialogs.h"
 #include "tools/w3validator.h"
@@ -85,6 +86,8 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
+    if (Feature == TServiceFeature::PhpVariables || Feature == TServiceFeature::MetaViewport)
+        return true;
     if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators ||
         Feature == TServiceFeature::CssValidator)
         return true;
@@ -255,4 +258,12 @@ QStringList TCodeDocumentTools::TidyTasks() {
 
 void TCodeDocumentTools::RunTidy(const QString& Profile) {
     RunTidyTask(Profile);
+}
+
+bool TCodeDocumentTools::PickServerVariable(const QString& Caption, QString& Name) {
+    return PickVariable(Caption, QStringLiteral("phpvar.ini"), Name);
+}
+
+bool TCodeDocumentTools::ExecMetaViewport(QString& Tag, bool Xhtml) {
+    return ExecMetaViewportDialog(Tag, Xhtml);
 }

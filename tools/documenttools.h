@@ -42,6 +42,10 @@ public:
     QString DefaultTidyProfile() override;
     QStringList TidyTasks() override;
     void RunTidy(const QString& Profile) override;
+    // The variables picker on "phpvar.ini" (PhpVariables, always provided).
+    bool PickServerVariable(const QString& Caption, QString& Name) override;
+    // The meta viewport dialog on Tag (MetaViewport, always provided).
+    bool ExecMetaViewport(QString& Tag, bool Xhtml) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).

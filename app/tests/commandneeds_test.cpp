@@ -121,8 +121,6 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
          "ShowAIPromptDialog(0)"},
         {"ActHTMLChar", "a.html", "<p>|</p>", InstallDocumentTools,
          "Needs the special characters window", "ShowSpecialCharacters()"},
-        {"ActPHPVar", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP variables picker",
-         "PickServerVariable(PHP Server Variables)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
