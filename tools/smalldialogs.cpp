@@ -279,6 +279,8 @@ void CheckForUpdates() {
     auto* check = new TDownloadThr(UpdateTimeout, owner);
     check->FURL = address;
     check->OnFinished = [](TDownloadThr* Sender) {
+        // Done as of now, whenever the object itself goes.
+        RunningCheck().clear();
         if (Sender->FAborted)
             return;
         const QString text = Sender->FOutput;

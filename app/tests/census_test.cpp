@@ -1522,6 +1522,8 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
                        .toUtf8());
     }
     QProcessEnvironment updateEnv;
+    // One process: a lone server ends with its kill.
+    updateEnv.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
     updateEnv.insert(QStringLiteral("CORVEL_UPDATE_DIR"), updateFeed.path());
     TPhpTestServer updateServer;
     ASSERT_TRUE(updateServer.Start(

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -140,6 +141,7 @@ TEST(SmallDialogs, CheckForNewVersionAsksTheFeed) {
     ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
     QTemporaryDir feed;
     QProcessEnvironment env;
+    env.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
     env.insert(QStringLiteral("CORVEL_UPDATE_DIR"), feed.path());
     TPhpTestServer server;
     ASSERT_TRUE(server.Start(
@@ -262,5 +264,41 @@ TEST(SmallDialogs, MetaViewportGoesIntoTheHead) {
     const qsizetype meta = text.indexOf(QStringLiteral("<meta name=\"viewport\""));
     EXPECT_GT(meta, text.indexOf(QStringLiteral("<head>")));
     EXPECT_LT(meta, text.indexOf(QStringLiteral("</head>")));
+    CloseAllTestDocuments();
+
+    // A page with its viewport tag: OK without a change writes nothing; a change edits the tag
+    // where it stands.
+    const char* page = "<!DOCTYPE html>\n<html>\n<head>\n"
+                       "<meta name=\"viewport\" content=\"width=device-width\">\n"
+                       "<title>t</title>\n</head>\n<body>\n<p></p>\n</body>\n</html>\n";
+    TChildForm* again = OpenMarked("existing.html", QByteArray(page).replace("<p>", "<p>|"));
+    ASSERT_NE(again, nullptr);
+    const QString before = again->Editor()->Lines().Text();
+    done = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* dialog = qobject_cast<TfmMetaViewport*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->edWidth->currentText(), QStringLiteral("device-width"));
+        QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
+        done = true;
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActHTMLMetaViewport"));
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again->Editor()->Lines().Text(), before);
+    EXPECT_FALSE(again->Editor()->Modified());
+    done = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* dialog = qobject_cast<TfmMetaViewport*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        TypeText(dialog->edInitialScale, QStringLiteral("1"));
+        QTest::mouseClick(dialog->OkButton, Qt::LeftButton);
+        done = true;
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActHTMLMetaViewport"));
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    QCoreApplication::processEvents();
+    SaveAndExpect(again, std::string(page).replace(std::string(page).find("device-width\""), 13,
+                                                   "device-width, initial-scale=1\""));
     CloseAllTestDocuments();
 }

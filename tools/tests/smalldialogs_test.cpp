@@ -130,6 +130,7 @@ protected:
     static void SetUpTestSuite() {
         Feed = std::make_unique<QTemporaryDir>();
         QProcessEnvironment env;
+        env.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
         env.insert(QStringLiteral("CORVEL_UPDATE_DIR"), Feed->path());
         Server = std::make_unique<TPhpTestServer>();
         ServerUp = Server->Start(
