@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,13 @@ TEST_F(PrintPreviewTest, PagingEnablesFirstAndLastAsThePageAllows) {
         EXPECT_EQ(W.PagePanel->text(), QStringLiteral(" Page: 1"));
         // No printer chosen: the print command's hints as they are.
         EXPECT_EQ(W.PrintCmd->toolTip(), QStringLiteral("Print"));
+        // The long hint of the command under the mouse in the second panel.
+        auto* bar = W.findChild<QToolBar*>();
+        ASSERT_NE(bar, nullptr);
+        QWidget* next = bar->widgetForAction(W.NextCmd);
+        QTest::mouseMove(next, next->rect().center());
+        QApplication::processEvents();
+        EXPECT_EQ(W.HintPanel->text(), QStringLiteral("Go to next page"));
     });
 
     OpenLines(QStringLiteral("long.php"), 400);
