@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPageLayout>
@@ -16,6 +17,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,7 +130,17 @@ TPrintPreviewWindow::TPrintPreviewWindow(TCustomEasyEdit* Edit, QWidget* Parent)
     bar->addWidget(FZoom);
     connect(FZoom, &QComboBox::activated, this,
             [this](int Index) { ApplyZoom(FZoom->itemData(Index).toInt()); });
+    // The same list as a menu on the Zoom button's arrow.
+    ZoomMenu = new QMenu(this);
+    for (int i = 0; i < FZoom->count(); ++i) {
+        const int number = FZoom->itemData(i).toInt();
+        connect(ZoomMenu->addAction(FZoom->itemText(i)), &QAction::triggered, this,
+                [this, number] { ChooseZoom(number); });
+    }
+    ZoomCmd->setMenu(ZoomMenu);
     bar->addAction(ZoomCmd);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(ZoomCmd)))
+        button->setPopupMode(QToolButton::MenuButtonPopup);
     bar->addSeparator();
     bar->addAction(PrintCmd);
     bar->addSeparator();

@@ -8,6 +8,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPageLayout;
 class QPrinter;
 class TCustomEasyEdit;
@@ -40,6 +41,8 @@ public:
     QAction* ZoomCmd = nullptr;
     QAction* PrintCmd = nullptr;
     QAction* CloseCmd = nullptr;
+    // The zoom list as a menu (on the Zoom button's arrow).
+    QMenu* ZoomMenu = nullptr;
     // The status bar's two panels: the page, and the long hint of the command under the mouse.
     QLabel* PagePanel = nullptr;
     QLabel* HintPanel = nullptr;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -126,6 +127,21 @@ TEST_F(PrintPreviewTest, ZoomListFitsOrKeepsTheScaleOnResize) {
         int Number;
         bool Fixed;
     } cases[] = {{-1, false}, {-2, false}, {25, true}, {75, true}, {400, true}};
+    {
+        // The Zoom button's menu holds the same list and chooses as it does.
+        TPrintPreviewWindow w(f->Editor());
+        w.show();
+        QApplication::processEvents();
+        const QList<QAction*> entries = w.ZoomMenu->actions();
+        ASSERT_EQ(entries.size(), TPrintPreviewWindow::ZoomNumbers().size());
+        EXPECT_EQ(entries.first()->text(), QStringLiteral("Whole Page"));
+        EXPECT_EQ(entries.last()->text(), QStringLiteral("400%"));
+        entries.last()->trigger();
+        EXPECT_EQ(w.Preview()->Scale(), 400);
+        EXPECT_TRUE(w.FixedScale());
+        w.ZoomCmd->trigger();
+        EXPECT_EQ(w.Preview()->Scale(), 100);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Number);
         TPrintPreviewWindow w(f->Editor());
