@@ -3,6 +3,7 @@
 #include "commands/authoring.h"
 #include "commands/commandediting.h"
 #include "commands/preferenceservices.h"
+#include "commands/viewcommands.h"
 #include "documents/childform.h"
 #include "documents/syntaxchecker.h"
 #include "editor/view/easyeditor.h"
@@ -17,6 +18,7 @@
 #include "tools/jsexecuter.h"
 #include "tools/jslint.h"
 #include "tools/spellcheckdialog.h"
+#include "tools/smalldialogs.h"
 #include "tools/tidy.h"
 
 #include <QHeaderView>
@@ -86,4 +88,7 @@ void InstallToolHooks(TLarkwell& Window) {
     };
     // The tools and browsers pages of the Preferences add and edit their entries in it.
     PreferencesServices().OnAddTool = ExecAddTool;
+    // The Help menu's web links editor and update check.
+    ViewCommandHooks().OnEditWebLinks = [&Window] { return EditWebLinks(&Window); };
+    ViewCommandHooks().OnCheckNewVersion = [] { CheckForUpdates(); };
 }

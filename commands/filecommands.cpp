@@ -3,6 +3,7 @@
 #include "commands/dataactions.h"
 #include "commands/difftools.h"
 #include "commands/printpreview.h"
+#include "commands/userprompts.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -133,15 +134,23 @@ void KeepPrinterChoice(const QPrinter& From) {
 }
 
 // The editor's pages take the printer's paper, so that the engine paginates for it.
-void TakePrinterPaper(TCustomEasyEdit& Edit, const QPrinter& Printer) {
-    const QSizeF mm = Printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
-    if (mm.isEmpty())
-        return;
+// Throws, as GetPrinterPageSizeMM does, when the printer has no usable page.
+void SetPaperFromPrinter(TCustomEasyEdit& Edit, const QPrinter& Printer) {
+    int width = 0, height = 0;
+    GetPrinterPageSizeMM(Printer, width, height);
     TEasyPage* page = Edit.DefaultPage();
     page->BeginUpdate();
-    page->SetPageWidth(qRound(mm.width()));
-    page->SetPageHeight(qRound(mm.height()));
+    page->SetPageWidth(width);
+    page->SetPageHeight(height);
     page->EndUpdate();
+}
+
+void TakePrinterPaper(TCustomEasyEdit& Edit, const QPrinter& Printer) {
+    try {
+        SetPaperFromPrinter(Edit, Printer);
+    } catch (const std::exception&) {
+        // The print dialog that follows shows the printer as it is; the pages keep their paper.
+    }
 }
 
 bool AskDarkScheme(TCustomEasyEdit& Edit, bool Silent, bool& Colorless) {
@@ -358,9 +367,22 @@ void ShowPrintPreview() {
         FileCommandHooks().OnShowPrintPreview();
         return;
     }
+    // The pages are laid out for the printer's paper; a printer that cannot say what it is
+    // leaves them as they were, and the preview still shows.
+    QPrinter printer(QPrinter::ScreenResolution);
+    ApplyPrinterChoice(printer);
+    try {
+        if (FileCommandHooks().OnPrinterPaper)
+            FileCommandHooks().OnPrinterPaper(printer);
+        SetPaperFromPrinter(*edit, printer);
+    } catch (const std::exception&) {
+        Inform(QStringLiteral("Unexpected printer error."), QMessageBox::Warning);
+    }
     TPrintPreviewWindow window(edit, TLarkwell::MainForm());
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        window.SetPrinterName(printer.printerName());
     window.OnPrint = [] { PrintDocument(true); };
-    window.exec();
+    ExecModal(window);
 }
 
 void CompareActiveWithRemote() {

@@ -12,6 +12,7 @@
 
 class QMenu;
 class QPrintDialog;
+class QPrinter;
 class TChildForm;
 class TDataActions;
 class TEasyPrintPreview;
@@ -36,6 +37,9 @@ struct TFileCommandHooks {
     std::function<bool(TEasyPrintPreview& Engine, int From, int To, int Copies)> OnPrintPages;
     // The print preview window shown modally; none: the window over the active editor.
     std::function<void()> OnShowPrintPreview;
+    // The printer the preview lays its pages out for, before its paper is read (a test sets its
+    // paper, or throws as a failing printer driver would).
+    std::function<void(QPrinter& Printer)> OnPrinterPaper;
     // The printer setup dialog; none: the platform's page setup dialog.
     std::function<void()> OnPrintSetup;
 };

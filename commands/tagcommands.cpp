@@ -323,11 +323,25 @@ void RunMeta(TChildForm& Form, const TTagCommand& C) {
     TReceivedData answer;
     int code = tdrCancel;
     if (IsCommand(C, "ActHTMLMetaViewport")) {
-        QString tag;
-        if (DocumentTools().ExecMetaViewport(tag, UseXhtmlSyntax())) {
-            code = tdrInsert;
-            answer.TextA = tag;
+        // A page that has its viewport tag gets it edited where it stands, not a second one.
+        const QString text = Form.CrLfText();
+        static const QRegularExpression Viewport(
+            QStringLiteral("<meta\\b[^>]*\\bname\\s*=\\s*[\"']?viewport(?=[\"'\\s/>])[^>]*>"),
+            QRegularExpression::CaseInsensitiveOption);
+        const qsizetype headEnd = text.indexOf(QLatin1String("</head"), 0, Qt::CaseInsensitive);
+        const QRegularExpressionMatch found = Viewport.match(text);
+        const bool existing = found.hasMatch() && (headEnd < 0 || found.capturedStart() < headEnd);
+        QString tag = existing ? found.captured() : QString();
+        if (!DocumentTools().ExecMetaViewport(tag, UseXhtmlSyntax()))
+            return;
+        if (existing) {
+            ReplaceEditorRange(*Form.Editor(), int(found.capturedStart()),
+                               int(found.capturedLength()), tag);
+            Form.ManageActns(false);
+            return;
         }
+        code = tdrInsert;
+        answer.TextA = tag;
     } else {
         code = CallTagDialog(C.Dialog, 0, QString(), answer);
     }

@@ -21,6 +21,7 @@ QString strURLSupport = QStringLiteral("guide/support.html");
 QString strURLForum;
 QString strURLHelp = QStringLiteral("guide/");
 QString strURLNotifications;
+QString strURLUpdates;
 
 namespace {
 QString GProgramFolder;
@@ -252,6 +253,7 @@ void ReadProductLinks() {
         strURLHelp = data.ReadString(section, QStringLiteral("strURLHelp"), strURLHelp);
         strURLNotifications =
             data.ReadString(section, QStringLiteral("strURLNotifications"), strURLNotifications);
+        strURLUpdates = data.ReadString(section, QStringLiteral("strURLUpdates"), strURLUpdates);
     } catch (const std::exception&) {
         // An unreadable file leaves the built-in links.
     }

@@ -86,6 +86,9 @@ extern QString strURLForum;
 extern QString strURLHelp;
 // The notification feed; empty (the default) fetches none.
 extern QString strURLNotifications;
+// The update feed; empty (the default): "/chkver/corvelphp.ver" on the product web site when
+// strURLGeneral is a web address, else none.
+extern QString strURLUpdates;
 void ReadProductLinks();
 
 // The address a product link stands for: a web (or mail) address as it is, a path of the

@@ -13,6 +13,9 @@
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
 #include "tools/spellcheckdialog.h"
+}
+
+#include "tools/smalldialogs.h"
 #include "tools/tidy.h"
 #include "tools/tidydialogs.h"
 #include "tools/w3validator.h"
@@ -89,7 +92,8 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
-    if (Feature == TServiceFeature::PageWizards || Feature == TServiceFeature::CharacterMap)
+    if (Feature == TServiceFeature::PageWizards || Feature == TServiceFeature::CharacterMap ||
+        Feature == TServiceFeature::PhpVariables || Feature == TServiceFeature::MetaViewport)
         return true;
     if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators ||
         Feature == TServiceFeature::CssValidator)
@@ -287,4 +291,12 @@ bool TCodeDocumentTools::InsertJsLibrary(QString& Snippet) {
         return false;
     Snippet = dialog.Snippet;
     return true;
+}
+
+bool TCodeDocumentTools::PickServerVariable(const QString& Caption, QString& Name) {
+    return PickVariable(Caption, QStringLiteral("phpvar.ini"), Name);
+}
+
+bool TCodeDocumentTools::ExecMetaViewport(QString& Tag, bool Xhtml) {
+    return ExecMetaViewportDialog(Tag, Xhtml);
 }

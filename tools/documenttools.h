@@ -53,6 +53,10 @@ public:
     // The hosted-library dialog (JsLibraries, always served): on OK with a library chosen, its
     // snippet with CR LF line breaks; false on Cancel and when none was chosen.
     bool InsertJsLibrary(QString& Snippet) override;
+    // The variables picker on "phpvar.ini" (PhpVariables, always provided).
+    bool PickServerVariable(const QString& Caption, QString& Name) override;
+    // The meta viewport dialog on Tag (MetaViewport, always provided).
+    bool ExecMetaViewport(QString& Tag, bool Xhtml) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).

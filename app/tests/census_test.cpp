@@ -24,6 +24,7 @@
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/registryapi.h"
+#include "platform/desktopprocs.h"
 #include "platform/docksite.h"
 #include "platform/qmlistview.h"
 #include "platform/userinterface.h"
@@ -1517,6 +1518,27 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
             store.OpenKey(SettingsRootPath + QStringLiteral("Tools\\JavaScript Libraries"), true));
         store.WriteString(QStringLiteral("LibraryPage"), QStringLiteral("http://127.0.0.1:9/"));
     }
+    // The update check asks a stand-in for the feed on loopback, which offers a newer build: the
+    // notice shows, and its OK hands the download page to the desktop.
+    QTemporaryDir updateFeed;
+    {
+        QFile feed(updateFeed.filePath(QStringLiteral("corvelphp.ver")));
+        ASSERT_TRUE(feed.open(QIODevice::WriteOnly));
+        feed.write(QStringLiteral("Build=%1\r\nMessage=A newer version is ready.\r\n"
+                                  "URL=https://updates.invalid/corvel-php\r\n")
+                       .arg(GetBuildNumber() + 1)
+                       .toUtf8());
+    }
+    QProcessEnvironment updateEnv;
+    // One process: a lone server ends with its kill.
+    updateEnv.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
+    updateEnv.insert(QStringLiteral("CORVEL_UPDATE_DIR"), updateFeed.path());
+    TPhpTestServer updateServer;
+    ASSERT_TRUE(updateServer.Start(
+        QStringLiteral(CORVEL_SOURCE_DIR "/tools/tests/fixtures/update/router.php"), updateEnv));
+    const QString savedUpdates = strURLUpdates;
+    strURLUpdates = updateServer.Url(QStringLiteral("/chkver/corvelphp.ver"));
+    const auto restoreUpdates = qScopeGuard([&savedUpdates] { strURLUpdates = savedUpdates; });
     // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
     TestProgram().Window().resize(1600, 1000);
     // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.

@@ -127,10 +127,6 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     } cases[] = {
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},
-        {"ActHTMLMetaViewport", "a.html", "<p>|</p>", InstallDocumentTools,
-         "Needs the meta viewport dialog", "ExecMetaViewport(html)"},
-        {"ActPHPVar", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP variables picker",
-         "PickServerVariable(PHP Server Variables)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
