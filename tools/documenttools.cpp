@@ -12,10 +12,8 @@
 #include "tools/phpformatter.h"
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
-#include "tools/spellcheckdialog.h"
-}
-
 #include "tools/smalldialogs.h"
+#include "tools/spellcheckdialog.h"
 #include "tools/tidy.h"
 #include "tools/tidydialogs.h"
 #include "tools/w3validator.h"
