@@ -141,7 +141,7 @@ void TEasyAddictParser::IgnoreWord(int) {
     TEasySourceUpdate update(*doc, oprOther);
     doc->MarkChanged(0, INT_MAX, FPt.y(), FPt.y(), false);
     doc->InvalidateLines(FPt.y(), FPt.y());
-    doc->IncludeState(csParagraphChanged);
+    // Only redrawn: a paragraph change would flag the untouched document as modified.
     doc->IncludeState(csBlockChanged);
 }
 

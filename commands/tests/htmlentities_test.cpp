@@ -133,8 +133,11 @@ TEST(HtmlEntities, ReadingNeverReadsWhatItPutIn) {
     const QString coded = table.ToEntities(written);
     EXPECT_EQ(Utf8(coded), "a &amp;lt;b&amp;gt; &amp;amp;copy; &copy;");
     EXPECT_EQ(Utf8(table.FromEntities(coded)), Utf8(written));
-    EXPECT_EQ(Utf8(entitypasses::Apply(lines, QStringLiteral("&amp;lt;"), true, false)), "<");
-    EXPECT_EQ(Utf8(table.FromEntities(QStringLiteral("&amp;lt;"))), "&lt;");
+    // A table that also writes "<": its passes in file order read "&amp;lt;" twice.
+    const QStringList markup = {QStringLiteral("38=&amp;"), QStringLiteral("60=&lt;")};
+    EXPECT_EQ(Utf8(entitypasses::Apply(markup, QStringLiteral("&amp;lt;"), true, false)), "<");
+    EXPECT_EQ(Utf8(TEntityTable::FromLines(markup).FromEntities(QStringLiteral("&amp;lt;"))),
+              "&lt;");
 }
 
 // Any table: writing equals the passes in file order whatever the order, so an "&" placed

@@ -182,7 +182,9 @@ TEST(SpellAdapter, IgnoringAWordSkipsItAndCentringKeepsTheSelection) {
     int xs = 0, ys = 0, xe = 0, ye = 0;
     parser.GetSelectionPosition(xs, ys, xe, ye);
     EXPECT_EQ(QRect(QPoint(xs, ys), QPoint(xe, ye)), QRect(QPoint(0, 150), QPoint(5, 150)));
+    ASSERT_FALSE(edit.Modified());
     parser.IgnoreWord(0);
+    EXPECT_FALSE(edit.Modified()) << "a word skipped is no change to the document";
     EXPECT_EQ(ReadAll(parser, 15), "word 0line 151 ") << "the walk goes on after the word";
 }
 
@@ -263,6 +265,7 @@ TEST_F(SpellDialog, StopsAtEachUnknownWordWithTheDictionarysSuggestions) {
     EXPECT_FALSE(d->isVisible());
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(EditorText(Edit), "We don't recieve 'quoted' letters,\nnor 42nd wrnog ones.");
+    EXPECT_FALSE(Edit.Modified());
 }
 
 TEST_F(SpellDialog, ChangeAllReplacesEveryOccurrenceAndIgnoreAllPassesThem) {
