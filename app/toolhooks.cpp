@@ -17,8 +17,8 @@
 #include "tools/formatterdialogs.h"
 #include "tools/jsexecuter.h"
 #include "tools/jslint.h"
-#include "tools/spellcheckdialog.h"
 #include "tools/smalldialogs.h"
+#include "tools/spellcheckdialog.h"
 #include "tools/tidy.h"
 
 #include <QHeaderView>

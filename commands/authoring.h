@@ -262,9 +262,9 @@ struct TCssCheckResult {
 class TDocumentTools {
 public:
     virtual ~TDocumentTools();
-    // Which of PageWizards, CharacterMap, MetaViewport, JsLibraries, HtmlFormatter, PhpTools, PhpVariables, Tidy, Spelling, CodeFormatters,
-    // CssValidator and W3Validators the object serves; the base serves none (a word added to the
-    // dictionary needs no feature).
+    // Which of PageWizards, CharacterMap, MetaViewport, JsLibraries, HtmlFormatter, PhpTools,
+    // PhpVariables, Tidy, Spelling, CodeFormatters, CssValidator and W3Validators the object
+    // serves; the base serves none (a word added to the dictionary needs no feature).
     virtual bool Provides(TServiceFeature Feature) const;
     // The HTML formatter over the lines, its options dialog first; the reply replaces the whole
     // document later, on the user-interface thread, or its error is shown.

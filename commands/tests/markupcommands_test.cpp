@@ -276,8 +276,7 @@ TEST_F(MarkupCommands, EntitiesByTheTable) {
     const QString sample = QString::fromUtf8("Caf\xC3\xA9 \xE2\x80\x93 \xC2\xA9 2025 \xE2\x82\xAC"
                                              "5 a<b & \"c\"");
     const QString coded = ConvertHTMLEntities(sample, false);
-    EXPECT_EQ(coded.toStdString(),
-              "Caf&eacute; &ndash; &copy; 2025 &euro;5 a<b &amp; \"c\"");
+    EXPECT_EQ(coded.toStdString(), "Caf&eacute; &ndash; &copy; 2025 &euro;5 a<b &amp; \"c\"");
     EXPECT_EQ(ConvertHTMLEntities(coded, true), sample);
 }
 
