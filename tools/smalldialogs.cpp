@@ -56,6 +56,15 @@ QTreeWidget* MakeReportList(QWidget* Parent, const QStringList& Columns, int Wid
     return list;
 }
 
+// A "name=value" line as a row of a two-column list (a line without "=" is a name alone).
+void AddNameValueItem(QTreeWidget* List, const QString& Line) {
+    const qsizetype eq = Line.indexOf(u'=');
+    auto* item = new QTreeWidgetItem(List);
+    item->setText(0, eq < 0 ? Line : Line.left(eq));
+    if (eq >= 0)
+        item->setText(1, Line.mid(eq + 1));
+}
+
 QPointer<TDownloadThr>& RunningCheck() {
     static QPointer<TDownloadThr> check;
     return check;
@@ -96,13 +105,8 @@ TfmManager::TfmManager(const QStringList& Links, QWidget* Parent) : QDialog(Pare
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    for (const QString& line : Links) {
-        const qsizetype eq = line.indexOf(u'=');
-        auto* item = new QTreeWidgetItem(ListView);
-        item->setText(0, eq < 0 ? line : line.left(eq));
-        if (eq >= 0)
-            item->setText(1, line.mid(eq + 1));
-    }
+    for (const QString& line : Links)
+        AddNameValueItem(ListView, line);
     connect(AddButton, &QPushButton::clicked, this, [this] { AddLink(); });
     connect(EditButton, &QPushButton::clicked, this, [this] { EditLink(); });
     connect(ListView, &QTreeWidget::itemDoubleClicked, this, [this] { EditLink(); });
@@ -339,13 +343,8 @@ bool TfmVariable::LoadData(const QString& FileName) {
     } catch (const std::exception&) {
         return false;
     }
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        auto* item = new QTreeWidgetItem(ListView);
-        item->setText(0, eq < 0 ? line : line.left(eq));
-        if (eq >= 0)
-            item->setText(1, line.mid(eq + 1));
-    }
+    for (const QString& line : lines)
+        AddNameValueItem(ListView, line);
     if (ListView->topLevelItemCount() > 0) {
         ListView->setCurrentItem(ListView->topLevelItem(0));
         ListView->topLevelItem(0)->setSelected(true);

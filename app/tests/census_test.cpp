@@ -41,6 +41,7 @@
 #include "tests/support/eventwait.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
+#include "tools/tests/updatefeed.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -1520,24 +1521,12 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
     }
     // The update check asks a stand-in for the feed on loopback, which offers a newer build: the
     // notice shows, and its OK hands the download page to the desktop.
-    QTemporaryDir updateFeed;
-    {
-        QFile feed(updateFeed.filePath(QStringLiteral("corvelphp.ver")));
-        ASSERT_TRUE(feed.open(QIODevice::WriteOnly));
-        feed.write(QStringLiteral("Build=%1\r\nMessage=A newer version is ready.\r\n"
-                                  "URL=https://updates.invalid/corvel-php\r\n")
-                       .arg(GetBuildNumber() + 1)
-                       .toUtf8());
-    }
-    QProcessEnvironment updateEnv;
-    // One process: a lone server ends with its kill.
-    updateEnv.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
-    updateEnv.insert(QStringLiteral("CORVEL_UPDATE_DIR"), updateFeed.path());
-    TPhpTestServer updateServer;
-    ASSERT_TRUE(updateServer.Start(
-        QStringLiteral(CORVEL_SOURCE_DIR "/tools/tests/fixtures/update/router.php"), updateEnv));
+    TUpdateFeed updateFeed;
+    ASSERT_TRUE(updateFeed.Start());
+    ASSERT_TRUE(updateFeed.Offer(GetBuildNumber() + 1,
+                                 QStringLiteral("https://updates.invalid/corvel-php")));
     const QString savedUpdates = strURLUpdates;
-    strURLUpdates = updateServer.Url(QStringLiteral("/chkver/corvelphp.ver"));
+    strURLUpdates = updateFeed.Address();
     const auto restoreUpdates = qScopeGuard([&savedUpdates] { strURLUpdates = savedUpdates; });
     // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
     TestProgram().Window().resize(1600, 1000);

@@ -15,6 +15,7 @@
 #include "tests/support/eventwait.h"
 #include "tests/support/pagescript.h"
 #include "tools/jslibrarydialog.h"
+#include "tools/tests/jslibrarytesting.h"
 #include "webbridge/pagebridge.h"
 
 #include <QCoreApplication>
@@ -31,22 +32,6 @@ constexpr int EngineWait = 60000;
 
 QString S(const char* Text) {
     return QString::fromUtf8(Text);
-}
-
-// The centre of the heading of that text in the dialog's list, in the view's pixels; (-1, -1)
-// when the list has no such heading.
-QPoint HeadingCentre(TfmInsertJSLibrary& Dialog, const QString& Heading) {
-    const QString script =
-        S("(function (t) { var h = Array.from(document.querySelectorAll('h3'))"
-          ".find(x => x.textContent === t); if (!h) return ''; h.scrollIntoView();"
-          "var r = h.getBoundingClientRect();"
-          "return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)")
-            .arg(TPageBridge::JsString(Heading));
-    const QJsonObject at =
-        QJsonDocument::fromJson(EvalInPage(Dialog.WebkitBrowser, script).toUtf8()).object();
-    if (at.isEmpty())
-        return {-1, -1};
-    return {int(at.value(S("x")).toDouble()), int(at.value(S("y")).toDouble())};
 }
 
 TEST(JsLibraryScenario, ChosenLibraryGoesIntoTheHead) {
@@ -86,7 +71,7 @@ TEST(JsLibraryScenario, ChosenLibraryGoesIntoTheHead) {
             EngineWait));
         for (const TJsLibraryEntry& e : std::as_const(dialog->Entries))
             headings << e.Heading;
-        const QPoint at = HeadingCentre(*dialog, S("jQuery UI"));
+        const QPoint at = JsLibraryHeadingCentre(*dialog, S("jQuery UI"));
         ASSERT_NE(at, QPoint(-1, -1));
         QWidget* target = dialog->WebkitBrowser->focusProxy() ? dialog->WebkitBrowser->focusProxy()
                                                               : dialog->WebkitBrowser;

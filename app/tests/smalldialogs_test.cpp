@@ -16,6 +16,7 @@
 #include "shell/environment.h"
 #include "tests/support/eventwait.h"
 #include "tools/smalldialogs.h"
+#include "tools/tests/updatefeed.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,23 +140,13 @@ TEST(SmallDialogs, EditWebLinksFillsTheWebLinksMenu) {
 // same build says so.
 TEST(SmallDialogs, CheckForNewVersionAsksTheFeed) {
     ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
-    QTemporaryDir feed;
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
-    env.insert(QStringLiteral("CORVEL_UPDATE_DIR"), feed.path());
-    TPhpTestServer server;
-    ASSERT_TRUE(server.Start(
-        QStringLiteral(CORVEL_SOURCE_DIR "/tools/tests/fixtures/update/router.php"), env));
+    TUpdateFeed feed;
+    ASSERT_TRUE(feed.Start());
     const QString savedAddress = strURLUpdates;
-    strURLUpdates = server.Url(QStringLiteral("/chkver/corvelphp.ver"));
+    strURLUpdates = feed.Address();
     const auto restore = qScopeGuard([&] { strURLUpdates = savedAddress; });
     const auto publish = [&feed](int Build) {
-        QFile f(feed.filePath(QStringLiteral("corvelphp.ver")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("Build=%1\r\nMessage=A newer version is ready.\r\n"
-                               "URL=https://get.example/corvel\r\n")
-                    .arg(Build)
-                    .toUtf8());
+        ASSERT_TRUE(feed.Offer(Build, QStringLiteral("https://get.example/corvel")));
     };
     QList<QUrl> opened;
     SetDesktopUrlOpener([&opened](const QUrl& Url) {

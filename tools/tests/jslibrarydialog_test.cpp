@@ -12,6 +12,7 @@
 #include "tests/support/pagescript.h"
 #include "tools/documenttools.h"
 #include "tools/jslibrarydialog.h"
+#include "tools/tests/jslibrarytesting.h"
 #include "webbridge/pagebridge.h"
 
 #include <QDir>
@@ -98,17 +99,9 @@ bool ShowWithList(TfmInsertJSLibrary& Dialog, const QString& Page) {
 
 // A real click on the heading of that text in the visible page.
 bool ClickHeading(TfmInsertJSLibrary& Dialog, const QString& Heading) {
-    const QString script =
-        S("(function (t) { var h = Array.from(document.querySelectorAll('h3'))"
-          ".find(x => x.textContent === t); if (!h) return ''; h.scrollIntoView();"
-          "var r = h.getBoundingClientRect();"
-          "return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })(%1)")
-            .arg(TPageBridge::JsString(Heading));
-    const QJsonObject at =
-        QJsonDocument::fromJson(EvalInPage(Dialog.WebkitBrowser, script).toUtf8()).object();
-    if (at.isEmpty())
+    const QPoint point = JsLibraryHeadingCentre(Dialog, Heading);
+    if (point.x() < 0)
         return false;
-    const QPoint point(int(at.value(S("x")).toDouble()), int(at.value(S("y")).toDouble()));
     QWidget* target = Dialog.WebkitBrowser->focusProxy() ? Dialog.WebkitBrowser->focusProxy()
                                                          : Dialog.WebkitBrowser;
     QTest::mouseMove(target, point);

@@ -10,6 +10,7 @@
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/environment.h"
+#include "tools/tests/updatefeed.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,18 +129,10 @@ TEST_F(MetaViewportDialog, BuildsTheTagAndLeavesAnExistingOneAlone) {
 class UpdateCheck : public DocumentTest {
 protected:
     static void SetUpTestSuite() {
-        Feed = std::make_unique<QTemporaryDir>();
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
-        env.insert(QStringLiteral("CORVEL_UPDATE_DIR"), Feed->path());
-        Server = std::make_unique<TPhpTestServer>();
-        ServerUp = Server->Start(
-            QStringLiteral(CORVEL_SOURCE_DIR "/tools/tests/fixtures/update/router.php"), env);
+        Server = std::make_unique<TUpdateFeed>();
+        ServerUp = Server->Start();
     }
-    static void TearDownTestSuite() {
-        Server.reset();
-        Feed.reset();
-    }
+    static void TearDownTestSuite() { Server.reset(); }
     void SetUp() override {
         ASSERT_TRUE(ServerUp) << "php -S did not start";
         DocumentTest::SetUp();
@@ -175,15 +168,7 @@ protected:
         strURLUpdates = SavedUpdates;
         DocumentTest::TearDown();
     }
-    static void Publish(const QByteArray& Text) {
-        QFile f(Feed->filePath(QStringLiteral("corvelphp.ver")));
-        if (Text.isNull()) {
-            f.remove();
-            return;
-        }
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(Text);
-    }
+    static void Publish(const QByteArray& Text) { ASSERT_TRUE(Server->Publish(Text)); }
     // Runs the check to its end: the download finished and its answer handled.
     void Check() {
         CheckForUpdates();
@@ -196,8 +181,7 @@ protected:
             QApplication::processEvents();
     }
 
-    static inline std::unique_ptr<QTemporaryDir> Feed;
-    static inline std::unique_ptr<TPhpTestServer> Server;
+    static inline std::unique_ptr<TUpdateFeed> Server;
     static inline bool ServerUp = false;
     QString SavedGeneral, SavedUpdates;
     QStringList Boxes, Opened;
@@ -206,7 +190,7 @@ protected:
 
 TEST_F(UpdateCheck, AnswersOfTheFeed) {
     const int build = GetBuildNumber();
-    EXPECT_EQ(UpdateFeedAddress(), Server->Url(QStringLiteral("/chkver/corvelphp.ver")));
+    EXPECT_EQ(UpdateFeedAddress(), Server->Address());
     const struct {
         const char* Name;
         QByteArray Feed; // null: no file, the server answers 404
