@@ -240,10 +240,24 @@ bool TSpellCheckWalk::Known(const QString& Word) {
 }
 
 bool TSpellCheckWalk::FindNext() {
+    TWalkStep step;
+    while ((step = Step(INT_MAX)) == TWalkStep::Paused) {
+    }
+    return step == TWalkStep::Found;
+}
+
+TWalkStep TSpellCheckWalk::Step(int MaxChars) {
     FWord.clear();
     QString word;
     bool digits = false;
-    while (FParser.MoveNext()) {
+    int chars = 0;
+    while (true) {
+        // A pause only between words: the walk goes on from the parser's position.
+        if (word.isEmpty() && chars >= MaxChars)
+            return TWalkStep::Paused;
+        if (!FParser.MoveNext())
+            break;
+        ++chars;
         const QChar c = FParser.GetChar();
         if (IsWordLetter(c) || c.isDigit()) {
             digits = digits || c.isDigit();
@@ -284,9 +298,9 @@ bool TSpellCheckWalk::FindNext() {
             continue;
         }
         FWord = w;
-        return true;
+        return TWalkStep::Found;
     }
-    return false;
+    return TWalkStep::End;
 }
 
 QStringList TSpellCheckWalk::Suggestions() const {

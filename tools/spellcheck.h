@@ -92,6 +92,9 @@ private:
 // included; a word holding a digit is not checked. Words of Ignore All pass for the rest of the
 // walk, words of Change All are replaced wherever they come again; a word added goes into the
 // spell checker's own list and is known in later runs too.
+// How far one step of a walk got: to an unknown word, to the end, or paused between two words.
+enum class TWalkStep { Found, End, Paused };
+
 class TSpellCheckWalk {
 public:
     TSpellCheckWalk(TControlParser& Parser, TSpellChecker& Spell);
@@ -99,6 +102,10 @@ public:
     // Walks on to the next refused word, selects it and keeps it as Word(); false at the end
     // of the text (or of the range).
     bool FindNext();
+    // The same in steps: after reading about MaxChars characters it pauses between two words,
+    // and the next step goes on from there (a long text is walked without holding up the
+    // window).
+    TWalkStep Step(int MaxChars);
     QString Word() const { return FWord; }
     QStringList Suggestions() const;
 

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -124,7 +125,52 @@ TfmSpellCheck::TfmSpellCheck(TSpellCheckWalk& Walk, TControlParser& Parser, QWid
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     resize(440, 260);
-    ShowWord();
+    // A walk that paused before its first unknown word goes on once the dialog shows.
+    if (!FWalk.Word().isEmpty())
+        ShowWord();
+    else
+        WalkOn();
+}
+
+void TfmSpellCheck::SetReadOnly(bool On) {
+    FReadOnly = On;
+    SetChecking(FChecking);
+}
+
+void TfmSpellCheck::SetChecking(bool On) {
+    FChecking = On;
+    for (QPushButton* b : {btnIgnore, btnIgnoreAll, btnAdd})
+        b->setEnabled(!On);
+    // A read-only document is only read: its words can be skipped or added, not changed.
+    btnChange->setEnabled(!On && !FReadOnly);
+    btnChangeAll->setEnabled(!On && !FReadOnly);
+    if (On) {
+        edNotFound->clear();
+        edNotFound->setPlaceholderText(QStringLiteral("Checking..."));
+        edChangeTo->clear();
+        lbSuggestions->clear();
+    }
+}
+
+void TfmSpellCheck::WalkOn() {
+    switch (FWalk.Step(SpellWalkSlice)) {
+    case TWalkStep::Found:
+        SetChecking(false);
+        ShowWord();
+        break;
+    case TWalkStep::End:
+        accept();
+        break;
+    case TWalkStep::Paused:
+        // The rest of a long text a slice at a time, the window answering between them;
+        // Cancel meanwhile ends the walk.
+        SetChecking(true);
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                WalkOn();
+        });
+        break;
+    }
 }
 
 void TfmSpellCheck::ShowWord() {
@@ -164,10 +210,7 @@ void TfmSpellCheck::KeepClearOfWord() {
 }
 
 void TfmSpellCheck::Next() {
-    if (FWalk.FindNext())
-        ShowWord();
-    else
-        accept();
+    WalkOn();
 }
 
 // ---- the command -------------------------------------------------------------------------------
@@ -192,11 +235,10 @@ void CheckEditorSpelling(TCustomEasyEdit& Edit) {
     }
     TSpellCheckWalk walk(parser, spell);
     bool completed = true;
-    if (walk.FindNext()) {
+    // A short text is walked at once; a long one goes on in the dialog, a slice at a time.
+    if (walk.Step(SpellWalkSlice) != TWalkStep::End) {
         TfmSpellCheck dialog(walk, parser, Edit.window());
-        // A read-only document is only read: its words can be skipped or added, not changed.
-        dialog.btnChange->setEnabled(!Edit.ReadOnly());
-        dialog.btnChangeAll->setEnabled(!Edit.ReadOnly());
+        dialog.SetReadOnly(Edit.ReadOnly());
         completed = ExecModal(dialog) == QDialog::Accepted;
     }
     if (walk.WordsAdded())

@@ -16,10 +16,15 @@ class TControlParser;
 class TCustomEasyEdit;
 class TSpellCheckWalk;
 
+// Characters the spelling walk reads before it lets the window answer again.
+inline constexpr int SpellWalkSlice = 1 << 16;
+
 class TfmSpellCheck : public QDialog {
 public:
-    // Walk stands on its first unknown word.
+    // Walk stands on its first unknown word, or paused before it (the dialog walks on).
     TfmSpellCheck(TSpellCheckWalk& Walk, TControlParser& Parser, QWidget* Parent = nullptr);
+    // Change and Change All off for a document that is only read.
+    void SetReadOnly(bool On);
 
     QLineEdit* edNotFound = nullptr;
     QLineEdit* edChangeTo = nullptr;
@@ -40,9 +45,15 @@ private:
     void KeepClearOfWord();
     // Walks on, or closes the dialog (accepted) at the end of the text.
     void Next();
+    // One slice of the walk: the next word shown, the end, or the next slice queued.
+    void WalkOn();
+    // Between two words of a long walk: only Cancel works.
+    void SetChecking(bool On);
 
     TSpellCheckWalk& FWalk;
     TControlParser& FParser;
+    bool FReadOnly = false;
+    bool FChecking = false;
 };
 
 // The spelling check of Edit: its stream selection when it has one, else the whole document.

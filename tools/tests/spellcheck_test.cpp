@@ -5,6 +5,7 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
 #include "shell/spellchecker.h"
+#include "tests/support/eventwait.h"
 #include "tools/spellcheck.h"
 #include "tools/spellcheckdialog.h"
 
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -406,6 +408,53 @@ TEST(SpellCommand, AReadOnlyDocumentCannotBeChanged) {
     EXPECT_FALSE(changeEnabled);
     EXPECT_FALSE(changeAllEnabled);
     EXPECT_EQ(EditorText(edit), "a wrnog word");
+}
+
+// A long text is walked a slice at a time: the dialog opens before the walk reaches its first
+// unknown word, only Cancel works meanwhile, the window's own events run between the slices,
+// and the word after them is found.
+TEST(SpellCommand, ALongTextIsWalkedInSlices) {
+    if (!ProgramSpellChecker().IsOpen())
+        GTEST_SKIP() << "no en_US dictionary (hunspell-en-us, scripts/install-deps.sh)";
+    TEasyEdit edit;
+    QString text;
+    while (text.size() < 4 * SpellWalkSlice)
+        text += QStringLiteral("a known word\n");
+    const int lines = int(text.count(u'\n'));
+    text += QStringLiteral("wrnog\n");
+    edit.Lines().SetText(text);
+    bool checkingFirst = false;
+    int ticks = 0;
+    QString found;
+    int foundLine = -1;
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        auto& d = dynamic_cast<TfmSpellCheck&>(Dialog);
+        d.show();
+        checkingFirst = !d.btnIgnore->isEnabled() && !d.btnChange->isEnabled() &&
+                        d.btnCancel->isEnabled() && d.edNotFound->text().isEmpty();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(0);
+        EXPECT_TRUE(WaitUntil([&d] { return d.btnIgnore->isEnabled() || !d.isVisible(); }, 60000));
+        found = d.edNotFound->text();
+        foundLine = edit.CurrentPosition().y();
+        QTest::mouseClick(d.btnIgnore, Qt::LeftButton);
+        return d.result();
+    };
+    QStringList boxes;
+    UserPrompts().Ask = [&](const QString&, const QString& Text, QMessageBox::Icon,
+                            QMessageBox::StandardButtons) {
+        boxes << Text;
+        return QMessageBox::Ok;
+    };
+    CheckEditorSpelling(edit);
+    UserPrompts() = {};
+    EXPECT_TRUE(checkingFirst);
+    EXPECT_GT(ticks, 1) << "the window's events waited for the whole walk";
+    EXPECT_EQ(found, QStringLiteral("wrnog"));
+    EXPECT_EQ(foundLine, lines);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("The spelling check is complete.")});
+    EXPECT_FALSE(edit.Modified());
 }
 
 } // namespace spellcheck_test
