@@ -60,6 +60,14 @@ struct TEntityTable::TData {
         std::vector<bool> EndsWith = std::vector<bool>(BmpSize, false);
     };
     std::vector<TLength> Lengths;
+
+    // The index into Images of what Code becomes; -1 for none.
+    int ImageOf(char32_t Code) const {
+        if (Code < char32_t(BmpSize))
+            return BmpImage[Code];
+        const auto it = AstralImage.find(Code);
+        return it == AstralImage.end() ? -1 : it->second;
+    }
 };
 
 TEntityTable::TEntityTable() : D(std::make_unique<TData>()) {}
@@ -99,12 +107,6 @@ TEntityTable TEntityTable::FromLines(const QStringList& Lines) {
     // becomes is, for every character, what its own line's entity becomes under the lines
     // after it. Built from the last line back, each line's entity read through the table of the
     // lines after it.
-    const auto imageOf = [&d](char32_t Code) -> int {
-        if (Code < char32_t(BmpSize))
-            return d.BmpImage[Code];
-        const auto it = d.AstralImage.find(Code);
-        return it == d.AstralImage.end() ? -1 : it->second;
-    };
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
         const QString& entity = it->second;
         QString image;
@@ -112,7 +114,7 @@ TEntityTable TEntityTable::FromLines(const QStringList& Lines) {
         for (qsizetype i = 0; i < entity.size();) {
             int units = 1;
             const char32_t code = CodePointAt(entity.constData(), entity.size(), i, units);
-            const int index = imageOf(code);
+            const int index = d.ImageOf(code);
             if (index >= 0)
                 image += d.Images[index];
             else
@@ -170,14 +172,7 @@ QString TEntityTable::ToEntities(const QString& Text) const {
     for (qsizetype i = 0; i < size;) {
         int units = 1;
         const char32_t code = CodePointAt(text, size, i, units);
-        int index = -1;
-        if (code < char32_t(BmpSize)) {
-            index = D->BmpImage[code];
-        } else {
-            const auto it = D->AstralImage.find(code);
-            if (it != D->AstralImage.end())
-                index = it->second;
-        }
+        const int index = D->ImageOf(code);
         if (index >= 0) {
             out.append(text + plainStart, i - plainStart);
             out += D->Images[index];

@@ -90,21 +90,29 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
-    if (Feature == TServiceFeature::PageWizards || Feature == TServiceFeature::CharacterMap ||
-        Feature == TServiceFeature::PhpVariables || Feature == TServiceFeature::MetaViewport)
+    switch (Feature) {
+    case TServiceFeature::PhpTools:
+    case TServiceFeature::W3Validators:
+    case TServiceFeature::CssValidator:
+    case TServiceFeature::Spelling:
+    case TServiceFeature::PageWizards:
+    case TServiceFeature::CharacterMap:
+    case TServiceFeature::MetaViewport:
+    case TServiceFeature::PhpVariables:
+    case TServiceFeature::JsLibraries:
         return true;
-    if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators ||
-        Feature == TServiceFeature::CssValidator)
-        return true;
-    if (Feature == TServiceFeature::Tidy)
+    case TServiceFeature::Tidy:
         return TidyFound();
-    if (Feature == TServiceFeature::Spelling || Feature == TServiceFeature::JsLibraries)
-        return true;
-    if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
+    case TServiceFeature::CodeFormatters:
+    case TServiceFeature::HtmlFormatter: {
+        // The tools are scripts beside the program: without them the commands say what they
+        // need.
+        const TJsToolPage* page = JsToolPage();
+        return page && page->Available();
+    }
+    default:
         return false;
-    // The tools are scripts beside the program: without them the commands say what they need.
-    const TJsToolPage* page = JsToolPage();
-    return page && page->Available();
+    }
 }
 
 void TCodeDocumentTools::FormatHtml(const QStringList& Lines) {

@@ -11,7 +11,8 @@ class TCodeDocumentTools : public TDocumentTools {
 public:
     // CodeFormatters and HtmlFormatter, while the tool page can run the tools; PhpTools,
     // W3Validators and CssValidator always (the interpreter is asked for when a command runs,
-    // the service answers or not when asked); Tidy while tidy is on PATH.
+    // the service answers or not when asked); the dialogs' features (Spelling, PageWizards,
+    // CharacterMap, MetaViewport, PhpVariables, JsLibraries) always; Tidy while tidy is on PATH.
     bool Provides(TServiceFeature Feature) const override;
     void FormatHtml(const QStringList& Lines) override;
     void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,

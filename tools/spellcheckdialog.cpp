@@ -129,7 +129,7 @@ TfmSpellCheck::TfmSpellCheck(TSpellCheckWalk& Walk, TControlParser& Parser, QWid
     if (!FWalk.Word().isEmpty())
         ShowWord();
     else
-        WalkOn();
+        Next();
 }
 
 void TfmSpellCheck::SetReadOnly(bool On) {
@@ -152,7 +152,7 @@ void TfmSpellCheck::SetChecking(bool On) {
     }
 }
 
-void TfmSpellCheck::WalkOn() {
+void TfmSpellCheck::Next() {
     switch (FWalk.Step(SpellWalkSlice)) {
     case TWalkStep::Found:
         SetChecking(false);
@@ -167,7 +167,7 @@ void TfmSpellCheck::WalkOn() {
         SetChecking(true);
         QTimer::singleShot(0, this, [this] {
             if (isVisible())
-                WalkOn();
+                Next();
         });
         break;
     }
@@ -207,10 +207,6 @@ void TfmSpellCheck::KeepClearOfWord() {
     if (area.isValid() && frame.bottom() > area.bottom())
         frame.moveBottom(word.top() - 8);
     move(frame.topLeft());
-}
-
-void TfmSpellCheck::Next() {
-    WalkOn();
 }
 
 // ---- the command -------------------------------------------------------------------------------

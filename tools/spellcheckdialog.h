@@ -43,10 +43,9 @@ private:
     // The word in hand shown, the editor scrolled to it, the dialog moved off it.
     void ShowWord();
     void KeepClearOfWord();
-    // Walks on, or closes the dialog (accepted) at the end of the text.
+    // One slice of the walk on: the next word shown, the dialog closed (accepted) at the end of
+    // the text, or the next slice queued.
     void Next();
-    // One slice of the walk: the next word shown, the end, or the next slice queued.
-    void WalkOn();
     // Between two words of a long walk: only Cancel works.
     void SetChecking(bool On);
 
