@@ -5,6 +5,7 @@
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
 #include "webbridge/pagebridge.h"
 
 #include <QFileInfo>
@@ -226,11 +227,8 @@ QList<TJsLibraryNode> JsLibraryNodesFromScript(const QVariant& Answer) {
 }
 
 QString TidyJsLibrarySnippet(const QString& Text) {
-    QString text = Text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
     QStringList lines;
-    for (QString line : text.split(u'\n')) {
+    for (QString line : SplitTextLines(Text)) {
         line.replace(BlankRun(), QStringLiteral(" "));
         line = line.trimmed();
         if (!line.isEmpty())
