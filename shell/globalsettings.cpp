@@ -440,8 +440,10 @@ std::vector<TSettingDescriptor> BuildDescriptors() {
         CV_S("Tools", AICurrentConversationFile),
         CV_S("Tools", AccountUsername),
         CV_S("Tools", AccountPassword, sfScrambled),
-        CV_S("Tools", AccountToken),
+        CV_S("Tools", AccountToken, sfScrambled),
         CV_B("Tools", AutoLoginIfLoggedOut),
+        CV_S("Tools", AIServiceAddress),
+        CV_S("Tools", AccountServiceAddress),
 
         CV_I("Files", OnChanged),
         CV_I("Files", TextFormat),

@@ -245,6 +245,10 @@ struct TAppSettings {
     QString AccountPassword;
     QString AccountToken;
     bool AutoLoginIfLoggedOut = false;
+    // The base addresses of the AI service (its methods follow, "ai-prompt", ...) and of the
+    // account service (its methods follow with ".php"); empty: not set up.
+    QString AIServiceAddress;
+    QString AccountServiceAddress;
 
     // "Font": the editor font.
     QString FontName = QStringLiteral("Consolas");

@@ -1,0 +1,3 @@
+#include "assistant/aiservice.h"
+
+double AITimeScale = 1.0;

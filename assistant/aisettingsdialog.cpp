@@ -1,0 +1,1 @@
+#include "assistant/aiservice.h"
