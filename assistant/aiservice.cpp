@@ -1,3 +1,7 @@
 #include "assistant/aiservice.h"
 
 double AITimeScale = 1.0;
+
+void RequestRemainingCredits(TAIServerRequestCallback Completion) {
+    (void)Completion;
+}

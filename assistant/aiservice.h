@@ -22,3 +22,8 @@ using TAIServerPartialResultCallback = std::function<void(const QString&)>;
 // Every wait and time-out of the exchanges is multiplied by this (tests run the schedule
 // faster); 1 in the program.
 extern double AITimeScale;
+
+// The remaining credit balance of the stored account: posts {"token"} to "remaining-credits"
+// (never polled, not the current request) and calls Completion on the UI thread with the
+// result; without a stored account token nothing is sent and Completion is never called.
+void RequestRemainingCredits(TAIServerRequestCallback Completion);

@@ -1,1 +1,5 @@
-#include "assistant/aiservice.h"
+#include "assistant/aisettingsdialog.h"
+
+void ShowAISettingsDialog(QWidget* Parent) {
+    (void)Parent;
+}

@@ -1,1 +1,1 @@
-#include "assistant/aiservice.h"
+#include "assistant/conversation.h"

@@ -44,7 +44,9 @@ bool TAIStandIn::Start() {
     return FServer->listen(QHostAddress::LocalHost, 0);
 }
 
-quint16 TAIStandIn::Port() const { return FServer ? FServer->serverPort() : 0; }
+quint16 TAIStandIn::Port() const {
+    return FServer ? FServer->serverPort() : 0;
+}
 
 QString TAIStandIn::BaseUrl(const QString& Prefix) const {
     return QStringLiteral("http://127.0.0.1:%1/").arg(Port()) + Prefix;
@@ -54,7 +56,9 @@ void TAIStandIn::Route(const QString& Path, TStandInHandler Handler) {
     FRoutes[Path] = std::move(Handler);
 }
 
-void TAIStandIn::Unroute(const QString& Path) { FRoutes.erase(Path); }
+void TAIStandIn::Unroute(const QString& Path) {
+    FRoutes.erase(Path);
+}
 
 QList<TStandInRequest> TAIStandIn::RequestsTo(const QString& Path) const {
     QList<TStandInRequest> out;
