@@ -1,1 +1,3 @@
-#include "assistant/aiservice.h"
+#include "assistant/aiengines.h"
+
+void RequestRemainingCredits(TAIServerRequestCallback Completion) { (void)Completion; }

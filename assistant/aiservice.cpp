@@ -2,6 +2,3 @@
 
 double AITimeScale = 1.0;
 
-void RequestRemainingCredits(TAIServerRequestCallback Completion) {
-    (void)Completion;
-}

@@ -23,7 +23,3 @@ using TAIServerPartialResultCallback = std::function<void(const QString&)>;
 // faster); 1 in the program.
 extern double AITimeScale;
 
-// The remaining credit balance of the stored account: posts {"token"} to "remaining-credits"
-// (never polled, not the current request) and calls Completion on the UI thread with the
-// result; without a stored account token nothing is sent and Completion is never called.
-void RequestRemainingCredits(TAIServerRequestCallback Completion);
