@@ -84,8 +84,7 @@ void SendQueueCancelTo(const QString& BaseAddress, const QString& QueueId) {
     if (QueueId.isEmpty())
         return;
     if (BaseAddress.isEmpty()) {
-        qCDebug(lcAIService).noquote()
-            << "queue-cancel failed (ignored): " + AddressMissingText();
+        qCDebug(lcAIService).noquote() << "queue-cancel failed (ignored): " + AddressMissingText();
         return;
     }
     QString error;
@@ -234,9 +233,9 @@ void THttpGetThread::Poll() {
     if (FDone || FCancelled)
         return;
     QString error;
-    QNetworkReply* reply = PostServiceJson(
-        ServiceNetwork(), QUrl(MethodUrl(QStringLiteral("queue-status"))),
-        QueueIdBody(FQueueId), ScaledTimeoutMs(StatusTimeoutMs), error);
+    QNetworkReply* reply =
+        PostServiceJson(ServiceNetwork(), QUrl(MethodUrl(QStringLiteral("queue-status"))),
+                        QueueIdBody(FQueueId), ScaledTimeoutMs(StatusTimeoutMs), error);
     if (!reply) {
         PollingError(error);
         return;
@@ -257,8 +256,8 @@ void THttpGetThread::PollFinished() {
         return;
     }
     if (r.Code < 200 || r.Code > 299) {
-        PollingError(QStringLiteral("The status request was answered with HTTP status %1.")
-                         .arg(r.Code));
+        PollingError(
+            QStringLiteral("The status request was answered with HTTP status %1.").arg(r.Code));
         return;
     }
     const TJson answer = ParseJson(r.Content);
@@ -294,7 +293,9 @@ void THttpGetThread::PollFinished() {
 
     if (status == QLatin1String("completed") || status == QLatin1String("failed")) {
         qCDebug(lcAIService).noquote()
-            << QStringLiteral("Polling completed with status: %1, code: %2").arg(status).arg(r.Code);
+            << QStringLiteral("Polling completed with status: %1, code: %2")
+                   .arg(status)
+                   .arg(r.Code);
         FinishPolling({r.Code, QString::fromUtf8(JsonText(answer))});
         return;
     }
@@ -311,7 +312,9 @@ void THttpGetThread::PollFinished() {
         return;
     }
     qCDebug(lcAIService).noquote()
-        << QStringLiteral("Polling in progress, status: %1, poll count: %2").arg(status).arg(FPolls);
+        << QStringLiteral("Polling in progress, status: %1, poll count: %2")
+               .arg(status)
+               .arg(FPolls);
     CountPoll();
 }
 
@@ -428,8 +431,12 @@ void CancelCurrentAIRequest() {
 
 void RunBlockingRequest(const QString& ApiMethod, const QString& Json, THttpRequestResult& Result,
                         bool MarkRoundCancelled, bool WithPartials) {
+    QWidget* owner = ProgressOwner();
     if (!fmAIProgress)
-        fmAIProgress = new TfmAIProgress(ProgressOwner());
+        fmAIProgress = new TfmAIProgress(owner);
+    else if (fmAIProgress->parentWidget() != owner)
+        // Made before the main window was: it is centred on (and closes with) the main window.
+        fmAIProgress->setParent(owner, fmAIProgress->windowFlags());
     const QPointer<TfmAIProgress> window = fmAIProgress;
     THttpGetThread request(ApiMethod, Json, nullptr, {}, false);
     if (WithPartials) {

@@ -100,8 +100,8 @@ std::unique_ptr<THttpGetThread> MakeRequest(const QString& Method, const QString
 }
 
 TStandInReply Running(std::optional<QString> Thought = {}, std::optional<QString> Response = {}) {
-    return QueueStep({.Status = QStringLiteral("running"), .Thought = Thought,
-                      .Response = Response});
+    return QueueStep(
+        {.Status = QStringLiteral("running"), .Thought = Thought, .Response = Response});
 }
 
 struct TTransportCase {
@@ -119,6 +119,8 @@ struct TTransportCase {
     std::optional<int> ExpectCredits{};
     // The user aborts once this holds (empty: never).
     std::function<bool(const TAIServiceStandIn&, const TOutcome&)> CancelWhen{};
+    // The user aborts right after the first thought arrived: while the next poll is awaited.
+    bool CancelAtFirstThought = false;
     double Scale = 0.01;
 };
 
@@ -140,32 +142,34 @@ TStandInReply MissingStatus() {
 TEST_F(AIServiceTest, TransportTable) {
     const QList<TTransportCase> cases = {
         {.Name = "direct answer without queue id",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerPrompt(TStandInReply::Json("{\"answer\":\"Hi\"}"));
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerPrompt(TStandInReply::Json("{\"answer\":\"Hi\"}"));
+             },
          .ExpectContent = "{\"answer\":\"Hi\"}"},
         {.Name = "empty queue id",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerPrompt(TStandInReply::Json("{\"queue_id\":\"\",\"answer\":\"x\"}"));
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerPrompt(TStandInReply::Json("{\"queue_id\":\"\",\"answer\":\"x\"}"));
+             },
          .ExpectContent = "{\"queue_id\":\"\",\"answer\":\"x\"}"},
         {.Name = "queue id that is not a string",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerPrompt(TStandInReply::Json("{\"queue_id\":7}"));
-         },
+         .Script =
+             [](TAIServiceStandIn& S) { S.AnswerPrompt(TStandInReply::Json("{\"queue_id\":7}")); },
          .ExpectContent = "{\"queue_id\":7}"},
         {.Name = "200 that is not JSON",
          .Script = [](TAIServiceStandIn& S) { S.AnswerPrompt(NotJsonAnswer("just text")); },
          .ExpectContent = "just text"},
         {.Name = "queued, thoughts and growing answers, completed",
-         .Script = [](TAIServiceStandIn& S) {
-             QueueJob(S, {Running("Reading"), Running("Reading", "Hel"),
-                          Running("Writing", "Hel"), Running({}, ""),
-                          QueueStep({.Status = "completed",
-                                     .Thought = "Writing",
-                                     .Response = QString::fromUtf8("Hello caf\xc3\xa9"),
-                                     .Extra = "\"answer\":\"caf\\u00e9 \xc3\xa9\""})});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 QueueJob(S, {Running("Reading"), Running("Reading", "Hel"),
+                              Running("Writing", "Hel"), Running({}, ""),
+                              QueueStep({.Status = "completed",
+                                         .Thought = "Writing",
+                                         .Response = QString::fromUtf8("Hello caf\xc3\xa9"),
+                                         .Extra = "\"answer\":\"caf\\u00e9 \xc3\xa9\""})});
+             },
          // The final answer comes back as JSON text in plain ASCII, its keys in their order.
          .ExpectContent = "{\"status\":\"completed\",\"thought\":\"Writing\","
                           "\"response\":\"Hello caf\\u00e9\",\"answer\":\"caf\\u00e9 \\u00e9\"}",
@@ -174,45 +178,55 @@ TEST_F(AIServiceTest, TransportTable) {
          .ExpectThoughts = {"Reading", "Writing"},
          .ExpectResponses = {"Hel", "Hel", QString::fromUtf8("Hello caf\xc3\xa9")}},
         {.Name = "queued, failed",
-         .Script = [](TAIServiceStandIn& S) {
-             QueueJob(S, {Running(), QueueStep({.Status = "failed",
-                                                .Extra = "\"error\":\"model down\""})});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 QueueJob(S, {Running(), QueueStep({.Status = "failed",
+                                                    .Extra = "\"error\":\"model down\""})});
+             },
          .ExpectContent = "{\"status\":\"failed\",\"error\":\"model down\"}",
          .ExpectStatusRequests = 2},
         {.Name = "cancelled on the service, credits stored",
-         .Script = [](TAIServiceStandIn& S) {
-             QueueJob(S, {Running(), QueueStep({.Status = "cancelled", .RemainingCredits = 42})});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 QueueJob(S,
+                          {Running(), QueueStep({.Status = "cancelled", .RemainingCredits = 42})});
+             },
          .ExpectCode = -1,
          .ExpectStatusRequests = 2,
          .ExpectCredits = 42},
         {.Name = "four failed polls then a good one reset the count",
-         .Script = [](TAIServiceStandIn& S) {
-             QueueJob(S, {FailedAnswer(500, "{\"e\":1}"), FailedAnswer(429, "{\"e\":2}"),
-                          CutAnswer(Running()), MissingStatus(), Running(),
-                          FailedAnswer(503, "x"), SlowAnswer(Running(), 900),
-                          FailedAnswer(500, "x"), FailedAnswer(500, "x"), Completed("\"a\":1")});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 QueueJob(S,
+                          {FailedAnswer(500, "{\"e\":1}"), FailedAnswer(429, "{\"e\":2}"),
+                           CutAnswer(Running()), MissingStatus(), Running(), FailedAnswer(503, "x"),
+                           SlowAnswer(Running(), 900), FailedAnswer(500, "x"),
+                           FailedAnswer(500, "x"), Completed("\"a\":1")});
+             },
          .ExpectContent = "{\"status\":\"completed\",\"a\":1}",
-         .ExpectStatusRequests = 10},
+         .ExpectStatusRequests = 10,
+         .Scale = 0.005},
         {.Name = "five failed polls",
-         .Script = [](TAIServiceStandIn& S) {
-             QueueJob(S, {Running(), FailedAnswer(500, "{\"secret\":\"body\"}")});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 QueueJob(S, {Running(), FailedAnswer(500, "{\"secret\":\"body\"}")});
+             },
          .ExpectCode = 0,
          .ExpectContent = "Polling Error: The status request was answered with HTTP status 500.",
-         .ExpectStatusRequests = 6},
+         .ExpectStatusRequests = 6,
+         .Scale = 0.005},
         {.Name = "five answers without a status end the polling",
          .Script = [](TAIServiceStandIn& S) { QueueJob(S, {MissingStatus()}); },
          .ExpectCode = 0,
          .ExpectContent = "Polling Error: The status answer has no \"status\".",
-         .ExpectStatusRequests = 5},
+         .ExpectStatusRequests = 5,
+         .Scale = 0.005},
         {.Name = "failed polls do not count towards the limit",
-         .Script = [](TAIServiceStandIn& S) {
-             QueueJob(S, {FailedAnswer(500, "x"), FailedAnswer(500, "x"), CutAnswer(Running()),
-                          FailedAnswer(429, "x"), NotJsonAnswer(), Running()});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 QueueJob(S, {FailedAnswer(500, "x"), FailedAnswer(500, "x"), CutAnswer(Running()),
+                              FailedAnswer(429, "x"), NotJsonAnswer(), Running()});
+             },
          .ExpectCode = 408,
          .ExpectContent = "{\"error\": \"Queue polling timeout exceeded\"}",
          .ExpectStatusRequests = QueueMaxPolls + 4,
@@ -224,9 +238,10 @@ TEST_F(AIServiceTest, TransportTable) {
          .CancelWhen = [](const TAIServiceStandIn& S,
                           const TOutcome&) { return !S.Requests("ai-prompt").isEmpty(); }},
         {.Name = "abort during the first POST of a direct answer",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerPrompt(SlowAnswer(TStandInReply::Json("{\"answer\":1}"), 150));
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerPrompt(SlowAnswer(TStandInReply::Json("{\"answer\":1}"), 150));
+             },
          .ExpectCode = -1,
          .CancelWhen = [](const TAIServiceStandIn& S,
                           const TOutcome&) { return !S.Requests("ai-prompt").isEmpty(); }},
@@ -236,14 +251,13 @@ TEST_F(AIServiceTest, TransportTable) {
          .ExpectStatusRequests = 1,
          .ExpectCancels = {"qa"},
          .ExpectThoughts = {"T"},
-         // The thought came with the first answer; the next poll is a second away.
-         .CancelWhen = [](const TAIServiceStandIn&,
-                          const TOutcome& O) { return !O.Thoughts.isEmpty(); },
-         .Scale = 1.0},
+         .CancelAtFirstThought = true,
+         .Scale = 0.1},
         {.Name = "abort during a poll",
-         .Script = [](TAIServiceStandIn& S) {
-             QueueJob(S, {Running("T"), SlowAnswer(Running("U"), 300)});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 QueueJob(S, {Running("T"), SlowAnswer(Running("U"), 300)});
+             },
          .ExpectCode = -1,
          .ExpectStatusRequests = 2,
          .ExpectCancels = {"qa"},
@@ -252,22 +266,26 @@ TEST_F(AIServiceTest, TransportTable) {
                           const TOutcome&) { return S.Requests("queue-status").size() == 2; }},
         {.Name = "meta-analysis is never polled",
          .Method = "ai-meta-analysis",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerMetaAnalysis(TStandInReply::Json("{\"queue_id\":\"qm\",\"analysis\":\"a\"}"));
-             S.AddSteps("qm", {Running()});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerMetaAnalysis(
+                     TStandInReply::Json("{\"queue_id\":\"qm\",\"analysis\":\"a\"}"));
+                 S.AddSteps("qm", {Running()});
+             },
          .ExpectContent = "{\"queue_id\":\"qm\",\"analysis\":\"a\"}"},
         {.Name = "credits are never polled",
          .Method = "remaining-credits",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerCredits(TStandInReply::Json("{\"queue_id\":\"qc\",\"remaining\":5}"));
-             S.AddSteps("qc", {Running()});
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerCredits(TStandInReply::Json("{\"queue_id\":\"qc\",\"remaining\":5}"));
+                 S.AddSteps("qc", {Running()});
+             },
          .ExpectContent = "{\"queue_id\":\"qc\",\"remaining\":5}"},
         {.Name = "429 with a body",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerPrompt(FailedAnswer(429, "{\"error\":\"Too many requests\"}"));
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerPrompt(FailedAnswer(429, "{\"error\":\"Too many requests\"}"));
+             },
          .ExpectCode = 429,
          .ExpectContent = "{\"error\":\"Too many requests\"}"},
         {.Name = "500 with a body",
@@ -275,15 +293,17 @@ TEST_F(AIServiceTest, TransportTable) {
          .ExpectCode = 500,
          .ExpectContent = "server broke"},
         {.Name = "answer cut in the middle",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerPrompt(CutAnswer(TStandInReply::Json("{\"answer\":\"a long answer\"}")));
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerPrompt(CutAnswer(TStandInReply::Json("{\"answer\":\"a long answer\"}")));
+             },
          .ExpectCode = 0,
          .AnyContent = true},
         {.Name = "first answer slower than the time-out",
-         .Script = [](TAIServiceStandIn& S) {
-             S.AnswerPrompt(SlowAnswer(TStandInReply::Json("{\"answer\":1}"), 1500));
-         },
+         .Script =
+             [](TAIServiceStandIn& S) {
+                 S.AnswerPrompt(SlowAnswer(TStandInReply::Json("{\"answer\":1}"), 1500));
+             },
          .ExpectCode = 0,
          .ExpectContent = "The service did not answer in time."},
     };
@@ -299,6 +319,11 @@ TEST_F(AIServiceTest, TransportTable) {
 
         TOutcome out;
         auto request = MakeRequest(c.Method, QStringLiteral("{\"q\":1}"), out);
+        if (c.CancelAtFirstThought)
+            request->SetPartialThoughtCallback([&out](const QString& T) {
+                out.Thoughts << T;
+                QTimer::singleShot(0, [] { CancelCurrentAIRequest(); });
+            });
         request->Start();
         if (c.CancelWhen) {
             ASSERT_TRUE(WaitUntil([&] { return c.CancelWhen(service, out); }));
@@ -309,9 +334,8 @@ TEST_F(AIServiceTest, TransportTable) {
         }
         ASSERT_TRUE(WaitUntil([&] { return out.Callbacks > 0; }, 30000));
         // Whatever a cancel sends goes out; then nothing more comes.
-        WaitUntil([&] { return service.CancelledQueues().size() >= c.ExpectCancels.size(); },
-                  5000);
-        RunEventsFor(c.CancelWhen ? 400 : 0);
+        WaitUntil([&] { return service.CancelledQueues().size() >= c.ExpectCancels.size(); }, 5000);
+        RunEventsFor(c.CancelWhen || c.CancelAtFirstThought ? 200 : 0);
 
         ASSERT_TRUE(out.Result);
         EXPECT_EQ(out.Result->Code, c.ExpectCode);
@@ -341,8 +365,8 @@ TEST(AIServiceSchedule, WaitsBetweenPollsAndAfterFailures) {
     const struct {
         int PollsDone;
         int WaitMs;
-    } waits[] = {{0, 1000},  {9, 1000},  {10, 2000}, {19, 2000}, {20, 3000},  {39, 3000},
-                 {40, 5000}, {99, 5000}, {100, 10000}, {189, 10000}};
+    } waits[] = {{0, 1000},  {9, 1000},  {10, 2000}, {19, 2000},   {20, 3000},
+                 {39, 3000}, {40, 5000}, {99, 5000}, {100, 10000}, {189, 10000}};
     for (const auto& w : waits)
         EXPECT_EQ(QueuePollWaitMs(w.PollsDone), w.WaitMs) << w.PollsDone;
     const int errorWaits[] = {5000, 10000, 15000, 20000};
@@ -483,8 +507,8 @@ TEST_F(AIServiceTest, SecondTrackedRequestBecomesCurrent) {
     c->Start();
     ASSERT_TRUE(WaitUntil([&] { return Service->Polls("q-new") >= 1; }));
     CancelCurrentAIRequest();
-    ASSERT_TRUE(WaitUntil([&] { return first.Callbacks && second.Callbacks && credits.Callbacks; },
-                          20000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return first.Callbacks && second.Callbacks && credits.Callbacks; }, 20000));
     EXPECT_EQ(second.Result->Code, -1);
     EXPECT_EQ(first.Result->Code, 200);
     EXPECT_EQ(first.Result->Content, "{\"status\":\"completed\",\"n\":1}");
@@ -529,15 +553,14 @@ TEST_F(AIServiceTest, DiagnosticsCarryNoBodies) {
                                 FailedAnswer(500, "SECRET-ERROR-BODY"),
                                 Completed("\"answer\":\"SECRET-ANSWER\"")});
     TOutcome out;
-    auto request = MakeRequest(Prompt, "{\"token\":\"SECRET-TOKEN\",\"password\":\"SECRET-PW\"}",
-                               out);
+    auto request =
+        MakeRequest(Prompt, "{\"token\":\"SECRET-TOKEN\",\"password\":\"SECRET-PW\"}", out);
     request->Start();
     ASSERT_TRUE(WaitUntil([&] { return out.Callbacks > 0; }));
     SendQueueCancel("qd");
     ASSERT_TRUE(WaitUntil([&] { return Service->CancelledQueues().size() == 1; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        return CapturedLog.filter("queue-cancel sent for queue_id: qd").size() == 1;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return CapturedLog.filter("queue-cancel sent for queue_id: qd").size() == 1; }));
     const QString log = CapturedLog.join('\n');
     for (const char* line : {"corvel.ai.service: Starting queue polling for queue_id: qd",
                              "Polling in progress, status: running, poll count: 0",
@@ -597,8 +620,7 @@ TEST_F(AIServiceTest, BlockingRequestWaitsForItsOwnEnd) {
         EXPECT_EQ(Window->ExpectedThread.data(), CurrentAIRequest);
         // Another request ends, its end announced to the window too.
         auto* other = new THttpGetThread("remaining-credits", "{}", nullptr, {}, true);
-        QObject::connect(other, &THttpGetThread::Finished, Window,
-                         &TfmAIProgress::RequestFinished);
+        QObject::connect(other, &THttpGetThread::Finished, Window, &TfmAIProgress::RequestFinished);
         QObject::connect(other, &THttpGetThread::Finished, Window, [&, Window] {
             otherEnded = true;
             stayedOpen = Window->isVisible();

@@ -62,12 +62,10 @@ TStandInReply SlowAnswer(TStandInReply Reply, int DelayMs) {
 }
 
 TAIServiceStandIn::TAIServiceStandIn(TAIStandIn& Server, const QString& Prefix)
-    : FServer(Server), FPrefix(Prefix),
-      FMeta(TStandInReply::Json("{\"analysis\":\"standin\"}")),
+    : FServer(Server), FPrefix(Prefix), FMeta(TStandInReply::Json("{\"analysis\":\"standin\"}")),
       FCredits(TStandInReply::Json("{\"remaining\":100}")) {
     FServer.Route(FPrefix + QStringLiteral("ai-prompt"), [this](const TStandInRequest&) {
-        return FPrompts.empty() ? TStandInReply::Json("{\"queue_id\":\"q1\"}")
-                                : TakeNext(FPrompts);
+        return FPrompts.empty() ? TStandInReply::Json("{\"queue_id\":\"q1\"}") : TakeNext(FPrompts);
     });
     FServer.Route(FPrefix + QStringLiteral("queue-status"),
                   [this](const TStandInRequest& R) { return Status(R); });
