@@ -9,9 +9,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <limits>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,13 +89,13 @@ std::string HistoryUtf8(const QString& Text) {
 
 // The one-line form every file holds: characters outside ASCII as "\u" escapes, broken UTF-8
 // (which a QString cannot produce, but a caller's raw bytes could) replaced.
-QString DumpHistoryJson(const THistoryJson& Value) {
-    return QString::fromStdString(
+QByteArray DumpHistoryJson(const THistoryJson& Value) {
+    return QByteArray::fromStdString(
         Value.dump(-1, ' ', true, THistoryJson::error_handler_t::replace));
 }
 
-bool ParseHistoryJson(const QString& Text, THistoryJson& Value) {
-    Value = THistoryJson::parse(Text.toStdString(), nullptr, false);
+bool ParseHistoryJson(const QByteArray& Text, THistoryJson& Value) {
+    Value = THistoryJson::parse(Text.cbegin(), Text.cend(), nullptr, false);
     return !Value.is_discarded();
 }
 
@@ -101,31 +104,84 @@ void SetHistoryError(QString* Error, const QString& Text) {
         *Error = Text;
 }
 
+// Deflates one piece of a text into raw deflate data that the next piece's data continues:
+// the 32 KB before the piece are its dictionary, so the pieces pack as well as the whole, and
+// all but the last end on a byte boundary without ending the stream.
+bool DeflatePiece(const char* Data, qsizetype Start, qsizetype Length, bool Last,
+                  QByteArray& Output) {
+    z_stream s{};
+    if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    bool ok = true;
+    if (Start > 0) {
+        const qsizetype window = std::min<qsizetype>(Start, 32768);
+        ok = deflateSetDictionary(&s, reinterpret_cast<const Bytef*>(Data + Start - window),
+                                  uInt(window)) == Z_OK;
+    }
+    Output.resize(qsizetype(deflateBound(&s, uLong(Length))) + 64);
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data + Start));
+    s.avail_in = uInt(Length);
+    s.next_out = reinterpret_cast<Bytef*>(Output.data());
+    s.avail_out = uInt(Output.size());
+    if (ok) {
+        const int result = deflate(&s, Last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = Last ? result == Z_STREAM_END : result == Z_OK && s.avail_in == 0 && s.avail_out > 0;
+    }
+    Output.resize(qsizetype(s.total_out));
+    deflateEnd(&s);
+    return ok;
+}
+
+void AppendLittleEndian32(QByteArray& Bytes, quint32 Value) {
+    for (int i = 0; i < 4; ++i)
+        Bytes.append(char((Value >> (8 * i)) & 0xFF));
+}
+
+// gzip data at the default level. A long text is deflated in pieces on several threads and
+// the pieces joined into the one stream a single deflate would have made, give or take a few
+// bytes: a long conversation is saved in a fraction of the time.
 bool GzipBytes(const QByteArray& Input, QByteArray& Output, QString& Error) {
     if (quint64(Input.size()) > std::numeric_limits<uInt>::max()) {
         Error = QStringLiteral("The text is too large to compress");
         return false;
     }
-    z_stream s{};
-    // 15 + 16: a gzip header and trailer around the deflate data.
-    if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
-        Error = QStringLiteral("The compressor could not start");
-        return false;
-    }
-    Output.resize(qsizetype(deflateBound(&s, uLong(Input.size()))) + 64);
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Input.constData()));
-    s.avail_in = uInt(Input.size());
-    s.next_out = reinterpret_cast<Bytef*>(Output.data());
-    s.avail_out = uInt(Output.size());
-    const int result = deflate(&s, Z_FINISH);
-    const uLong written = s.total_out;
-    deflateEnd(&s);
-    if (result != Z_STREAM_END) {
+    constexpr qsizetype pieceSize = 256 * 1024;
+    const qsizetype count = std::max<qsizetype>(1, (Input.size() + pieceSize - 1) / pieceSize);
+    std::vector<QByteArray> pieces(static_cast<size_t>(count));
+    std::vector<char> done(static_cast<size_t>(count), 0);
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < count;) {
+            const qsizetype start = i * pieceSize;
+            done[size_t(i)] =
+                DeflatePiece(Input.constData(), start, std::min(pieceSize, Input.size() - start),
+                             i == count - 1, pieces[size_t(i)]);
+        }
+    };
+    const int helpers = int(std::min<qsizetype>(
+        count - 1, qsizetype(std::max(1U, std::thread::hardware_concurrency())) - 1));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(Input.constData()), uInt(Input.size())));
+    for (std::thread& t : threads)
+        t.join();
+    if (std::find(done.begin(), done.end(), 0) != done.end()) {
         Error = QStringLiteral("The text could not be compressed");
         return false;
     }
-    Output.resize(qsizetype(written));
+    // The header as zlib writes it: no name, no time, the Unix system code.
+    Output = QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    qsizetype total = Output.size() + 8;
+    for (const QByteArray& p : pieces)
+        total += p.size();
+    Output.reserve(total);
+    for (const QByteArray& p : pieces)
+        Output.append(p);
+    AppendLittleEndian32(Output, crc);
+    AppendLittleEndian32(Output, quint32(Input.size()));
     return true;
 }
 
@@ -219,44 +275,53 @@ QString GetApiCompanionFileName(const QString& FileName) {
     return stripExtension(FileName) + QStringLiteral(".api.json");
 }
 
-QString ReadHistoryText(const QString& FileName, QString* Error) {
+QByteArray ReadHistoryUtf8(const QString& FileName, QString* Error) {
     QByteArray bytes;
     QString error;
     if (ReadRegularFile(FileName, bytes, error) != TFileStatus::Regular) {
         SetHistoryError(Error, error);
-        return QString();
+        return QByteArray();
     }
     if (IsGzipHistoryFile(FileName)) {
         QByteArray plain;
         if (!GunzipBytes(bytes, plain, error)) {
             SetHistoryError(Error, QStringLiteral("%1: %2").arg(FileName, error));
-            return QString();
+            return QByteArray();
         }
         bytes = std::move(plain);
     }
-    // A byte-order mark chooses the encoding; otherwise UTF-8 (the files are plain ASCII), and
-    // a legacy page for bytes that are not.
-    return DecodeBytesLossless(bytes, false).Text;
+    // The program writes plain ASCII; anything else is decoded as a text file is: a byte-order
+    // mark chooses the encoding, else UTF-8, else the legacy page.
+    if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return bytes;
+    return DecodeBytesLossless(bytes, false).Text.toUtf8();
 }
 
-bool WriteHistoryText(const QString& FileName, const QString& Text, QString* Error) {
-    QByteArray bytes = Text.toUtf8();
-    if (!bytes.endsWith('\n'))
-        bytes.append("\r\n");
+QString ReadHistoryText(const QString& FileName, QString* Error) {
+    return QString::fromUtf8(ReadHistoryUtf8(FileName, Error));
+}
+
+bool WriteHistoryUtf8(const QString& FileName, QByteArray Utf8, QString* Error) {
+    if (!Utf8.endsWith('\n'))
+        Utf8.append("\r\n");
     QString error;
     if (IsGzipHistoryFile(FileName)) {
         QByteArray packed;
-        if (!GzipBytes(bytes, packed, error)) {
+        if (!GzipBytes(Utf8, packed, error)) {
             SetHistoryError(Error, error);
             return false;
         }
-        bytes = std::move(packed);
+        Utf8 = std::move(packed);
     }
-    if (!WriteFileAtomic(FileName, bytes, false, error)) {
+    if (!WriteFileAtomic(FileName, Utf8, false, error)) {
         SetHistoryError(Error, error);
         return false;
     }
     return true;
+}
+
+bool WriteHistoryText(const QString& FileName, const QString& Text, QString* Error) {
+    return WriteHistoryUtf8(FileName, Text.toUtf8(), Error);
 }
 
 QDateTime ParseHistoryDateTime(const QString& Text) {
@@ -412,7 +477,7 @@ bool TAIChatHistoryManager::SaveToFile(const QString& FileName, QString* Error) 
         segments.push_back(std::move(item));
     }
     root["segments"] = std::move(segments);
-    return WriteHistoryText(FileName, DumpHistoryJson(root), Error);
+    return WriteHistoryUtf8(FileName, DumpHistoryJson(root), Error);
 }
 
 bool TAIChatHistoryManager::LoadFromFile(const QString& FileName, QString* Error) {
@@ -421,7 +486,7 @@ bool TAIChatHistoryManager::LoadFromFile(const QString& FileName, QString* Error
         return false;
     Clear();
     QString error;
-    const QString text = ReadHistoryText(FileName, &error);
+    const QByteArray text = ReadHistoryUtf8(FileName, &error);
     if (!error.isEmpty()) {
         SetHistoryError(Error, error);
         return false;
@@ -469,7 +534,7 @@ TConversationIndex TAIChatHistoryManager::LoadConversationIndex(const QString& I
     if (!QFileInfo::exists(IndexPath))
         return index;
     QString error;
-    const QString text = ReadHistoryText(IndexPath, &error);
+    const QByteArray text = ReadHistoryUtf8(IndexPath, &error);
     THistoryJson root;
     if (!error.isEmpty() || !ParseHistoryJson(text, root) || !root.is_object())
         return index;
@@ -493,7 +558,7 @@ TConversationIndex TAIChatHistoryManager::LoadConversationIndex(const QString& I
 
 bool TAIChatHistoryManager::SaveConversationIndex(const QString& IndexPath,
                                                   const TConversationIndex& Index) {
-    return WriteHistoryText(IndexPath, DumpHistoryJson(IndexToJson(Index)));
+    return WriteHistoryUtf8(IndexPath, DumpHistoryJson(IndexToJson(Index)));
 }
 
 bool TAIChatHistoryManager::UpdateConversationInIndex(const QString& IndexPath,

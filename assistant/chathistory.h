@@ -126,9 +126,12 @@ QString GetApiCompanionFileName(const QString& FileName);
 // data). Empty with Error set when it cannot be read; a decompressed text over the load limit
 // is refused.
 QString ReadHistoryText(const QString& FileName, QString* Error = nullptr);
+// The same as UTF-8 bytes: for JSON text, which needs no conversion to and from QString.
+QByteArray ReadHistoryUtf8(const QString& FileName, QString* Error = nullptr);
 // Writes Text as one line followed by CR LF (gzip-compressed at the default level for a ".gz"
 // name) through the program's one file writer: a failed write leaves the old file as it was.
 bool WriteHistoryText(const QString& FileName, const QString& Text, QString* Error = nullptr);
+bool WriteHistoryUtf8(const QString& FileName, QByteArray Utf8, QString* Error = nullptr);
 // "yyyy-mm-dd hh:nn:ss", milliseconds after the seconds allowed, the time may be left out;
 // local time. Not valid when the text is not in that form or names no real date and time.
 QDateTime ParseHistoryDateTime(const QString& Text);

@@ -362,9 +362,10 @@ bool SaveCurrentConversation(const QString& FileName) {
                                                           history.History().ConversationStartTime,
                                                           history.GetConversationTitle()) &&
          ok;
-    const QString companion = QString::fromStdString(
-        CompanionJson().dump(-1, ' ', true, TAIJson::error_handler_t::replace));
-    ok = WriteHistoryText(GetApiCompanionFileName(path), companion) && ok;
+    ok = WriteHistoryUtf8(GetApiCompanionFileName(path),
+                          QByteArray::fromStdString(CompanionJson().dump(
+                              -1, ' ', true, TAIJson::error_handler_t::replace))) &&
+         ok;
     return ok;
 }
 
@@ -385,11 +386,11 @@ void RestoreCurrentConversation() {
     }
     const QString companion = GetApiCompanionFileName(path);
     if (QFileInfo::exists(companion)) {
-        const QString text = ReadHistoryText(companion, &error);
+        const QByteArray text = ReadHistoryUtf8(companion, &error);
         TAIMessagesHistory messages;
         QStringList files;
         if (error.isEmpty()) {
-            const TAIJson root = TAIJson::parse(text.toStdString(), nullptr, false);
+            const TAIJson root = TAIJson::parse(text.cbegin(), text.cend(), nullptr, false);
             if (root.is_discarded())
                 error = QStringLiteral("not JSON");
             else

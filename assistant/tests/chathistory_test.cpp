@@ -261,6 +261,30 @@ TEST(ChatHistoryFiles, ReadsGzipFromOtherWritersAndZlibData) {
     }
 }
 
+// A long text is packed in pieces on several threads; gzip's own reader must see one stream
+// holding the text, packed about as tightly as gzip packs it at its default level.
+TEST(ChatHistoryFiles, ALongTextIsOneGzipStream) {
+    QTemporaryDir dir;
+    QString text;
+    quint32 seed = 99;
+    while (text.size() < 3 * 1024 * 1024 + 12345) {
+        seed = seed * 1103515245U + 12345U;
+        text += QStringLiteral("word%1 ").arg(seed >> 20);
+        if ((seed >> 8) % 13 == 0)
+            text += QString::fromUtf8("caf\xC3\xA9 ");
+    }
+    const QString file = dir.filePath(QStringLiteral("long.json.gz"));
+    ASSERT_TRUE(WriteHistoryText(file, text));
+    const QByteArray expected = text.toUtf8() + "\r\n";
+    EXPECT_TRUE(HistoryRun(QStringLiteral("zcat"), {file}) == expected);
+    HistoryRun(QStringLiteral("gzip"), {QStringLiteral("-t"), file});
+    EXPECT_EQ(ReadHistoryText(file), text + QStringLiteral("\r\n"));
+    const qsizetype byGzip =
+        HistoryRun(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("-6")}, expected)
+            .size();
+    EXPECT_LT(QFileInfo(file).size(), byGzip + byGzip / 100);
+}
+
 TEST(ChatHistoryFiles, DamagedFilesReportWhyAndLoadNothingFalse) {
     QTemporaryDir dir;
     TAIChatHistoryManager h;
