@@ -149,9 +149,14 @@ QString IndexFileName() {
 }
 
 // A stored name is a bare name in the folder: whatever the settings hold, nothing outside it is
-// read, written or moved.
+// read, written or moved, and never the index or a companion file in place of a conversation.
 QString BareName(const QString& Name) {
-    return QFileInfo(Name).fileName();
+    const QString name = QFileInfo(Name).fileName();
+    if (name.compare(QLatin1String("index.json"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("current.json"), Qt::CaseInsensitive) == 0 ||
+        name.contains(QLatin1String(".api.json"), Qt::CaseInsensitive))
+        return QString();
+    return name;
 }
 
 // The name of a new conversation: its local time, with a number after it should a file of that
@@ -346,6 +351,8 @@ bool SaveCurrentConversation(const QString& FileName) {
     if (!history.HasHistory() || !answered || folder.isEmpty())
         return false;
     QString name = BareName(FileName);
+    if (!FileName.isEmpty() && name.isEmpty())
+        return false;
     if (name.isEmpty())
         name = BareName(AppSettings.AICurrentConversationFile);
     if (!QDir().mkpath(folder))
@@ -372,10 +379,10 @@ bool SaveCurrentConversation(const QString& FileName) {
 void RestoreCurrentConversation() {
     const QString name = BareName(AppSettings.AICurrentConversationFile);
     const QString folder = ConversationFolder();
-    if (name.isEmpty() || folder.isEmpty())
+    if (AppSettings.AICurrentConversationFile.isEmpty() || folder.isEmpty())
         return;
     const QString path = folder + name;
-    if (!QFileInfo(path).isFile()) {
+    if (name.isEmpty() || !QFileInfo(path).isFile()) {
         ForgetCurrentConversationFile();
         return;
     }

@@ -78,10 +78,11 @@ QString StripContentBlockData(const QString& Content);
 // The folder, "/" at the end.
 QString ConversationFolder();
 // Saves the display history, its index entry and the companion file, when there is a display
-// history and the service has answered at least once. FileName (its bare name is used) names
-// the file; without one the current conversation's file, and for a new conversation a new name
-// from the local time ("yyyymmdd_hhnnss.json.gz"), which becomes the current one at once.
-// False when nothing was saved or a file could not be written (the old file then stays).
+// history and the service has answered at least once. FileName (its bare name is used; the
+// index's, "current.json" and a companion's are refused) names the file; without one the current
+// conversation's file, and for a new conversation a new name from the local time
+// ("yyyymmdd_hhnnss.json.gz"), which becomes the current one at once. False when nothing was saved
+// or a file could not be written (the old file then stays).
 bool SaveCurrentConversation(const QString& FileName = QString());
 // Loads the current conversation's files into the history recorder, AIConversation and
 // AIFilesSent, then tells the chat panel (OnRestoreConversationHistory). A file that is gone

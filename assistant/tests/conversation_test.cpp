@@ -390,6 +390,26 @@ TEST_F(ConversationFiles, AGoneFileClearsTheCurrentName) {
     EXPECT_TRUE(AIConversation.empty());
     EXPECT_FALSE(AIChatHistoryManager().HasHistory());
     EXPECT_TRUE(AppSettings.AICurrentConversationFile.isEmpty());
+    // Nor is the index or a companion taken for a conversation: read, written or moved aside.
+    const QString index = Folder + QStringLiteral("index.json");
+    const QByteArray indexBytes = ConvBytes(index);
+    for (const char* name : {"index.json", "INDEX.JSON", "x.api.json", "current.json"}) {
+        SCOPED_TRACE(name);
+        AppSettings.AICurrentConversationFile = QLatin1String(name);
+        RestoreCurrentConversation();
+        EXPECT_TRUE(AppSettings.AICurrentConversationFile.isEmpty());
+        StartSample();
+        EXPECT_FALSE(SaveCurrentConversation(QLatin1String(name)));
+        ResetConversationState();
+        EXPECT_EQ(ConvBytes(index), indexBytes);
+        EXPECT_TRUE(QDir(Folder).entryList({QStringLiteral("*.damaged*")}).isEmpty());
+    }
+    // A current name that cannot be one starts a new conversation file.
+    StartSample();
+    AppSettings.AICurrentConversationFile = QStringLiteral("index.json");
+    ASSERT_TRUE(SaveCurrentConversation());
+    EXPECT_TRUE(ParseConversationFileTime(AppSettings.AICurrentConversationFile).isValid());
+    EXPECT_EQ(TAIChatHistoryManager::LoadConversationIndex(index).Entries.size(), 2);
 }
 
 TEST_F(ConversationFiles, ADamagedPairIsSetAsideAndTheChatStartsEmpty) {
