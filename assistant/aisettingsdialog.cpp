@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 void ShowAISettingsDialog(QWidget* Parent) {
     TfmAISettings dialog(Parent);
     dialog.exec();
@@ -75,7 +77,8 @@ TfmAISettings::TfmAISettings(QWidget* Parent) : QDialog(Parent) {
     layout->addWidget(chkDisableAITools);
     layout->addWidget(gbPermissions, 1);
     layout->addLayout(buttons);
-    resize(441, 322);
+    // A dialog's frame: the size it was laid out for, larger only when its texts need it.
+    setFixedSize(QSize(441, 322).expandedTo(sizeHint()));
 
     LoadToolSettings();
     UpdateEnabledStates();
