@@ -1,6 +1,7 @@
 #include "assistant/chathistory.h"
 
 #include "foundation/myunicode.h"
+#include "foundation/programerror.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <thread>
@@ -21,12 +23,13 @@ namespace {
 using THistoryJson = nlohmann::ordered_json;
 
 // A value a conversation file must have is missing or of the wrong kind.
-struct EHistoryValue {
-    QString Message;
+class EHistoryValue : public EProgramError {
+public:
+    using EProgramError::EProgramError;
 };
 
 [[noreturn]] void HistoryThrowMissing(const char* Key) {
-    throw EHistoryValue{QStringLiteral("Value '%1' not found").arg(QLatin1String(Key))};
+    throw EHistoryValue(QStringLiteral("Value '%1' not found").arg(QLatin1String(Key)));
 }
 
 const THistoryJson& HistoryRequired(const THistoryJson& Object, const char* Key) {
@@ -51,7 +54,7 @@ int HistoryRequiredInt(const THistoryJson& Object, const char* Key) {
         if (d >= double(INT_MIN) && d <= double(INT_MAX))
             return int(d);
     }
-    throw EHistoryValue{QStringLiteral("Value '%1' is not a number").arg(QLatin1String(Key))};
+    throw EHistoryValue(QStringLiteral("Value '%1' is not a number").arg(QLatin1String(Key)));
 }
 
 QString HistoryText(const THistoryJson& Value) {
@@ -61,14 +64,14 @@ QString HistoryText(const THistoryJson& Value) {
 QString HistoryRequiredString(const THistoryJson& Object, const char* Key) {
     const THistoryJson& v = HistoryRequired(Object, Key);
     if (!v.is_string())
-        throw EHistoryValue{QStringLiteral("Value '%1' is not a text").arg(QLatin1String(Key))};
+        throw EHistoryValue(QStringLiteral("Value '%1' is not a text").arg(QLatin1String(Key)));
     return HistoryText(v);
 }
 
 const THistoryJson& HistoryRequiredArray(const THistoryJson& Object, const char* Key) {
     const THistoryJson& v = HistoryRequired(Object, Key);
     if (!v.is_array())
-        throw EHistoryValue{QStringLiteral("Value '%1' is not a list").arg(QLatin1String(Key))};
+        throw EHistoryValue(QStringLiteral("Value '%1' is not a list").arg(QLatin1String(Key)));
     return v;
 }
 
@@ -521,7 +524,7 @@ bool TAIChatHistoryManager::LoadFromFile(const QString& FileName, QString* Error
             FHistory.Segments.append(s);
         }
     } catch (const EHistoryValue& e) {
-        SetHistoryError(Error, e.Message);
+        SetHistoryError(Error, e.Message());
         return false;
     }
     return true;
