@@ -54,6 +54,7 @@ QString DumpText(const TJson& Value) {
 }
 
 const char* const NoResultText = "No result was given for this call.";
+const qint64 MaxAnswerBytes = qint64(64) * 1024 * 1024;
 
 // A content value ("content" of a message) as plain text: a string as it is, the text blocks
 // of an array joined by an empty line.
@@ -382,6 +383,7 @@ struct TCompatibleExchange::TState {
     QString Content, Thought;
     QString ToldContent, ToldThought;
     std::map<int, chatwire::TToolCallParts> Calls;
+    qint64 Received = 0;
     bool SawDone = false;
     bool SawFinish = false;
     QString Failure;
@@ -476,6 +478,15 @@ void TCompatibleExchange::ReadMore() {
         return;
     TState& s = *FState;
     const QByteArray data = FReply->readAll();
+    // A server that never stops talking must not fill the memory: no answer is near this.
+    s.Received += data.size();
+    if (s.Received > MaxAnswerBytes) {
+        Abort();
+        FState->Over = false;
+        Finish({0, QStringLiteral("The AI endpoint's answer is larger than %1 MB.")
+                       .arg(MaxAnswerBytes / (1024 * 1024))});
+        return;
+    }
     if (s.Mode == TState::Unknown) {
         const int status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray type =
@@ -570,12 +581,23 @@ void TCompatibleExchange::TakeMessage(const TAIJson& Choice, bool Delta) {
         int position = 0;
         for (const TJson& call : *calls) {
             const auto index = call.find("index");
-            const int i = index != call.end() && index->is_number_integer()
-                              ? index->get<int>()
-                              : (Delta ? position : int(s.Calls.size()));
+            const QString id = Str(call, "id");
+            int i = position;
+            if (index != call.end() && index->is_number_integer()) {
+                i = index->get<int>();
+            } else if (!id.isEmpty() || !Delta) {
+                // Servers that number no calls send each whole, with its id: a new id is a
+                // new call.
+                i = s.Calls.empty() ? 0 : s.Calls.rbegin()->first + 1;
+                for (const auto& [n, parts] : s.Calls)
+                    if (!id.isEmpty() && parts.Id == id)
+                        i = n;
+            } else if (!s.Calls.empty()) {
+                i = s.Calls.rbegin()->first;
+            }
             ++position;
             TToolCallParts& parts = s.Calls[i];
-            if (const QString id = Str(call, "id"); !id.isEmpty())
+            if (!id.isEmpty())
                 parts.Id = id;
             const TJson fn = call.value("function", TJson::object());
             parts.Name += Str(fn, "name");

@@ -344,6 +344,25 @@ TEST_F(ChatCompletionsTest, ToolRoundAnswerAndItsResults) {
     EXPECT_FALSE(after[3].contains("tool_use"));
 }
 
+// Servers that number no calls send each one whole, the arguments perhaps as an object.
+TEST_F(ChatCompletionsTest, UnnumberedCallsEachWhole) {
+    Chat->Answer(TChatStandIn::Stream({
+        TChatPiece::Raw(
+            R"({"choices":[{"delta":{"tool_calls":[{"id":"u1","function":{"name":"glob",)"
+            R"("arguments":{"pattern":"*.js"}}}]}}]})"),
+        TChatPiece::Raw(
+            R"({"choices":[{"delta":{"tool_calls":[{"id":"u2","function":{"name":"ide_info",)"
+            R"("arguments":"{}"}}]},"finish_reason":"tool_calls"}]})"),
+    }));
+    const TRun run = Run(R"({"batch_items":[{"prompt":"Q","action":"ask"}],"messages":[]})");
+    ASSERT_TRUE(run.Result);
+    ASSERT_EQ(run.Result->Code, 200) << run.Result->Content.toStdString();
+    EXPECT_EQ(Parse(run.Result->Content)["tool_use"].get<std::string>(),
+              R"([{"id":"u1","type":"function","function":{"name":"glob","arguments":)"
+              R"("{\"pattern\":\"*.js\"}"}},{"id":"u2","type":"function","function":)"
+              R"({"name":"ide_info","arguments":"{}"}}])");
+}
+
 // An endpoint that answers in one piece, and the meta-analysis, which asks for one.
 TEST_F(ChatCompletionsTest, WholeAnswersAndTheMetaAnalysis) {
     Chat->Answer(TChatStandIn::Whole(
