@@ -167,13 +167,13 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
              {"role":"system","content":[{"type":"text","text":"A"},{"type":"text","text":"B"}]},
              {"role":"user","content":[
                {"type":"image","source":{"type":"base64","media_type":"image/png","data":"iVBO","path":"/p/shot.png"}},
-               {"type":"document","source":{"type":"base64","media_type":"application/pdf","data":"JVBE","path":"/p/spec.pdf"}},
+               {"type":"document","source":{"type":"base64","media_type":"application/pdf","data":"JVBE","path":"/p/manual.pdf"}},
                {"type":"image","source":{"type":"base64","media_type":"image/png","path":"/gone.png"}},
                {"type":"text","text":"What is this?"}]},
              {"role":"user","content":[{"type":"text","text":"only text"}]}]})",
          R"({"model":"m","messages":[{"role":"system","content":"A\n\nB"},)"
          R"({"role":"user","content":[{"type":"image_url","image_url":{"url":"data:image/png;base64,iVBO"}},)"
-         R"({"type":"file","file":{"filename":"spec.pdf","file_data":"data:application/pdf;base64,JVBE"}},)"
+         R"({"type":"file","file":{"filename":"manual.pdf","file_data":"data:application/pdf;base64,JVBE"}},)"
          R"({"type":"text","text":"What is this?"}]},)"
          R"({"role":"user","content":"only text"}],"stream":true})"},
         {"the selection with its file and first line follows the prompts", "ai-prompt",
