@@ -4,11 +4,15 @@
 // back through the same partial callbacks, and the end is turned into the answer the AI service
 // would have given, so the code above cannot tell the two apart.
 #include "assistant/aiservice.h"
+#include "assistant/conversation.h"
 #include "commands/aiendpoints.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -30,4 +34,30 @@ public:
     void Start();
     // Stops the exchange; OnFinished is not called.
     void Abort();
+
+private:
+    struct TState;
+    void Finish(const THttpRequestResult& Result);
+    void ReadMore();
+    void Ended();
+    void TakeEvent(const QByteArray& Data);
+    void TakeMessage(const TAIJson& Choice, bool Delta);
+    void TellPartials();
+    THttpRequestResult Answer();
+
+    QNetworkAccessManager& FNet;
+    TCompatibleEndpoint FEndpoint;
+    QString FApiMethod;
+    QByteArray FJson;
+    QPointer<QNetworkReply> FReply;
+    std::unique_ptr<TState> FState;
 };
+
+// The chat-completions body for the AI service's request Json of ApiMethod ("ai-prompt" or
+// "ai-meta-analysis") and the endpoint's Model: {"model", "messages", "stream", "tools"}.
+// Empty with Error set when Json is not such a request.
+QByteArray ChatCompletionsRequestBody(const QString& ApiMethod, const QByteArray& Json,
+                                      const QString& Model, QString& Error);
+// The address the request goes to: the endpoint's base address and "chat/completions", with one
+// "/" between them.
+QUrl ChatCompletionsUrl(const QString& Address);

@@ -15,7 +15,8 @@ struct TCompatibleEndpoint {
     bool IsSet() const { return !Address.trimmed().isEmpty(); }
 };
 
-// The endpoint set for Engine (compared exactly); an empty one when none is set.
+// The endpoint set for Engine; an engine and its thinking variant ("Claude Opus thinking",
+// "Claude Opus") share one. An empty one when none is set.
 TCompatibleEndpoint CompatibleEndpointFor(const QString& Engine);
 // Stores it; an endpoint without an address removes the engine's entry.
 void SetCompatibleEndpoint(const QString& Engine, const TCompatibleEndpoint& Endpoint);

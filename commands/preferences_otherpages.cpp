@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -720,6 +722,41 @@ void TfmPreferences::EditTool(bool Add) {
     lvTools->setCurrentItem(item);
 }
 
+// ---- The AI engines' endpoints
+// -----------------------------------------------------------------
+
+void TfmPreferences::AIEndpointFromControls() {
+    if (FAIEndpointEngine.isEmpty())
+        return;
+    TCompatibleEndpoint& endpoint = FAIEndpoints[FAIEndpointEngine];
+    endpoint.Address = edAIEndpointAddress->text().trimmed();
+    endpoint.Key = edAIEndpointKey->text().trimmed();
+    endpoint.Model = edAIEndpointModel->text().trimmed();
+}
+
+void TfmPreferences::AIEndpointToControls() {
+    FAIEndpointEngine = PlainEngineName(cbxAIEngine->currentText());
+    if (FAIEndpointEngine.isEmpty())
+        return;
+    auto it = FAIEndpoints.find(FAIEndpointEngine);
+    if (it == FAIEndpoints.end())
+        it =
+            FAIEndpoints.emplace(FAIEndpointEngine, CompatibleEndpointFor(FAIEndpointEngine)).first;
+    const QSignalBlocker block(edAIEndpointAddress);
+    edAIEndpointAddress->setText(it->second.Address);
+    edAIEndpointKey->setText(it->second.Key);
+    edAIEndpointModel->setText(it->second.Model);
+}
+
+bool TfmPreferences::AIEndpointChosen() const {
+    return edAIEndpointAddress && !edAIEndpointAddress->text().trimmed().isEmpty();
+}
+
+void TfmPreferences::ShowCreditsText() {
+    if (lbCredits)
+        lbCredits->setText(AIEndpointChosen() ? QStringLiteral("Not applicable") : FCreditsText);
+}
+
 // ---- Search, AI, Spelling, PHP, Account, Other
 // ---------------------------------------------------------
 
@@ -762,6 +799,61 @@ void TfmPreferences::BuildMiscPages() {
                 if (cbxAIEngine->currentIndex() != cbxAIEngine->property("keptIndex").toInt())
                     AppSettings.AIEngine = ThinkingEngineName(cbxAIEngine->currentText());
             });
+        {
+            // Engines the program's AI service does not serve here can be sent to a local model
+            // server or a hosted service instead, one endpoint per engine.
+            QBoxLayout* group =
+                AddGroup(page, QStringLiteral("OpenAI-compatible endpoint for this engine"), host);
+            auto* explanation = new QLabel(
+                QStringLiteral("With an address, this engine's requests go to that "
+                               "chat-completions endpoint; leave it empty for the AI service."),
+                host);
+            explanation->setObjectName(QStringLiteral("lbAIEndpointNote"));
+            explanation->setWordWrap(true);
+            group->addWidget(explanation);
+            auto* form = new QFormLayout;
+            edAIEndpointAddress = new QLineEdit(host);
+            edAIEndpointAddress->setObjectName(QStringLiteral("edAIEndpointAddress"));
+            edAIEndpointAddress->setPlaceholderText(QStringLiteral("http://127.0.0.1:8080/v1/"));
+            edAIEndpointKey = new QLineEdit(host);
+            edAIEndpointKey->setObjectName(QStringLiteral("edAIEndpointKey"));
+            edAIEndpointKey->setEchoMode(QLineEdit::Password);
+            edAIEndpointModel = new QLineEdit(host);
+            edAIEndpointModel->setObjectName(QStringLiteral("edAIEndpointModel"));
+            form->addRow(QStringLiteral("Endpoint a&ddress:"), edAIEndpointAddress);
+            form->addRow(QStringLiteral("&Key:"), edAIEndpointKey);
+            form->addRow(QStringLiteral("&Model name:"), edAIEndpointModel);
+            group->addLayout(form);
+            connect(cbxAIEngine, &QComboBox::currentIndexChanged, this, [this] {
+                AIEndpointFromControls();
+                AIEndpointToControls();
+                ShowCreditsText();
+                // An engine of the AI service chosen on the page asks for the balance now.
+                if (Pages->currentWidget() == FAIPage)
+                    ShowPage(Pages->currentIndex(), QString());
+            });
+            connect(edAIEndpointAddress, &QLineEdit::textChanged, this, [this] {
+                ShowCreditsText();
+                if (Pages->currentWidget() == FAIPage && !AIEndpointChosen())
+                    ShowPage(Pages->currentIndex(), QString());
+            });
+            Bind(
+                [this] {
+                    FAIEndpoints.clear();
+                    FAIEndpointEngine.clear();
+                    AIEndpointToControls();
+                },
+                [this] {
+                    AIEndpointFromControls();
+                    // Only what changed is written: OK on an untouched page writes nothing.
+                    for (const auto& [engine, endpoint] : FAIEndpoints) {
+                        const TCompatibleEndpoint stored = CompatibleEndpointFor(engine);
+                        if (stored.Address != endpoint.Address || stored.Key != endpoint.Key ||
+                            stored.Model != endpoint.Model)
+                            SetCompatibleEndpoint(engine, endpoint);
+                    }
+                });
+        }
         AddCheck(this, page, QStringLiteral("&Show preview before overwriting selected code"),
                  &TAppSettings::AIShowPreview, "cbAIShowPreview");
         page->addWidget(new QLabel(
@@ -798,7 +890,12 @@ void TfmPreferences::BuildMiscPages() {
         page->addWidget(note);
         connect(buy, &QPushButton::clicked, this, &TfmPreferences::OpenBuyCredits);
         connect(note, &QLabel::linkActivated, this, &TfmPreferences::OpenBuyCredits);
-        Bind([this] { lbCredits->setText(QString::number(AppSettings.AICreditsLeft)); }, [] {});
+        Bind(
+            [this] {
+                FCreditsText = QString::number(AppSettings.AICreditsLeft);
+                ShowCreditsText();
+            },
+            [] {});
     }
     {
         QVBoxLayout* page = NewPage(QStringLiteral("Spelling"));

@@ -614,9 +614,11 @@ void TfmPreferences::ShowPage(int Page, const QString& Group) {
         ShowDocumentTypeList();
     }
     lbCaption->setText(caption);
-    if (page == FAIPage && !AlreadyUpdatedRemainingCredits) {
+    // An engine served by an endpoint of its own has no credits to ask for.
+    if (page == FAIPage && !AlreadyUpdatedRemainingCredits && !AIEndpointChosen()) {
         if (AppSettings.AccountToken.isEmpty()) {
-            lbCredits->setText(QStringLiteral("0"));
+            FCreditsText = QStringLiteral("0");
+            ShowCreditsText();
         } else if (PreferencesServices().OnRequestRemainingCredits) {
             AlreadyUpdatedRemainingCredits = true;
             QPointer<TfmPreferences> self(this);
@@ -625,9 +627,12 @@ void TfmPreferences::ShowPage(int Page, const QString& Group) {
                 if (!self || !self->isVisible() || Status != 200)
                     return;
                 const QJsonDocument reply = QJsonDocument::fromJson(Body);
-                if (reply.isObject() && reply.object().value(QLatin1String("remaining")).isDouble())
-                    self->lbCredits->setText(
-                        QString::number(reply.object().value(QLatin1String("remaining")).toInt()));
+                if (reply.isObject() &&
+                    reply.object().value(QLatin1String("remaining")).isDouble()) {
+                    self->FCreditsText =
+                        QString::number(reply.object().value(QLatin1String("remaining")).toInt());
+                    self->ShowCreditsText();
+                }
             });
         }
     }

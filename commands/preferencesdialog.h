@@ -9,6 +9,7 @@
 //
 // The pages' controls are named after the settings they show ("cbCursorTraverse",
 // "seTabSize", ...), the colour swatches "pnl" + the colour's name.
+#include "commands/aiendpoints.h"
 #include "commands/customscriptdialog.h"
 
 #include <QDialog>
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -151,6 +153,10 @@ public:
     QComboBox* cbxAIEngine = nullptr;
     QPlainTextEdit* memAIUserContext = nullptr;
     QLabel* lbCredits = nullptr;
+    // The OpenAI-compatible endpoint of the engine chosen in cbxAIEngine.
+    QLineEdit* edAIEndpointAddress = nullptr;
+    QLineEdit* edAIEndpointKey = nullptr;
+    QLineEdit* edAIEndpointModel = nullptr;
     QLineEdit* edPHPDocWeb = nullptr;
     QLineEdit* edPHPDocLocal = nullptr;
     QRadioButton* rbPHPDocWeb = nullptr;
@@ -236,6 +242,16 @@ private:
     QWidget* FDocTypesPage = nullptr;
     QWidget* FColorsPage = nullptr;
     QWidget* FAIPage = nullptr;
+    // The AI page's endpoints by plain engine name, as the page holds them (read when an engine
+    // is first shown, written on OK); the engine the fields show; the balance as last known.
+    std::map<QString, TCompatibleEndpoint> FAIEndpoints;
+    QString FAIEndpointEngine;
+    QString FCreditsText;
+    void AIEndpointFromControls();
+    void AIEndpointToControls();
+    bool AIEndpointChosen() const;
+    // "Not applicable" for an engine with an endpoint, else the balance.
+    void ShowCreditsText();
     QWidget* FAccountPage = nullptr;
     bool FShown = false;
     bool FShowTabClose = false;

@@ -1,1 +1,114 @@
-#include "tests/support/aistandin.h"
+#include "tests/support/chatstandin.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QByteArray DeltaEvent(const QJsonObject& Delta, const QJsonValue& Finish = QJsonValue::Null) {
+    QJsonObject choice{{QStringLiteral("index"), 0},
+                       {QStringLiteral("delta"), Delta},
+                       {QStringLiteral("finish_reason"), Finish}};
+    QJsonObject event{{QStringLiteral("id"), QStringLiteral("chatcmpl-standin")},
+                      {QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
+                      {QStringLiteral("choices"), QJsonArray{choice}}};
+    return QJsonDocument(event).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+TChatPiece TChatPiece::Content(const QString& Text, int PauseMs) {
+    return {PauseMs, DeltaEvent({{QStringLiteral("content"), Text}})};
+}
+
+TChatPiece TChatPiece::Reasoning(const QString& Text, int PauseMs, const char* Key) {
+    return {PauseMs, DeltaEvent({{QString::fromLatin1(Key), Text}})};
+}
+
+TChatPiece TChatPiece::ToolCall(int Index, const QString& Id, const QString& Name,
+                                const QString& Arguments, int PauseMs) {
+    QJsonObject fn{{QStringLiteral("arguments"), Arguments}};
+    QJsonObject call{{QStringLiteral("index"), Index}};
+    if (!Id.isEmpty()) {
+        call.insert(QStringLiteral("id"), Id);
+        call.insert(QStringLiteral("type"), QStringLiteral("function"));
+    }
+    if (!Name.isEmpty())
+        fn.insert(QStringLiteral("name"), Name);
+    call.insert(QStringLiteral("function"), fn);
+    return {PauseMs, DeltaEvent({{QStringLiteral("tool_calls"), QJsonArray{call}}})};
+}
+
+TChatPiece TChatPiece::Finish(const QString& Reason, int PauseMs) {
+    return {PauseMs, DeltaEvent({}, Reason)};
+}
+
+TChatPiece TChatPiece::Raw(const QByteArray& Data, int PauseMs) {
+    return {PauseMs, Data};
+}
+
+TChatStandIn::TChatStandIn(TAIStandIn& Server, const QString& Prefix)
+    : FServer(Server), FPrefix(Prefix) {
+    FServer.Route(Path(), [this](const TStandInRequest&) {
+        if (FReplies.isEmpty())
+            return TStandInReply::Json(R"({"error": {"message": "no scripted answer"}})", 500);
+        return FReplies.takeFirst();
+    });
+}
+
+QString TChatStandIn::Address() const {
+    return FServer.BaseUrl(FPrefix);
+}
+
+void TChatStandIn::Answer(const TStandInReply& Reply) {
+    FReplies.append(Reply);
+}
+
+QList<TStandInRequest> TChatStandIn::Requests() const {
+    return FServer.RequestsTo(Path());
+}
+
+TStandInReply TChatStandIn::Stream(const QList<TChatPiece>& Pieces, bool Cut) {
+    TStandInReply reply;
+    reply.ContentType = "text/event-stream";
+    // A comment line first, as servers send to keep a connection open.
+    reply.Chunks.append({0, QByteArray(": keep-alive\n\n")});
+    for (const TChatPiece& piece : Pieces)
+        reply.Chunks.append({piece.PauseMs, "data: " + piece.Data + "\n\n"});
+    if (Cut)
+        reply.CutStream = true;
+    else
+        reply.Chunks.append({0, QByteArray("data: [DONE]\n\n")});
+    return reply;
+}
+
+TStandInReply TChatStandIn::Whole(const QString& Content, const QString& Reasoning,
+                                  const QByteArray& ToolCalls) {
+    QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                        {QStringLiteral("content"), Content}};
+    if (!Reasoning.isEmpty())
+        message.insert(QStringLiteral("reasoning_content"), Reasoning);
+    if (!ToolCalls.isEmpty())
+        message.insert(QStringLiteral("tool_calls"), QJsonDocument::fromJson(ToolCalls).array());
+    QJsonObject choice{{QStringLiteral("index"), 0},
+                       {QStringLiteral("message"), message},
+                       {QStringLiteral("finish_reason"), ToolCalls.isEmpty()
+                                                             ? QStringLiteral("stop")
+                                                             : QStringLiteral("tool_calls")}};
+    QJsonObject answer{{QStringLiteral("id"), QStringLiteral("chatcmpl-standin")},
+                       {QStringLiteral("object"), QStringLiteral("chat.completion")},
+                       {QStringLiteral("choices"), QJsonArray{choice}}};
+    return TStandInReply::Json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+TStandInReply TChatStandIn::Error(int Status, const QByteArray& Body) {
+    return TStandInReply::Json(Body, Status);
+}
+
+TStandInReply TChatStandIn::NotJson() {
+    TStandInReply reply;
+    reply.ContentType = "text/html";
+    reply.Body = "<html><body>Bad gateway</body></html>";
+    return reply;
+}
