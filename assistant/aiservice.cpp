@@ -1,7 +1,9 @@
 #include "assistant/aiservice.h"
 
 #include "assistant/aiprogress.h"
+#include "assistant/chatcompletions.h"
 #include "assistant/servicepost.h"
+#include "commands/aiendpoints.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
@@ -31,6 +33,7 @@ using TJson = nlohmann::ordered_json;
 
 const QString MethodPrompt = QStringLiteral("ai-prompt");
 const QString MethodCredits = QStringLiteral("remaining-credits");
+const QString MethodMetaAnalysis = QStringLiteral("ai-meta-analysis");
 
 // The time-outs of the first POST, of each status request and of the cancel request.
 constexpr int FirstPostTimeoutMs = 30000;
@@ -178,6 +181,26 @@ void THttpGetThread::Start() {
     if (FStarted || FDone)
         return;
     FStarted = true;
+    if (FApiMethod == MethodPrompt || FApiMethod == MethodMetaAnalysis) {
+        const TCompatibleEndpoint endpoint = CompatibleEndpointFor(AppSettings.AIEngine);
+        if (endpoint.IsSet()) {
+            FCompatible = std::make_unique<TCompatibleExchange>(ServiceNetwork(), endpoint,
+                                                                FApiMethod, FJson.toUtf8());
+            FCompatible->OnPartialResponse = [this](const QString& Text) {
+                PassPartialResponse(Text);
+            };
+            FCompatible->OnPartialThought = [this](const QString& Text) {
+                PassPartialThought(Text);
+            };
+            FCompatible->OnFinished = [this](const THttpRequestResult& Result) {
+                // The exchange is still running its own code: it goes once that has returned.
+                FCompatible.release()->deleteLater();
+                EndRequest(Result);
+            };
+            FCompatible->Start();
+            return;
+        }
+    }
     if (FBaseAddress.isEmpty()) {
         qCDebug(lcAIService).noquote() << FApiMethod + ": no AI service address set up";
         EndRequest({0, AddressMissingText()});
@@ -367,6 +390,10 @@ void THttpGetThread::CancelRequest() {
         return;
     FCancelled = true;
     FWaitTimer.stop();
+    if (FCompatible) {
+        FCompatible->Abort();
+        FCompatible.release()->deleteLater();
+    }
     if (QNetworkReply* reply = FHttp) {
         FHttp = nullptr;
         reply->disconnect(this);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // The outcome of one request: Code -1 no result (not yet, or cancelled), 0 a transport failure
 // (Content is the error text), otherwise the HTTP status of the last exchange with Content its
@@ -50,6 +51,8 @@ class QNetworkReply;
 // Another protocol carrying the same request (an endpoint speaking a different API) plugs in at
 // Start: it feeds PassPartialResponse / PassPartialThought, ends with EndRequest, and is
 // stopped by CancelRequest.
+class TCompatibleExchange;
+
 class THttpGetThread : public QObject {
     Q_OBJECT
 public:
@@ -118,6 +121,9 @@ private:
     QString FResult;
     QPointer<QNetworkReply> FHttp;
     QPointer<QNetworkReply> FStatusReply;
+    // The exchange with the engine's chat-completions endpoint, when the engine has one: it
+    // takes the place of the POST and the polling.
+    std::unique_ptr<TCompatibleExchange> FCompatible;
     bool FCancelled = false;
     bool FStarted = false;
     THttpRequestResult* FResultRequest = nullptr;

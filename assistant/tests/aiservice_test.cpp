@@ -4,9 +4,11 @@
 // mode with its progress window.
 #include "assistant/aiprogress.h"
 #include "assistant/aiservice.h"
+#include "commands/aiendpoints.h"
 #include "shell/globalsettings.h"
 #include "tests/support/aiservicestandin.h"
 #include "tests/support/aistandin.h"
+#include "tests/support/chatstandin.h"
 #include "tests/support/eventwait.h"
 
 #include <QApplication>
@@ -14,10 +16,13 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
@@ -682,6 +687,65 @@ TEST_F(AIServiceTest, BlockingRequestCancelledWithTheButton) {
         EXPECT_EQ(Service->CancelledQueues(), c.ExpectCancels);
         Server.ClearRequests();
     }
+}
+
+// An engine with a chat-completions endpoint is served by it through the same request: the
+// partial answers reach the chat's hooks, the end is the service's answer, and an abort ends the
+// request with (-1) without a word to the AI service.
+TEST_F(AIServiceTest, AnEngineWithAnEndpointIsServedByIt) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QString oldEngine = AppSettings.AIEngine;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    const auto restore = qScopeGuard([&] {
+        SetCompatibleEndpoint(QStringLiteral("OpenAI GPT Luna"), TCompatibleEndpoint());
+        AppSettings.AIEngine = oldEngine;
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    TChatStandIn chat(Server);
+    TCompatibleEndpoint endpoint;
+    endpoint.Address = chat.Address();
+    endpoint.Model = QStringLiteral("local-model");
+    SetCompatibleEndpoint(QStringLiteral("OpenAI GPT Luna"), endpoint);
+    AppSettings.AIEngine = QStringLiteral("OpenAI GPT Luna");
+
+    QStringList responses;
+    OnChatPartialResponse = [&](const QString& T) { responses << T; };
+    chat.Answer(TChatStandIn::Stream(
+        {TChatPiece::Content("Hel"), TChatPiece::Content("lo"), TChatPiece::Finish("stop")}));
+    std::optional<THttpRequestResult> result;
+    const QByteArray body = R"({"batch_items":[{"prompt":"Hi","action":"ask"}],"selcode":"",)"
+                            R"("engine":"OpenAI GPT Luna","vers":"2","queue":true,)"
+                            R"("language":"English","messages":[]})";
+    AIServerRequestAsync(QString::fromUtf8(body), [&](const THttpRequestResult& R) { result = R; });
+    ASSERT_TRUE(WaitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->Code, 200);
+    const auto answer = nlohmann::ordered_json::parse(result->Content.toStdString());
+    EXPECT_EQ(answer.value("response", std::string()), "Hello");
+    // Pieces that arrive together are passed on together: each partial answer is the text so far.
+    ASSERT_FALSE(responses.isEmpty());
+    EXPECT_EQ(responses.last(), "Hello");
+    for (qsizetype i = 1; i < responses.size(); ++i)
+        EXPECT_TRUE(responses[i].startsWith(responses[i - 1]));
+    EXPECT_EQ(chat.Requests().size(), 1);
+    EXPECT_TRUE(Server.RequestsTo(QStringLiteral("ai-prompt")).isEmpty());
+
+    // An abort in the middle of the stream.
+    chat.Answer(
+        TChatStandIn::Stream({TChatPiece::Content("slow"), TChatPiece::Content("er", 5000)}));
+    result.reset();
+    responses.clear();
+    AIServerRequestAsync(QString::fromUtf8(body), [&](const THttpRequestResult& R) { result = R; });
+    ASSERT_TRUE(WaitUntil([&] { return responses == QStringList{"slow"}; }));
+    CancelCurrentAIRequest();
+    ASSERT_TRUE(WaitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->Code, -1);
+    EXPECT_TRUE(Server.RequestsTo(QStringLiteral("queue-cancel")).isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return Server.OpenConnections() == 0; }));
 }
 
 } // namespace aiservicetest
