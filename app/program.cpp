@@ -1,6 +1,7 @@
 // The assembled program: every module joined to the main window in the order the program starts.
 #include "app/program.h"
 
+#include "app/assistanthooks.h"
 #include "app/authoringhooks.h"
 #include "app/commandhandlers.h"
 #include "app/databasehooks.h"
@@ -469,6 +470,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallDownloadHooks();
     // The hidden tool page and the JavaScript formatters, minifiers and checker run in it.
     InstallToolHooks(window);
+    // The AI assistant's settings, the account and the credit balance.
+    InstallAssistantHooks(window);
     commands.ConnectAll();
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
@@ -575,6 +578,8 @@ void TProgram::Build(const QStringList& Arguments) {
                          [&window] { window.NoteSettingsChanged(); });
     const QString startupReport = qEnvironmentVariable("CORVEL_STARTUP_REPORT");
     window.OnFirstShown = [this, startupReport, &window] {
+        // The stored account token is checked, or the user signed in again (both silent).
+        StartAssistantSession();
         if (startupReport.isEmpty())
             return;
         const qint64 total = FStartClock.elapsed();

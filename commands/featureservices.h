@@ -108,7 +108,8 @@ std::unique_ptr<TRemoteSites> ExchangeRemoteSites(std::unique_ptr<TRemoteSites> 
 class TAssistants {
 public:
     virtual ~TAssistants();
-    // Which of AiAssistant and CodingAgents the object serves; the base serves neither.
+    // Which of AiSettings, AiChat, AiDialogs and CodingAgents the object serves; the base
+    // serves none.
     virtual bool Provides(TServiceFeature Feature) const;
     // The AI prompt request: kinds 0 ask, 1 write, 2 modify open the prompt dialog, 3 check,
     // 4 explain, 5 simplify, 6 comments send the editor's selection at once. Asks to sign in

@@ -1135,6 +1135,11 @@ void TfmPreferences::AccountToControls() {
     btnManageAccount->setVisible(in && !ProductSitePage(QStringLiteral("account/")).isEmpty());
     btnLogin->setVisible(!in);
     btnRegister->setVisible(!in);
+    // Signed out there is no balance to show; the next sign-in asks for it again.
+    if (!in) {
+        lbCredits->setText(QStringLiteral("0"));
+        AlreadyUpdatedRemainingCredits = false;
+    }
     // The requests need the account service.
     const TPreferencesServices& s = PreferencesServices();
     btnLogin->setEnabled(bool(s.OnLogin));

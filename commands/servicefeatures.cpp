@@ -53,16 +53,16 @@ const TCommandNeed Needs[] = {
     {"ActCompareWithRemote", TServiceFeature::CompareTool},
     {"ActCompareWithRemote", TServiceFeature::OpenProject},
     // ---- the AI assistant
-    {"ActAIChat", TServiceFeature::AiAssistant},
-    {"ActAIAsk", TServiceFeature::AiAssistant},
-    {"ActAIWrite", TServiceFeature::AiAssistant},
-    {"ActAIModify", TServiceFeature::AiAssistant},
-    {"ActAICheck", TServiceFeature::AiAssistant},
-    {"ActAIExplain", TServiceFeature::AiAssistant},
-    {"ActAISimplify", TServiceFeature::AiAssistant},
-    {"ActAIComments", TServiceFeature::AiAssistant},
-    {"ActAITools", TServiceFeature::AiAssistant},
-    {"ActAILoadChat", TServiceFeature::AiAssistant},
+    {"ActAIChat", TServiceFeature::AiChat},
+    {"ActAIAsk", TServiceFeature::AiDialogs},
+    {"ActAIWrite", TServiceFeature::AiDialogs},
+    {"ActAIModify", TServiceFeature::AiDialogs},
+    {"ActAICheck", TServiceFeature::AiDialogs},
+    {"ActAIExplain", TServiceFeature::AiDialogs},
+    {"ActAISimplify", TServiceFeature::AiDialogs},
+    {"ActAIComments", TServiceFeature::AiDialogs},
+    {"ActAITools", TServiceFeature::AiSettings},
+    {"ActAILoadChat", TServiceFeature::AiDialogs},
     {"ActAICodex", TServiceFeature::CodingAgents},
     {"ActAIClaudeCode", TServiceFeature::CodingAgents},
     // ---- the tag dialogs
@@ -171,8 +171,12 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the publishing dialogs");
     case TServiceFeature::FileExplorer:
         return QStringLiteral("Needs the File Explorer");
-    case TServiceFeature::AiAssistant:
+    case TServiceFeature::AiSettings:
         return QStringLiteral("Needs the AI assistant");
+    case TServiceFeature::AiChat:
+        return QStringLiteral("Needs the AI chat");
+    case TServiceFeature::AiDialogs:
+        return QStringLiteral("Needs the AI prompt and history dialogs");
     case TServiceFeature::CodingAgents:
         return QStringLiteral("Needs the coding agents");
     case TServiceFeature::TagDialogs:
@@ -238,7 +242,9 @@ bool ServiceProvides(TServiceFeature Feature) {
         return RemoteSites().Provides(Feature);
     case TServiceFeature::FileExplorer:
         return PanelProvided("dockPanelFileExplorer");
-    case TServiceFeature::AiAssistant:
+    case TServiceFeature::AiSettings:
+    case TServiceFeature::AiChat:
+    case TServiceFeature::AiDialogs:
     case TServiceFeature::CodingAgents:
         return Assistants().Provides(Feature);
     case TServiceFeature::TagDialogs:

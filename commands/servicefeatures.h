@@ -19,7 +19,9 @@ enum class TServiceFeature {
     FtpBrowser,       // the Browse FTP window (open, save as, publish, manager)
     Publishing,       // the dialogs that choose the files to publish
     FileExplorer,     // the File Explorer panel
-    AiAssistant,      // the AI prompts, settings and chat
+    AiSettings,       // the AI assistant's settings dialog
+    AiChat,           // the AI chat panel
+    AiDialogs,        // the AI prompt dialog and the AI chat history dialog
     CodingAgents,     // the coding agents' terminal sessions
     TagDialogs,       // the tag dialogs of the HTML commands
     MarkupTools,      // the markup edits into the head and of a tag from its dialog

@@ -2,6 +2,7 @@
 // the HTML dialogs, the PHP tools, a panel's form) are greyed in the assembled window and say
 // what they wait for; installing that part turns them on, and they reach it; taking it away
 // greys them again.
+#include "app/assistanthooks.h"
 #include "app/authoringhooks.h"
 #include "app/program.h"
 #include "app/tests/programfixture.h"
@@ -73,6 +74,11 @@ void RestoreProgramDocumentTools() {
     SetDocumentTools(std::make_unique<TCodeDocumentTools>());
 }
 
+// The program's own assistant back in place, as app/assistanthooks.cpp installs it.
+void RestoreProgramAssistants() {
+    SetAssistants(MakeProgramAssistants(TestProgram().Window()));
+}
+
 } // namespace
 
 // The Browse FTP window is part of the program: its commands are on, with no need named.
@@ -117,6 +123,7 @@ TEST(CommandNeeds, TheInspectorCommandIsOnInTheAssembledProgram) {
 
 TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     const auto restore = qScopeGuard(RestoreProgramDocumentTools);
+    const auto restoreAssistants = qScopeGuard(RestoreProgramAssistants);
     const struct {
         const char* Action;
         const char* File; // the document open meanwhile
@@ -125,8 +132,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         const char* Reason;
         const char* Call; // what the installed part saw when the command ran
     } cases[] = {
-        {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
-         "ShowAIPromptDialog(0)"},
+        {"ActAIAsk", "a.php", "<?php |", InstallAssistants,
+         "Needs the AI prompt and history dialogs", "ShowAIPromptDialog(0)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
