@@ -1,4 +1,5 @@
 #include "assistant/account.h"
+#include "assistant/conversation.h"
 
 #include "assistant/servicepost.h"
 #include "commands/preferencesdialog.h"
@@ -32,11 +33,6 @@ constexpr int ReadTimeoutMs = 60000;
 
 std::string Utf8(const QString& Text) {
     return Text.toStdString();
-}
-
-// The body as plain ASCII ("\u" escapes), its keys in the order they were added.
-QByteArray BodyText(const TJson& Body) {
-    return QByteArray::fromStdString(Body.dump(-1, ' ', true));
 }
 
 void Say(QMessageBox::Icon Icon, const QString& Text) {
@@ -164,7 +160,7 @@ void HandleResult(TAccountMethod Method, const THttpRequestResult& Result, bool 
 
 void Post(const QString& Method, const TJson& Body, TAccountMethod Kind, bool Silent) {
     auto* request = new Account::THttpGetThread(
-        Method, BodyText(Body), nullptr,
+        Method, AIJsonAscii(Body), nullptr,
         [Kind, Silent](const THttpRequestResult& Result) { HandleResult(Kind, Result, Silent); });
     request->Start();
 }

@@ -73,10 +73,6 @@ double RoundHalfToEven(double Value) {
     return std::fmod(below, 2.0) == 0 ? below : below + 1;
 }
 
-QString JsonText(const TAIJson& Json) {
-    return QString::fromStdString(Json.dump(-1, ' ', false, TAIJson::error_handler_t::replace));
-}
-
 bool NonEmptyArray(const std::optional<TAIJson>& Json) {
     return Json && Json->is_array() && !Json->empty();
 }
@@ -140,9 +136,9 @@ int EstimateConversationTokens(const QString& Engine, const TAIMessagesHistory& 
     for (const TAIMessage& message : Conversation) {
         sum += EstimateTokenCount(message.content, Engine);
         if (NonEmptyArray(message.tool_use))
-            sum += EstimateTokenCount(JsonText(*message.tool_use), Engine);
+            sum += EstimateTokenCount(AIJsonText(*message.tool_use), Engine);
         if (NonEmptyArray(message.tool_response))
-            sum += EstimateTokenCount(JsonText(*message.tool_response), Engine);
+            sum += EstimateTokenCount(AIJsonText(*message.tool_response), Engine);
         if (sum >= INT_MAX)
             return INT_MAX;
     }
@@ -183,9 +179,8 @@ void RequestRemainingCredits(TAIServerRequestCallback Completion) {
     body["token"] = token.toStdString();
     const QUrl url(AppSettings.AIServiceAddress + QStringLiteral("remaining-credits"));
     QString error;
-    QNetworkReply* reply =
-        PostServiceJson(ServiceNetwork(), url, QByteArray::fromStdString(body.dump(-1, ' ', true)),
-                        std::max(1, int(30000 * AITimeScale)), error);
+    QNetworkReply* reply = PostServiceJson(ServiceNetwork(), url, AIJsonAscii(body),
+                                           std::max(1, int(30000 * AITimeScale)), error);
     if (!reply) {
         const THttpRequestResult refused{0, error};
         QTimer::singleShot(0, qApp, [finish, refused] { finish(refused); });

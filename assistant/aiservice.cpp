@@ -1,4 +1,5 @@
 #include "assistant/aiservice.h"
+#include "assistant/conversation.h"
 
 #include "assistant/aiprogress.h"
 #include "assistant/chatcompletions.h"
@@ -51,15 +52,10 @@ int ScaledTimeoutMs(int Ms) {
     return std::max(MinTimeoutMs, ScaledMs(Ms));
 }
 
-// The services' bodies are written in plain ASCII: whatever is not becomes a "\u" escape.
-QByteArray JsonText(const TJson& Json) {
-    return QByteArray::fromStdString(Json.dump(-1, ' ', true, TJson::error_handler_t::replace));
-}
-
 QByteArray QueueIdBody(const QString& QueueId) {
     TJson body = TJson::object();
     body["queue_id"] = QueueId.toStdString();
-    return JsonText(body);
+    return AIJsonAscii(body);
 }
 
 // Parsed without exceptions: a discarded value when the text is not JSON.
@@ -319,7 +315,7 @@ void THttpGetThread::PollFinished() {
             << QStringLiteral("Polling completed with status: %1, code: %2")
                    .arg(status)
                    .arg(r.Code);
-        FinishPolling({r.Code, QString::fromUtf8(JsonText(answer))});
+        FinishPolling({r.Code, QString::fromUtf8(AIJsonAscii(answer))});
         return;
     }
     if (status == QLatin1String("cancelled")) {

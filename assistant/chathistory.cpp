@@ -1,4 +1,5 @@
 #include "assistant/chathistory.h"
+#include "assistant/conversation.h"
 
 #include "foundation/myunicode.h"
 #include "foundation/programerror.h"
@@ -93,8 +94,7 @@ std::string HistoryUtf8(const QString& Text) {
 // The one-line form every file holds: characters outside ASCII as "\u" escapes, broken UTF-8
 // (which a QString cannot produce, but a caller's raw bytes could) replaced.
 QByteArray DumpHistoryJson(const THistoryJson& Value) {
-    return QByteArray::fromStdString(
-        Value.dump(-1, ' ', true, THistoryJson::error_handler_t::replace));
+    return AIJsonAscii(Value);
 }
 
 bool ParseHistoryJson(const QByteArray& Text, THistoryJson& Value) {

@@ -18,6 +18,14 @@ TAIMessagesHistory AIConversation;
 QStringList AIFilesSent;
 std::function<void()> OnRestoreConversationHistory;
 
+QByteArray AIJsonAscii(const TAIJson& Value) {
+    return QByteArray::fromStdString(Value.dump(-1, ' ', true, TAIJson::error_handler_t::replace));
+}
+
+QString AIJsonText(const TAIJson& Value) {
+    return QString::fromStdString(Value.dump(-1, ' ', false, TAIJson::error_handler_t::replace));
+}
+
 namespace {
 
 const QString UserRole = QStringLiteral("user");
@@ -333,7 +341,7 @@ QString StripContentBlockData(const QString& Content) {
         }
         *source = std::move(bare);
     }
-    return QString::fromStdString(blocks.dump(-1, ' ', false, TAIJson::error_handler_t::replace));
+    return AIJsonText(blocks);
 }
 
 // ---- files --------------------------------------------------------------------------------------
@@ -370,9 +378,8 @@ bool SaveCurrentConversation(const QString& FileName) {
     // the index, which takes its start time.
     bool displayOk = false;
     std::thread display([&history, &path, &displayOk] { displayOk = history.SaveToFile(path); });
-    const bool companionOk = WriteHistoryUtf8(
-        GetApiCompanionFileName(path), QByteArray::fromStdString(CompanionJson().dump(
-                                           -1, ' ', true, TAIJson::error_handler_t::replace)));
+    const bool companionOk =
+        WriteHistoryUtf8(GetApiCompanionFileName(path), AIJsonAscii(CompanionJson()));
     display.join();
     const bool indexOk = TAIChatHistoryManager::UpdateConversationInIndex(
         IndexFileName(), name, history.History().ConversationStartTime,

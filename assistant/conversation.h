@@ -1,6 +1,7 @@
 #pragma once
 // The AI conversation as the client holds it: the messages in the form the AI service exchanges
 // them, and their files.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,12 @@
 #include <vector>
 
 using TAIJson = nlohmann::ordered_json;
+
+// JSON as the services and the conversation files take it: plain ASCII, whatever is not becomes
+// a "\u" escape (text that is not valid UTF-8 is replaced, never thrown on).
+QByteArray AIJsonAscii(const TAIJson& Value);
+// JSON as UTF-8 text (a message's content, the estimates).
+QString AIJsonText(const TAIJson& Value);
 
 struct TAIMessage {
     // "system", "user" or "assistant".
