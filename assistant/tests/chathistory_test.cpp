@@ -2,6 +2,7 @@
 // zcat and python's json read them (key order, "\u" escapes, one line and CR LF), gzip and zlib
 // data, damaged files, the index, and the names and date-times of the files.
 #include "assistant/chathistory.h"
+#include "assistant/tests/filetesting.h"
 
 #include "foundation/myunicode.h"
 
@@ -18,36 +19,6 @@
 #include <zlib.h>
 
 namespace {
-
-QString HistoryPython() {
-    const QString system = QStringLiteral("/usr/bin/python3");
-    return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable("python3");
-}
-
-// Runs Program with Arguments, Input on its standard input; its standard output.
-QByteArray HistoryRun(const QString& Program, const QStringList& Arguments,
-                      const QByteArray& Input = QByteArray()) {
-    QProcess p;
-    p.start(Program, Arguments);
-    if (!p.waitForStarted(20000))
-        return QByteArray();
-    p.write(Input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-
-QByteArray HistoryBytes(const QString& File) {
-    QFile f(File);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void HistoryPut(const QString& File, const QByteArray& Bytes) {
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
 
 QByteArray HistoryZlib(const QByteArray& Plain) {
     uLongf size = compressBound(uLong(Plain.size()));
@@ -182,8 +153,8 @@ TEST(ChatHistoryFiles, GzipAndPlainFilesHoldTheSameOneLineAsciiText) {
     ASSERT_TRUE(h.SaveToFile(plain));
 
     // gzip's own reader takes the file.
-    const QByteArray unpacked = HistoryRun(QStringLiteral("zcat"), {gz});
-    const QByteArray text = HistoryBytes(plain);
+    const QByteArray unpacked = assistantfiles::RunProgram(QStringLiteral("zcat"), {gz});
+    const QByteArray text = assistantfiles::FileBytes(plain);
     ASSERT_FALSE(unpacked.isEmpty());
     EXPECT_EQ(unpacked.mid(0, 2), QByteArray("{\""));
     // One line, then CR LF; nothing outside printable ASCII.
@@ -202,9 +173,9 @@ TEST(ChatHistoryFiles, GzipAndPlainFilesHoldTheSameOneLineAsciiText) {
     EXPECT_EQ(withoutSavedAt(unpacked), withoutSavedAt(text));
 
     // Python's json reads the keys in the order written and the title back as it was.
-    const QString python = HistoryPython();
+    const QString python = assistantfiles::Python();
     ASSERT_FALSE(python.isEmpty());
-    const QByteArray keys = HistoryRun(
+    const QByteArray keys = assistantfiles::RunProgram(
         python,
         {QStringLiteral("-c"),
          QStringLiteral("import json,sys\n"
@@ -241,17 +212,20 @@ TEST(ChatHistoryFiles, ReadsGzipFromOtherWritersAndZlibData) {
     RecordSample(h);
     const QString plain = dir.filePath(QStringLiteral("a.json"));
     ASSERT_TRUE(h.SaveToFile(plain));
-    const QByteArray text = HistoryBytes(plain);
+    const QByteArray text = assistantfiles::FileBytes(plain);
 
     // The gzip program's output, several members one after the other, and zlib data.
     const QString byGzip = dir.filePath(QStringLiteral("b.json.gz"));
-    HistoryPut(byGzip, HistoryRun(QStringLiteral("gzip"), {QStringLiteral("-c")}, text));
+    assistantfiles::PutFile(
+        byGzip, assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-c")}, text));
     const QString members = dir.filePath(QStringLiteral("c.json.GZ"));
-    HistoryPut(members,
-               HistoryRun(QStringLiteral("gzip"), {QStringLiteral("-c")}, text.left(100)) +
-                   HistoryRun(QStringLiteral("gzip"), {QStringLiteral("-c")}, text.mid(100)));
+    assistantfiles::PutFile(
+        members,
+        assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-c")}, text.left(100)) +
+            assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-c")},
+                                       text.mid(100)));
     const QString zlib = dir.filePath(QStringLiteral("d.json.gz"));
-    HistoryPut(zlib, HistoryZlib(text));
+    assistantfiles::PutFile(zlib, HistoryZlib(text));
     for (const QString& file : {byGzip, members, zlib}) {
         SCOPED_TRACE(file.toStdString());
         EXPECT_EQ(ReadHistoryText(file), QString::fromLatin1(text));
@@ -276,11 +250,12 @@ TEST(ChatHistoryFiles, ALongTextIsOneGzipStream) {
     const QString file = dir.filePath(QStringLiteral("long.json.gz"));
     ASSERT_TRUE(WriteHistoryText(file, text));
     const QByteArray expected = text.toUtf8() + "\r\n";
-    EXPECT_TRUE(HistoryRun(QStringLiteral("zcat"), {file}) == expected);
-    HistoryRun(QStringLiteral("gzip"), {QStringLiteral("-t"), file});
+    EXPECT_TRUE(assistantfiles::RunProgram(QStringLiteral("zcat"), {file}) == expected);
+    assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-t"), file});
     EXPECT_EQ(ReadHistoryText(file), text + QStringLiteral("\r\n"));
     const qsizetype byGzip =
-        HistoryRun(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("-6")}, expected)
+        assistantfiles::RunProgram(QStringLiteral("gzip"),
+                                   {QStringLiteral("-c"), QStringLiteral("-6")}, expected)
             .size();
     EXPECT_LT(QFileInfo(file).size(), byGzip + byGzip / 100);
 }
@@ -291,7 +266,7 @@ TEST(ChatHistoryFiles, DamagedFilesReportWhyAndLoadNothingFalse) {
     RecordSample(h);
     const QString good = dir.filePath(QStringLiteral("good.json.gz"));
     ASSERT_TRUE(h.SaveToFile(good));
-    const QByteArray packed = HistoryBytes(good);
+    const QByteArray packed = assistantfiles::FileBytes(good);
     const QByteArray text = ReadHistoryText(good).toLatin1();
 
     struct Case {
@@ -318,7 +293,7 @@ TEST(ChatHistoryFiles, DamagedFilesReportWhyAndLoadNothingFalse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString file = dir.filePath(QLatin1String(c.Name));
-        HistoryPut(file, c.Bytes);
+        assistantfiles::PutFile(file, c.Bytes);
         TAIChatHistoryManager back;
         RecordSample(back);
         QString error;
@@ -356,7 +331,7 @@ TEST(ChatHistoryFiles, AFailedWriteLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("x.json"));
     ASSERT_TRUE(WriteHistoryText(file, QStringLiteral("{\"old\":1}")));
-    const QByteArray before = HistoryBytes(file);
+    const QByteArray before = assistantfiles::FileBytes(file);
     // A disk that fills up: the process may not write past 64 KB (root included).
     IgnoreFileSizeSignal();
     rlimit old{};
@@ -369,7 +344,7 @@ TEST(ChatHistoryFiles, AFailedWriteLeavesTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(HistoryBytes(file), before);
+    EXPECT_EQ(assistantfiles::FileBytes(file), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("x.json")});
 }
@@ -411,7 +386,7 @@ TEST(ChatHistoryIndex, UpdatesAndRemovalsMatchNamesExactly) {
     EXPECT_EQ(read.Entries[0].StartTime, t2);
     EXPECT_EQ(read.Entries[1].StartTime, t1);
 
-    const QByteArray bytes = HistoryBytes(index);
+    const QByteArray bytes = assistantfiles::FileBytes(index);
     EXPECT_TRUE(bytes.startsWith("{\"version\":\"1.0\",\"updated_at\":\""));
     EXPECT_TRUE(bytes.contains("\"conversations\":[{\"filename\":\"a.json.gz\",\"title\":"
                                "\"First, renamed\",\"start_time\":\"2025-02-03 04:05:06\"}"));
@@ -441,7 +416,7 @@ TEST(ChatHistoryIndex, UnreadableIndexesLoadEmpty) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
         const QString index = dir.filePath(QStringLiteral("index.json"));
-        HistoryPut(index, c.Text);
+        assistantfiles::PutFile(index, c.Text);
         const TConversationIndex read = TAIChatHistoryManager::LoadConversationIndex(index);
         EXPECT_EQ(read.Version, QLatin1String(c.Version));
         const bool last = &c == &cases[std::size(cases) - 1];

@@ -3,6 +3,7 @@
 // set aside, pruning by the time in the names, and a writer killed during a save.
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
+#include "assistant/tests/filetesting.h"
 
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
@@ -76,35 +77,6 @@ std::string ConvDump(const TAIMessagesHistory& Messages) {
                json(m.thinking_blocks) + "|" + json(m.meta) + "|" + json(m.client_meta) + "|" +
                (m.is_file_content ? "files" : "") + "\n";
     return out;
-}
-
-QByteArray ConvBytes(const QString& File) {
-    QFile f(File);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void ConvPut(const QString& File, const QByteArray& Bytes) {
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
-
-QByteArray ConvRun(const QString& Program, const QStringList& Arguments,
-                   const QByteArray& Input = QByteArray()) {
-    QProcess p;
-    p.start(Program, Arguments);
-    if (!p.waitForStarted(20000))
-        return QByteArray();
-    p.write(Input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return p.readAllStandardOutput();
-}
-
-QString ConvPython() {
-    const QString system = QStringLiteral("/usr/bin/python3");
-    return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable("python3");
 }
 
 // The settings folder, the store and the conversation state of a first start, in a folder of
@@ -278,25 +250,26 @@ TEST_F(ConversationFiles, SavingWritesThePairTheIndexAndTheCurrentName) {
                                           name.left(15) + QStringLiteral(".json.gz"),
                                           QStringLiteral("index.json")}));
     // The name is in the store at once.
-    EXPECT_TRUE(ConvBytes(RegistryFileName).contains(name.toUtf8()));
+    EXPECT_TRUE(assistantfiles::FileBytes(RegistryFileName).contains(name.toUtf8()));
 
     // The companion as gzip's and python's readers see it.
-    const QByteArray text = ConvRun(QStringLiteral("zcat"), {Folder + companion});
+    const QByteArray text =
+        assistantfiles::RunProgram(QStringLiteral("zcat"), {Folder + companion});
     EXPECT_TRUE(text.endsWith("]}\r\n"));
     EXPECT_FALSE(text.contains("iVBORw0KGgo="));
     EXPECT_TRUE(text.contains("\"files_sent\":[\"/site/index.php\",\"/site/\\u00e9t\\u00e9.css\"]"))
         << text.toStdString();
-    const QString python = ConvPython();
+    const QString python = assistantfiles::Python();
     ASSERT_FALSE(python.isEmpty());
-    const QByteArray keys =
-        ConvRun(python,
-                {QStringLiteral("-c"),
-                 QStringLiteral("import json,sys\n"
-                                "d=json.loads(sys.stdin.buffer.read().decode('ascii'))\n"
-                                "print(','.join(d))\n"
-                                "for m in d['messages']: print(','.join(m))\n"
-                                "print(d['messages'][1]['content'])\n")},
-                text);
+    const QByteArray keys = assistantfiles::RunProgram(
+        python,
+        {QStringLiteral("-c"),
+         QStringLiteral("import json,sys\n"
+                        "d=json.loads(sys.stdin.buffer.read().decode('ascii'))\n"
+                        "print(','.join(d))\n"
+                        "for m in d['messages']: print(','.join(m))\n"
+                        "print(d['messages'][1]['content'])\n")},
+        text);
     EXPECT_EQ(keys.split('\n').mid(0, 12),
               (QList<QByteArray>{
                   "messages,files_sent", "role,content", "role,content", "role,content",
@@ -328,7 +301,8 @@ TEST_F(ConversationFiles, SavingWritesThePairTheIndexAndTheCurrentName) {
     // A name given: only its bare name counts, in the conversation folder; plain text.
     ASSERT_TRUE(SaveCurrentConversation(Root.filePath(QStringLiteral("elsewhere/copy.json"))));
     EXPECT_TRUE(QFileInfo::exists(Folder + QStringLiteral("copy.json")));
-    EXPECT_TRUE(ConvBytes(Folder + QStringLiteral("copy.api.json")).startsWith("{\"messages\""));
+    EXPECT_TRUE(assistantfiles::FileBytes(Folder + QStringLiteral("copy.api.json"))
+                    .startsWith("{\"messages\""));
     EXPECT_FALSE(QFileInfo::exists(Root.filePath(QStringLiteral("elsewhere"))));
     EXPECT_EQ(AppSettings.AICurrentConversationFile, name);
 }
@@ -377,7 +351,7 @@ TEST_F(ConversationFiles, AGoneFileClearsTheCurrentName) {
     RestoreCurrentConversation();
     EXPECT_TRUE(AppSettings.AICurrentConversationFile.isEmpty());
     EXPECT_TRUE(AIConversation.empty());
-    EXPECT_FALSE(ConvBytes(RegistryFileName).contains("20250101_000000"));
+    EXPECT_FALSE(assistantfiles::FileBytes(RegistryFileName).contains("20250101_000000"));
     // A name with a folder in it reads nothing outside the conversation folder.
     StartSample();
     ASSERT_TRUE(SaveCurrentConversation(QStringLiteral("outside.json")));
@@ -392,7 +366,7 @@ TEST_F(ConversationFiles, AGoneFileClearsTheCurrentName) {
     EXPECT_TRUE(AppSettings.AICurrentConversationFile.isEmpty());
     // Nor is the index or a companion taken for a conversation: read, written or moved aside.
     const QString index = Folder + QStringLiteral("index.json");
-    const QByteArray indexBytes = ConvBytes(index);
+    const QByteArray indexBytes = assistantfiles::FileBytes(index);
     for (const char* name : {"index.json", "INDEX.JSON", "x.api.json", "current.json"}) {
         SCOPED_TRACE(name);
         AppSettings.AICurrentConversationFile = QLatin1String(name);
@@ -401,7 +375,7 @@ TEST_F(ConversationFiles, AGoneFileClearsTheCurrentName) {
         StartSample();
         EXPECT_FALSE(SaveCurrentConversation(QLatin1String(name)));
         ResetConversationState();
-        EXPECT_EQ(ConvBytes(index), indexBytes);
+        EXPECT_EQ(assistantfiles::FileBytes(index), indexBytes);
         EXPECT_TRUE(QDir(Folder).entryList({QStringLiteral("*.damaged*")}).isEmpty());
     }
     // A current name that cannot be one starts a new conversation file.
@@ -418,10 +392,10 @@ TEST_F(ConversationFiles, ADamagedPairIsSetAsideAndTheChatStartsEmpty) {
     const QString name = AppSettings.AICurrentConversationFile;
     const QString display = Folder + name;
     const QString companion = GetApiCompanionFileName(display);
-    const QByteArray goodDisplay = ConvBytes(display);
-    const QByteArray goodCompanion = ConvBytes(companion);
+    const QByteArray goodDisplay = assistantfiles::FileBytes(display);
+    const QByteArray goodCompanion = assistantfiles::FileBytes(companion);
     // Another conversation in the index stays there.
-    ConvPut(Folder + QStringLiteral("other.json.gz"), "");
+    assistantfiles::PutFile(Folder + QStringLiteral("other.json.gz"), "");
     TAIChatHistoryManager::UpdateConversationInIndex(Folder + QStringLiteral("index.json"),
                                                      QStringLiteral("other.json.gz"), QDateTime(),
                                                      QStringLiteral("Other"));
@@ -429,7 +403,7 @@ TEST_F(ConversationFiles, ADamagedPairIsSetAsideAndTheChatStartsEmpty) {
         QTemporaryDir dir;
         const QString f = dir.filePath(QStringLiteral("x.gz"));
         WriteHistoryText(f, QLatin1String(Text));
-        return ConvBytes(f);
+        return assistantfiles::FileBytes(f);
     };
     const struct {
         const char* What;
@@ -453,8 +427,8 @@ TEST_F(ConversationFiles, ADamagedPairIsSetAsideAndTheChatStartsEmpty) {
         SCOPED_TRACE(c.What);
         for (const QString& f : QDir(Folder).entryList({QStringLiteral("*.damaged*")}))
             QFile::remove(Folder + f);
-        ConvPut(display, c.Display);
-        ConvPut(companion, c.Companion);
+        assistantfiles::PutFile(display, c.Display);
+        assistantfiles::PutFile(companion, c.Companion);
         TAIChatHistoryManager::UpdateConversationInIndex(Folder + QStringLiteral("index.json"),
                                                          name, QDateTime(), QStringLiteral("t"));
         ResetConversationState();
@@ -467,8 +441,8 @@ TEST_F(ConversationFiles, ADamagedPairIsSetAsideAndTheChatStartsEmpty) {
         // Nothing is lost: the pair is beside, byte for byte, under names nothing else takes.
         EXPECT_FALSE(QFileInfo::exists(display));
         EXPECT_FALSE(QFileInfo::exists(companion));
-        EXPECT_EQ(ConvBytes(display + QStringLiteral(".damaged")), c.Display);
-        EXPECT_EQ(ConvBytes(companion + QStringLiteral(".damaged")), c.Companion);
+        EXPECT_EQ(assistantfiles::FileBytes(display + QStringLiteral(".damaged")), c.Display);
+        EXPECT_EQ(assistantfiles::FileBytes(companion + QStringLiteral(".damaged")), c.Companion);
         // The chat starts empty, under no name; the index forgets the conversation.
         EXPECT_FALSE(replayed);
         EXPECT_TRUE(AIConversation.empty());
@@ -485,10 +459,10 @@ TEST_F(ConversationFiles, ADamagedPairIsSetAsideAndTheChatStartsEmpty) {
         EXPECT_TRUE(QFileInfo::exists(companion + QStringLiteral(".damaged")));
     }
     // A second damaged pair of the same name does not take the first one's place.
-    ConvPut(display, "x");
+    assistantfiles::PutFile(display, "x");
     AppSettings.AICurrentConversationFile = name;
     RestoreCurrentConversation();
-    EXPECT_EQ(ConvBytes(display + QStringLiteral(".damaged-2")), QByteArray("x"));
+    EXPECT_EQ(assistantfiles::FileBytes(display + QStringLiteral(".damaged-2")), QByteArray("x"));
     EXPECT_TRUE(QFileInfo::exists(display + QStringLiteral(".damaged")));
 }
 
@@ -520,7 +494,7 @@ TEST_F(ConversationFiles, PruningRemovesOnlyConversationsOlderThanSixMonths) {
     ASSERT_TRUE(QDir().mkpath(Folder));
     for (const QString& f : removed + kept)
         if (f != QStringLiteral("index.json"))
-            ConvPut(Folder + f, "{}");
+            assistantfiles::PutFile(Folder + f, "{}");
     // A folder named like an old conversation is no file.
     QDir().mkpath(Folder + QStringLiteral("20240101_000006.json"));
     TConversationIndex index;
@@ -543,10 +517,11 @@ TEST_F(ConversationFiles, PruningRemovesOnlyConversationsOlderThanSixMonths) {
                                  QStringLiteral("20240101_000000.json.gz")}));
 
     // Nothing more to drop: the index is not written again.
-    ConvPut(indexFile, ConvBytes(indexFile).replace("\"updated_at\":\"", "\"updated_at\":\"X"));
-    const QByteArray before = ConvBytes(indexFile);
+    assistantfiles::PutFile(indexFile, assistantfiles::FileBytes(indexFile).replace(
+                                           "\"updated_at\":\"", "\"updated_at\":\"X"));
+    const QByteArray before = assistantfiles::FileBytes(indexFile);
     PruneConversationFiles(now);
-    EXPECT_EQ(ConvBytes(indexFile), before);
+    EXPECT_EQ(assistantfiles::FileBytes(indexFile), before);
 }
 
 TEST(ConversationNames, FileTimesComeFromTheFirstFifteenCharacters) {
