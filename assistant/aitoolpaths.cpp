@@ -1,0 +1,80 @@
+#include "assistant/aitoolpaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+std::function<bool(const QString& FullPath)> OnToolPathOpenInProgram;
+QStringList AIToolAllowedPaths;
+
+namespace {
+
+// The real location of a path: symbolic links and "." and ".." resolved. For a path that does
+// not exist yet, the real location of its nearest existing folder with the rest appended.
+QString RealLocation(const QString& Path) {
+    QString existing = QDir::cleanPath(Path);
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(u'/');
+        if (slash < 0)
+            return QDir::cleanPath(Path);
+        rest = existing.mid(slash) + rest;
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        return QDir::cleanPath(Path);
+    return QDir::cleanPath(real + rest);
+}
+
+bool Inside(const QString& Real, const QString& Folder) {
+    if (Folder.isEmpty())
+        return false;
+    if (Real == Folder)
+        return true;
+    return Real.startsWith(Folder.endsWith(u'/') ? Folder : Folder + u'/');
+}
+
+} // namespace
+
+bool IsAbsolutePath(const QString& Path) {
+    return QString(Path).replace(u'\\', u'/').startsWith(u'/');
+}
+
+QString ResolveToolPath(const QString& Path, const QString& Base) {
+    QString text = QString(Path).replace(u'\\', u'/').trimmed();
+    while (text.startsWith(QLatin1String("./")))
+        text.remove(0, 2);
+    if (text.isEmpty() || text == QLatin1String("."))
+        return Base;
+    if (IsAbsolutePath(text)) {
+        // A project-relative name written with a leading "/" ("/src/a.php"): taken below the
+        // base folder when it exists there and not as it stands.
+        if (!Base.isEmpty() && !QFileInfo::exists(text) && QFileInfo::exists(Base + text.mid(1)))
+            return Base + text.mid(1);
+        return text;
+    }
+    return Base.isEmpty() ? QString() : Base + text;
+}
+
+QString ResolveToolFolder(const QString& Path, const QString& Base) {
+    QString result = ResolveToolPath(Path, Base);
+    if (!result.isEmpty() && !result.endsWith(u'/'))
+        result += u'/';
+    return result;
+}
+
+QString ToolPathRefusal(const QString& FullPath, const QString& Base) {
+    const QString real = RealLocation(FullPath);
+    if (!Base.isEmpty() && Inside(real, RealLocation(Base)))
+        return {};
+    if (OnToolPathOpenInProgram && OnToolPathOpenInProgram(QDir::cleanPath(FullPath)))
+        return {};
+    for (const QString& allowed : AIToolAllowedPaths)
+        if (Inside(real, RealLocation(allowed)))
+            return {};
+    return QStringLiteral("Access denied: \"%1\" lies outside the project folder.")
+        .arg(QDir::cleanPath(FullPath));
+}
+QString GetToolBaseFolder() {
+    return {};
+}
