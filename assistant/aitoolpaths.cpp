@@ -1,5 +1,9 @@
 #include "assistant/aitoolpaths.h"
 
+#include "documents/documentservice.h"
+#include "foundation/proclib.h"
+#include "search/projectfolder.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -46,6 +50,9 @@ QString ResolveToolPath(const QString& Path, const QString& Base) {
         text.remove(0, 2);
     if (text.isEmpty() || text == QLatin1String("."))
         return Base;
+    // "~" is the home folder, as the model means it; the containment rule then judges it.
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        text = QDir::homePath() + text.mid(1);
     if (IsAbsolutePath(text)) {
         // A project-relative name written with a leading "/" ("/src/a.php"): taken below the
         // base folder when it exists there and not as it stands.
@@ -76,5 +83,15 @@ QString ToolPathRefusal(const QString& FullPath, const QString& Base) {
         .arg(QDir::cleanPath(FullPath));
 }
 QString GetToolBaseFolder() {
-    return {};
+    TSearchProject project;
+    if (LoadCurrentProject(project) && !project.RootFolder.isEmpty()) {
+        const QString root = QString(project.RootFolder).replace(u'\\', u'/');
+        return root.endsWith(u'/') ? root : root + u'/';
+    }
+    // The folder of the active document when it is a local file (not untitled, not remote).
+    const QString name = GetActiveFileName();
+    if (name.isEmpty() || name.startsWith(u'*') || IsFtpPath(name) || !IsAbsolutePath(name))
+        return {};
+    const QString folder = QFileInfo(name).absolutePath();
+    return folder.endsWith(u'/') ? folder : folder + u'/';
 }

@@ -152,5 +152,7 @@ int main(int argc, char** argv) {
     PortableMode = false;
     InitAppFolders();
     std::printf("goal: a conversation of 5,000 display events saved gzipped <= 150 ms\n");
-    return benchgoal::RunBenchmarks({{"BM_SaveConversation5000EventsGzipped", "", 150}});
+    std::printf("goal: read_file of lines 1-500 of a 50 MB file <= 500 ms\n");
+    return benchgoal::RunBenchmarks({{"BM_SaveConversation5000EventsGzipped", "", 150},
+                                     {"BM_ReadFileFirst500Lines50MB", "", 500}});
 }
