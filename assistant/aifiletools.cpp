@@ -58,8 +58,8 @@ bool ProjectSelected() {
 
 // The block of a file that has no lines to show: an error or a notice.
 QString ShortFileBlock(const QString& DisplayName, const QString& Line) {
-    return QStringLiteral("<file>\r\n<path>") + DisplayName + QStringLiteral("</path>\r\n") +
-           Line + QStringLiteral("\r\n</file>");
+    return QStringLiteral("<file>\r\n<path>") + DisplayName + QStringLiteral("</path>\r\n") + Line +
+           QStringLiteral("\r\n</file>");
 }
 
 } // namespace
@@ -161,8 +161,7 @@ QString ReadFileWithLineNumbers(const QString& FileName, int FirstLine, int Last
         return ShortFileBlock(file.DisplayName, QStringLiteral("<error>File not found.</error>"));
     const QString text = ReadTextFile(file.FullPath).Text;
     if (text.isEmpty())
-        return ShortFileBlock(file.DisplayName,
-                              QStringLiteral("<notice>File is empty.</notice>"));
+        return ShortFileBlock(file.DisplayName, QStringLiteral("<notice>File is empty.</notice>"));
 
     // Where each line starts; a text ending with a break has an empty last line.
     std::vector<qsizetype> starts{0};
@@ -265,7 +264,7 @@ qint64 ListingTick() {
 
 // The path below the base folder, "/" at the end of a non-empty folder part.
 QString RelativeFolder(const QString& Path, const QString& Base) {
-    QString rel = Path;
+    QString rel = Path.endsWith(u'/') ? Path : Path + u'/';
     if (!Base.isEmpty() && rel.startsWith(Base))
         rel.remove(0, Base.size());
     rel.replace(u'\\', u'/');
@@ -328,8 +327,7 @@ void ScanFolder(TListing& L, const QString& Path, int Depth) {
         if (L.Recursive && Depth < L.MaxDepth && !excluded)
             L.Work.emplace_back(full, Depth + 1);
     }
-    const QFileInfoList files =
-        dir.entryInfoList(QDir::Files | QDir::System | hidden, QDir::Name);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::System | hidden, QDir::Name);
     for (const QFileInfo& info : files) {
         if (L.Stopped)
             return;
@@ -622,8 +620,8 @@ TToolWriteResult WriteEntireFile(const QString& FileName, const QString& Content
     QString finalText = Content;
     QString message;
     if (AppSettings.AIToolsWritePermission != 2 && OnPreviewFileChange)
-        outcome = OnPreviewFileChange(file.DisplayName, current, Content, isNew, finalText,
-                                      message);
+        outcome =
+            OnPreviewFileChange(file.DisplayName, current, Content, isNew, finalText, message);
     if (outcome == poDenied) {
         r.Text = QStringLiteral("# File Update Cancelled\r\n\r\nUser cancelled the file write "
                                 "operation for \"") +

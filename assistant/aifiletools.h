@@ -35,10 +35,10 @@ bool TextsEqualIgnoringTrailingSpaces(const QString& A, const QString& B);
 // ---- names -------------------------------------------------------------------------------------
 
 struct TToolFile {
-    bool Exists = false;  // an existing file (not a folder)
-    QString DisplayName;  // as the model wrote it with a project, else its file-name part
-    QString FullPath;     // the resolved, cleaned path
-    QString Refusal;      // not empty: the tools may not touch FullPath (its text says why)
+    bool Exists = false; // an existing file (not a folder)
+    QString DisplayName; // as the model wrote it with a project, else its file-name part
+    QString FullPath;    // the resolved, cleaned path
+    QString Refusal;     // not empty: the tools may not touch FullPath (its text says why)
 };
 // Resolves a file name against GetToolBaseFolder and applies the containment rule.
 TToolFile ResolveToolFile(const QString& Name);

@@ -14,9 +14,10 @@ QString GetToolBaseFolder();
 // A leading "/" (after "\" became "/").
 bool IsAbsolutePath(const QString& Path);
 // A name from the model made a path: "\" becomes "/", blanks trimmed, leading "./" removed;
-// empty or "." is the base folder; a leading "~" is the home folder; an absolute name stays as it is, unless it does not exist
-// but exists below the base folder (a project-relative name written with a leading "/");
-// otherwise base + name (one leading "/" dropped), or empty without a base folder.
+// empty or "." is the base folder; a leading "~" is the home folder; an absolute name stays as it
+// is, unless it does not exist but exists below the base folder (a project-relative name written
+// with a leading "/"); otherwise base + name (one leading "/" dropped), or empty without a base
+// folder.
 QString ResolveToolPath(const QString& Path, const QString& Base);
 // ResolveToolPath with "/" appended to a non-empty result.
 QString ResolveToolFolder(const QString& Path, const QString& Base);

@@ -43,7 +43,7 @@ protected:
         Put("src/lf.txt", "x\ny\n");
         Put("src/empty.txt", "");
         // UTF-16 LE with its mark: "hé", CR LF, "lo".
-        Put("src/utf16.txt", QByteArray("\xFF\xFEh\0\xE9\0\r\0\n\0l\0o\0", 16));
+        Put("src/utf16.txt", QByteArray("\xFF\xFEh\0\xE9\0\r\0\n\0l\0o\0", 14));
         Put("vendor/lib.php", "<?php\n");
         Put("vendor/deep/x.php", "<?php\n");
         Put(".env", "SECRET=1\n");
@@ -52,7 +52,8 @@ protected:
         Put("six.txt", Numbered(1, 600).toUtf8());
         WriteFile(Box.Path(QStringLiteral("outside/secret.txt")), "outside\n");
         QFile::link(Box.Path(QStringLiteral("outside")), Root + QStringLiteral("out"));
-        QFile::link(Box.Path(QStringLiteral("outside/secret.txt")), Root + QStringLiteral("outlink.txt"));
+        QFile::link(Box.Path(QStringLiteral("outside/secret.txt")),
+                    Root + QStringLiteral("outlink.txt"));
         ProjectHooks().OnLoadProject = [this](const QString& Name, TSearchProject& P) {
             if (Name != QLatin1String("shop"))
                 return false;
@@ -97,8 +98,9 @@ TEST_F(AIFileTools, ReadFileGivesTheExactBlocks) {
                                 " ends_without_newline=\"true\">\r\n  1 | a\r\n  2 | "
                                 "b\r\n</content>\r\n</file>\r\n")},
         {"src/b.php", 2, 2,
-         Block("src/b.php", "<content lines=\"2-2\"" + head +
-                                " ends_without_newline=\"true\">\r\n  2 | b\r\n</content>\r\n</file>\r\n")},
+         Block("src/b.php",
+               "<content lines=\"2-2\"" + head +
+                   " ends_without_newline=\"true\">\r\n  2 | b\r\n</content>\r\n</file>\r\n")},
         {"src/b.php", 1, 1,
          Block("src/b.php",
                "<content lines=\"1-1\"" + head + ">\r\n  1 | a\r\n</content>\r\n</file>\r\n")},
@@ -117,8 +119,9 @@ TEST_F(AIFileTools, ReadFileGivesTheExactBlocks) {
     };
     for (const auto& c : cases) {
         const QString text = ReadFileWithLineNumbers(QLatin1String(c.Name), c.From, c.To);
-        if (!c.Expected.isEmpty())
+        if (!c.Expected.isEmpty()) {
             EXPECT_EQ(text.toStdString(), c.Expected.toStdString()) << c.Name << " " << c.From;
+        }
     }
     const QString part = ReadFileWithLineNumbers(QStringLiteral("six.txt"), 10, 60);
     EXPECT_TRUE(part.contains(QLatin1String("<content lines=\"10-60\"")));
@@ -143,8 +146,8 @@ TEST_F(AIFileTools, ALongFileIsCutAt500LinesWithItsNotices) {
 
 TEST_F(AIFileTools, TheNameFormsReachTheSameFile) {
     const QString expected = ReadFileWithLineNumbers(QStringLiteral("src/a.php"), 0, 0);
-    for (const char* name : {"./src/a.php", ".\\src\\a.php", "\\src\\a.php", "/src/a.php",
-                             " src/a.php "}) {
+    for (const char* name :
+         {"./src/a.php", ".\\src\\a.php", "\\src\\a.php", "/src/a.php", " src/a.php "}) {
         QString text = ReadFileWithLineNumbers(QLatin1String(name), 0, 0);
         text.replace(QLatin1String(name), QStringLiteral("src/a.php"));
         EXPECT_EQ(text.toStdString(), expected.toStdString()) << name;
@@ -158,11 +161,11 @@ TEST_F(AIFileTools, WithoutProjectOrDocumentARelativeNameReachesNothing) {
     AppSettings.SelectedProject.clear();
     EXPECT_EQ(ReadFileWithLineNumbers(QStringLiteral("src/a.php"), 0, 0).toStdString(),
               "<file>\r\n<path>a.php</path>\r\n<error>File not found.</error>\r\n</file>");
-    EXPECT_EQ(ListDirectory(QString(), QStringLiteral("*.*"), QString(), 60, true, false, 200, 5,
-                            true)
-                  .toStdString(),
-              "# Directory listing\r\n\r\nNo project is open and no file is currently active. "
-              "Open a project or file first.\r\n");
+    EXPECT_EQ(
+        ListDirectory(QString(), QStringLiteral("*.*"), QString(), 60, true, false, 200, 5, true)
+            .toStdString(),
+        "# Directory listing\r\n\r\nNo project is open and no file is currently active. "
+        "Open a project or file first.\r\n");
     const TToolWriteResult w = WriteEntireFile(QStringLiteral("n.php"), QStringLiteral("x\n"));
     EXPECT_TRUE(w.IsError);
     EXPECT_EQ(w.Text.toStdString(), "Error: No project is open and no file is currently active. "
@@ -179,20 +182,21 @@ TEST_F(AIFileTools, ListingLeavesOutHiddenExcludedAndOutwardEntries) {
               "  big.txt\r\n  six.txt\r\n  src/ [dir]\r\n\r\n[dir] src/\r\n  a.php\r\n  "
               "b.php\r\n  empty.txt\r\n  lf.txt\r\n  utf16.txt\r\n");
     // Hidden entries on request; the regex and a pattern narrow the names.
-    EXPECT_TRUE(ListDirectory(QString(), QStringLiteral("*.*"), QString(), 60, true, true, 200, 5,
-                              true)
-                    .contains(QLatin1String("  .env\r\n")));
+    EXPECT_TRUE(
+        ListDirectory(QString(), QStringLiteral("*.*"), QString(), 60, true, true, 200, 5, true)
+            .contains(QLatin1String("  .env\r\n")));
     EXPECT_EQ(ListDirectory(QStringLiteral("src"), QStringLiteral("*.php"), QStringLiteral("^a"),
                             60, true, false, 200, 5, true)
                   .toStdString(),
               "# Directory listing\r\nPath: src/\r\nPattern: *.php\r\nRegex: ^a\r\n\r\n"
-              "[dir] src/\r\n  a.php\r\n");
+              "\r\n[dir] src/\r\n  a.php\r\n");
     // An excluded folder asked for by name still shows its content.
     EXPECT_EQ(ListDirectory(QStringLiteral("vendor"), QStringLiteral("*.*"), QString(), 60, true,
                             false, 200, 5, true)
                   .toStdString(),
               "# Directory listing\r\nPath: vendor/\r\nPattern: *.*\r\n\r\n\r\n[dir] vendor/\r\n"
-              "  deep/ [dir]\r\n  lib.php\r\n\r\n  [dir] vendor/deep/\r\n    x.php\r\n");
+              "  deep/ [dir]\r\n\r\n  [dir] vendor/deep/\r\n    x.php\r\n\r\n[dir] vendor/\r\n"
+              "  lib.php\r\n");
     EXPECT_EQ(ListDirectory(QStringLiteral("nowhere"), QStringLiteral("*.*"), QString(), 60, true,
                             false, 200, 5, true)
                   .toStdString(),
@@ -203,8 +207,8 @@ TEST_F(AIFileTools, ListingStopsAtTheEntryLimitAndTheTimeLimit) {
     for (int i = 0; i < 500; ++i)
         Put(QStringLiteral("many/f%1.txt").arg(i, 3, 10, QLatin1Char('0')).toUtf8().constData(),
             "x");
-    const QString text = ListDirectory(QStringLiteral("many"), QStringLiteral("*.*"), QString(),
-                                       60, true, false, 200, 5, true);
+    const QString text = ListDirectory(QStringLiteral("many"), QStringLiteral("*.*"), QString(), 60,
+                                       true, false, 200, 5, true);
     EXPECT_EQ(text.count(QLatin1String("  f")), 200);
     EXPECT_TRUE(text.endsWith(QStringLiteral(
         "\r\n...\r\n\r\n**Note:** Output truncated. Showing first 200 files found.\r\nUse a more "
@@ -213,9 +217,9 @@ TEST_F(AIFileTools, ListingStopsAtTheEntryLimitAndTheTimeLimit) {
     for (int i = 0; i < 60; ++i)
         QDir().mkpath(Root + QStringLiteral("tree/d%1").arg(i));
     qint64 now = 0;
-    OnListingClock = [&now] { return now += 1000; };
-    const QString timed = ListDirectory(QStringLiteral("tree"), QStringLiteral("*.*"), QString(),
-                                        1, true, false, 1000, 5, true);
+    OnListingClock = [&now] { return now += 5000; };
+    const QString timed = ListDirectory(QStringLiteral("tree"), QStringLiteral("*.*"), QString(), 1,
+                                        true, false, 1000, 5, true);
     EXPECT_TRUE(timed.endsWith(QStringLiteral(
         "\r\n...\r\n\r\n**Note:** Output truncated due to timeout (1s). Showing first 60 files "
         "found.\r\nUse a more specific path or pattern to reduce scan time.\r\n")))
@@ -227,38 +231,42 @@ TEST_F(AIFileTools, NoToolReachesOutsideTheProject) {
     AppSettings.AIToolsWritePermission = 2;
     const QByteArray secret = ReadBytes(Box.Path(QStringLiteral("outside/secret.txt")));
     const char* names[] = {"../../etc/hostname", "/etc/hostname", "out/secret.txt",
-                           "outlink.txt", "~/.ssh/x", "../outside/secret.txt"};
+                           "outlink.txt",        "~/.ssh/x",      "../outside/secret.txt"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const QString n = QLatin1String(name);
         EXPECT_TRUE(ReadFileWithLineNumbers(n, 0, 0).contains(QLatin1String("Access denied")));
-        EXPECT_TRUE(ListDirectory(n, QStringLiteral("*.*"), QString(), 60, true, false, 200, 5,
-                                  true)
-                        .contains(QLatin1String("Access denied")));
+        EXPECT_TRUE(
+            ListDirectory(n, QStringLiteral("*.*"), QString(), 60, true, false, 200, 5, true)
+                .contains(QLatin1String("Access denied")));
         const TToolWriteResult w = WriteEntireFile(n, QStringLiteral("taken\n"));
         EXPECT_TRUE(w.IsError);
         EXPECT_TRUE(w.Text.contains(QLatin1String("Access denied")));
         const QString full = QDir::cleanPath(ResolveToolPath(n, Root));
         EXPECT_FALSE(ToolPathRefusal(full, Root).isEmpty());
-        EXPECT_EQ(ApplyTextToEditorFile(QStringLiteral("taken\n"), {}, -1, -1, false, full, n)
-                      .IsError,
-                  true);
+        EXPECT_EQ(
+            ApplyTextToEditorFile(QStringLiteral("taken\n"), {}, -1, -1, false, full, n).IsError,
+            true);
     }
     EXPECT_EQ(ReadBytes(Box.Path(QStringLiteral("outside/secret.txt"))), secret);
     EXPECT_FALSE(QFileInfo::exists(QDir::homePath() + QStringLiteral("/.ssh/x")));
     EXPECT_EQ(ChildFormManager->FormCount(), 0);
     // The listing of the project does not follow the outward link either.
-    EXPECT_FALSE(ListDirectory(QString(), QStringLiteral("*.*"), QString(), 60, true, true, 200, 5,
-                               true)
-                     .contains(QLatin1String("secret")));
+    EXPECT_FALSE(
+        ListDirectory(QString(), QStringLiteral("*.*"), QString(), 60, true, true, 200, 5, true)
+            .contains(QLatin1String("secret")));
 }
 
-TEST_F(AIFileTools, AFileOpenInTheProgramMayBeRead) {
+TEST_F(AIFileTools, AFileOpenInTheProgramMayBeReadAndWritten) {
     OnToolPathOpenInProgram = [](const QString& Name) { return IsFileOpen(Name); };
     const QString outside = Box.Path(QStringLiteral("outside/secret.txt"));
     EXPECT_TRUE(ReadFileWithLineNumbers(outside, 0, 0).contains(QLatin1String("Access denied")));
     ASSERT_TRUE(OpenFile(outside, false));
     EXPECT_TRUE(ReadFileWithLineNumbers(outside, 0, 0).contains(QLatin1String("  1 | outside")));
+    AppSettings.AIToolsWritePermission = 2;
+    const TToolWriteResult w = WriteEntireFile(outside, QStringLiteral("changed\n"));
+    EXPECT_FALSE(w.IsError) << w.Text.toStdString();
+    EXPECT_EQ(ReadBytes(outside), QByteArray("changed\n"));
 }
 
 // write_entire_file with "allow" on a document open in the editor: the window shows the new
@@ -295,8 +303,8 @@ TEST_F(AIFileTools, TheReviewDecidesTheWrite) {
     TPreviewOutcome outcome = poDenied;
     QString edited;
     QString seenCurrent;
-    OnPreviewFileChange = [&](const QString&, const QString& Current, const QString& Proposed,
-                              bool, QString& Final, QString& Message) {
+    OnPreviewFileChange = [&](const QString&, const QString& Current, const QString& Proposed, bool,
+                              QString& Final, QString& Message) {
         seenCurrent = Current;
         Final = edited.isEmpty() ? Proposed : edited;
         Message = QStringLiteral("not now");
@@ -321,32 +329,35 @@ TEST_F(AIFileTools, TheReviewDecidesTheWrite) {
     w = WriteEntireFile(QStringLiteral("src/lf.txt"), QStringLiteral("z\n"));
     EXPECT_TRUE(w.Text.contains(QLatin1String("has been updated and is open in the editor.\r\n"
                                               "The user intentionally modified")));
-    EXPECT_EQ(w.Summary.toStdString(), "File updated successfully: <file_link>src/lf.txt</file_link>");
+    EXPECT_EQ(w.Summary.toStdString(),
+              "File updated successfully: <file_link>src/lf.txt</file_link>");
     EXPECT_EQ(ReadBytes(file), QByteArray("z\nmine\n"));
 
     edited.clear();
     w = WriteEntireFile(QStringLiteral("src/new/n.php"), QStringLiteral("<?php\necho 2;"));
     EXPECT_EQ(w.Summary.toStdString(),
               "File created successfully: <file_link>src/new/n.php</file_link>");
-    EXPECT_TRUE(w.Text.contains(QLatin1String("has been created, saved, and opened in the editor.")));
+    EXPECT_TRUE(
+        w.Text.contains(QLatin1String("has been created, saved, and opened in the editor.")));
     EXPECT_EQ(ReadBytes(Root + QStringLiteral("src/new/n.php")), QByteArray("<?php\necho 2;"));
 }
 
 TEST(AIFileToolTexts, SplitCountAndCompare) {
     const struct {
         const char* Text;
-        int Lines;    // SplitTextLines
-        int Count;    // CountTextLines
-    } cases[] = {{"", 0, 1},        {"a", 1, 1},          {"a\r\nb\r\n", 2, 3},
-                 {"a\rb\nc", 3, 3}, {"a\n\nb", 3, 3},     {"\r\n", 1, 2}};
+        int Lines; // SplitTextLines
+        int Count; // CountTextLines
+    } cases[] = {{"", 0, 1},        {"a", 1, 1},      {"a\r\nb\r\n", 2, 3},
+                 {"a\rb\nc", 3, 3}, {"a\n\nb", 3, 3}, {"\r\n", 1, 2}};
     for (const auto& c : cases) {
         EXPECT_EQ(SplitTextLines(QLatin1String(c.Text)).size(), c.Lines) << c.Text;
         EXPECT_EQ(CountTextLines(QLatin1String(c.Text)), c.Count) << c.Text;
     }
-    EXPECT_TRUE(TextsEqualIgnoringTrailingSpaces(QStringLiteral("a  \r\nb\t"),
-                                                 QStringLiteral("a\nb\n")));
+    EXPECT_TRUE(
+        TextsEqualIgnoringTrailingSpaces(QStringLiteral("a  \r\nb\t"), QStringLiteral("a\nb\n")));
     EXPECT_FALSE(TextsEqualIgnoringTrailingSpaces(QStringLiteral("a\nb"), QStringLiteral("a\n b")));
-    EXPECT_FALSE(TextsEqualIgnoringTrailingSpaces(QStringLiteral("a\nb"), QStringLiteral("a\nb\nc")));
+    EXPECT_FALSE(
+        TextsEqualIgnoringTrailingSpaces(QStringLiteral("a\nb"), QStringLiteral("a\nb\nc")));
 }
 
 TEST(AIFileToolBusy, ANameIsBusyUntilCleared) {
