@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 std::function<qint64()> OnListingClock;
@@ -236,7 +237,7 @@ struct TListing {
     QString Base;
     QString RelRoot;
     QString Pattern;
-    QString NameRegex;
+    std::unique_ptr<TPcreRegEx> NameRegex; // null: every name
     QStringList Exclusions;
     bool RootExcluded = false;
     bool IncludeHidden = false;
@@ -283,8 +284,16 @@ bool Excluded(const TListing& L, const QString& Rel) {
     return IsInFolders(Rel, L.Exclusions, QString());
 }
 
+// The name regex's first match in the name must not be empty.
 bool MatchesName(const TListing& L, const QString& Name) {
-    return L.NameRegex.isEmpty() || !RegExMatchText(Name, L.NameRegex, true).isEmpty();
+    if (!L.NameRegex)
+        return true;
+    TRegExMatch match;
+    try {
+        return L.NameRegex->Match(Name, 0, match) && match.Length() > 0;
+    } catch (const ERegExError&) {
+        return false;
+    }
 }
 
 // Adds an entry; the first one beyond the maximum stops the listing.
@@ -372,7 +381,14 @@ QString ListDirectory(const QString& Path, const QString& Pattern, const QString
     L.RootExcluded = !L.Exclusions.isEmpty() && !L.RelRoot.isEmpty() &&
                      IsInFolders(L.RelRoot, L.Exclusions, QString());
     L.Pattern = Pattern.isEmpty() ? QStringLiteral("*.*") : Pattern;
-    L.NameRegex = NameRegex;
+    if (!NameRegex.isEmpty()) {
+        // Compiled once for the whole listing; a pattern that does not compile is answered.
+        try {
+            L.NameRegex = std::make_unique<TPcreRegEx>(NameRegex, true);
+        } catch (const ERegExError& E) {
+            return DirectoryHeaderOnly(QStringLiteral("Invalid filename_regex: ") + E.Message());
+        }
+    }
     L.IncludeHidden = IncludeHidden;
     L.Recursive = Recursive;
     L.MaxEntries = MaxEntries;

@@ -197,6 +197,12 @@ TEST_F(AIFileTools, ListingLeavesOutHiddenExcludedAndOutwardEntries) {
               "# Directory listing\r\nPath: vendor/\r\nPattern: *.*\r\n\r\n\r\n[dir] vendor/\r\n"
               "  deep/ [dir]\r\n\r\n  [dir] vendor/deep/\r\n    x.php\r\n\r\n[dir] vendor/\r\n"
               "  lib.php\r\n");
+    // A regex that does not compile is answered, not taken as "no names".
+    EXPECT_EQ(ListDirectory(QStringLiteral("src"), QStringLiteral("*.*"), QStringLiteral("(a"), 60,
+                            true, false, 200, 5, true)
+                  .left(47)
+                  .toStdString(),
+              "# Directory listing\r\n\r\nInvalid filename_regex: ");
     EXPECT_EQ(ListDirectory(QStringLiteral("nowhere"), QStringLiteral("*.*"), QString(), 60, true,
                             false, 200, 5, true)
                   .toStdString(),
@@ -295,6 +301,10 @@ TEST_F(AIFileTools, AnAllowedWriteChangesTheOpenDocumentAndTheFile) {
     EXPECT_EQ(form->Editor()->Lines().ToStringList().join(u'|').toStdString(), "one|two");
     EXPECT_FALSE(form->Editor()->Modified());
     EXPECT_EQ(ReadBytes(file), QByteArray("one\r\ntwo\r\n"));
+    // Without a final break the file ends without one.
+    EXPECT_FALSE(
+        WriteEntireFile(QStringLiteral("src/a.php"), QStringLiteral("one\nthree")).IsError);
+    EXPECT_EQ(ReadBytes(file), QByteArray("one\r\nthree"));
 }
 
 // The review decides: denied, denied with a message, accepted with the user's own edits, and
