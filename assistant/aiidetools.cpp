@@ -105,13 +105,20 @@ QString FormatSymbolSnippets(const QString& FilePath, QList<int> Positions,
                              const QString& DisplayName) {
     TEncodingPtr encoding;
     bool recognised = false;
-    const QString text = NormalizeLineBreaks(DecodeTextFile(FilePath, encoding, recognised));
+    // The lines are found in the text as the file holds it: the index counts its positions
+    // there, each line break (LF, CR LF or CR) as long as it is.
+    const QString text = DecodeTextFile(FilePath, encoding, recognised);
     QList<qsizetype> starts;
     if (!text.isEmpty()) {
         starts.append(0);
-        for (qsizetype at = text.indexOf(IdeCrLf); at >= 0; at = text.indexOf(IdeCrLf, at + 2))
-            if (at + 2 < text.size())
-                starts.append(at + 2);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != u'\r' && text[i] != u'\n')
+                continue;
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            if (i + 1 < text.size())
+                starts.append(i + 1);
+        }
     }
     const int count = int(starts.size());
     std::sort(Positions.begin(), Positions.end());
@@ -174,7 +181,13 @@ QString SearchPhpSymbols(const QString& Symbol) {
     TProjectSymbols symbols;
     if (TEasyEdit* editor = GetActiveEditor()) {
         TPhpItems items;
-        ParsePhpOutline(editor->Lines().Text(), false, false, items);
+        // In the document's own line breaks, so that positions count as the index's do.
+        QString text = editor->Lines().Text();
+        if (editor->LineBreak() == lbLF)
+            text.replace(IdeCrLf, QStringLiteral("\n"));
+        else if (editor->LineBreak() == lbCR)
+            text.replace(IdeCrLf, QStringLiteral("\r"));
+        ParsePhpOutline(text, false, false, items);
         FilterPhpItemsByType(SymbolTypeMask, items);
         const QString fileName = GetActiveFileName();
         for (TPhpItem& item : items)
