@@ -1,6 +1,8 @@
 // The PHP symbol search of the AI tools against items the index scanner reads from fixture
 // files, the lines shown around them, the IDE information and the open documents' list.
+#include "assistant/aiidedata.h"
 #include "assistant/aiidetools.h"
+#include "commands/actiontable.h"
 #include "language/codeindexscanner.h"
 #include "language/phpsource.h"
 #include "shell/constants.h"
@@ -180,6 +182,38 @@ TEST(IdeToolsInfo, BlocksFromDataFilesAndHooksWhateverTheKeywords) {
                               QStringLiteral("Open").leftJustified(35) +
                               QStringLiteral(" Ctrl+O\r\n\r\n</keyboard_shortcuts>")));
     IdeToolsHooks() = TIdeToolsHooks();
+}
+
+} // namespace idetoolstest
+
+namespace idetoolstest {
+
+// The help text the build writes: every visible command of the table under its category, with
+// its default key.
+TEST(IdeToolsHelpData, EveryVisibleCommandUnderItsCategory) {
+    const QStringList lines = BuildIdeHelpLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.contains(QStringLiteral("## File")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("- Open: Opens one or more files [Ctrl+O]")));
+    const QString all = lines.join(u'\n');
+    int missing = 0;
+    for (const TActionRow& row : ActionTable()) {
+        QString caption = QString::fromUtf8(row.Caption);
+        caption.remove(u'&');
+        if (caption.endsWith(QStringLiteral("...")))
+            caption.chop(3);
+        caption = caption.simplified();
+        if ((row.Flags & afHidden) || caption.isEmpty() || caption == u"-")
+            continue;
+        if (!all.contains(QStringLiteral("- ") + caption)) {
+            ++missing;
+            ADD_FAILURE() << row.Name;
+        }
+        if (row.ShortCut && *row.ShortCut) {
+            EXPECT_TRUE(all.contains(u'[' + QString::fromUtf8(row.ShortCut) + u']')) << row.Name;
+        }
+    }
+    EXPECT_EQ(missing, 0);
 }
 
 } // namespace idetoolstest
