@@ -1,5 +1,9 @@
 #include "assistant/aiidetools.h"
 
+#include "assistant/aitoolpaths.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+
 #include "documents/activeeditor.h"
 #include "documents/documentservice.h"
 #include "editor/model/easystrings.h"
@@ -12,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <algorithm>
 
@@ -263,4 +268,51 @@ QString FormatOpenDocumentsList(const QStringList& FileNames, const QString& Roo
 QString GetOpenDocumentsList(int MaxLength) {
     const QString root = IdeToolsHooks().ProjectRoot ? IdeToolsHooks().ProjectRoot() : QString();
     return FormatOpenDocumentsList(GetOpenFileNames(), root, MaxLength);
+}
+
+void OpenFileLink(const QString& Link) {
+    if (Link.isEmpty())
+        return;
+    const qsizetype bar = Link.indexOf(u'|');
+    const QString name = bar < 0 ? Link : Link.left(bar);
+    const QString linePart = bar < 0 ? QString() : Link.mid(bar + 1).trimmed();
+    int line = 0;
+    if (!linePart.isEmpty()) {
+        bool ok = false;
+        line = linePart.toInt(&ok);
+        if (!ok)
+            return;
+    }
+    const QString path = ResolveToolPath(name, GetToolBaseFolder());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        const QString text = QStringLiteral("File %1 could not be opened.")
+                                 .arg(DisplayFileName(path.isEmpty() ? name : path));
+        if (IdeToolsHooks().ShowWarning)
+            IdeToolsHooks().ShowWarning(AppTitle, text);
+        else
+            QMessageBox::warning(nullptr, AppTitle, text);
+        return;
+    }
+    // Opens or shows the document; with a line the caret goes there between two navigate-back
+    // marks.
+    if (!ShowDocumentAtPosition(path, std::max(line, 0), 0))
+        return;
+    TChildForm* form = ChildFormManager->ActiveChild();
+    TEasyEdit* editor = form ? form->Editor() : nullptr;
+    if (!editor)
+        return;
+    if (line > 0) {
+        // A line that landed on the window's top edge gets some context above it.
+        const int row = editor->LineToDisplayLine(editor->CurrentPosition().y());
+        if (row == editor->WindowLine())
+            editor->SetWindowLine(std::max(0, row - 5));
+    }
+    editor->setFocus();
+}
+
+void CenterEditorLine(TCustomEasyEdit& Editor, int Line) {
+    const int visible = Editor.WindowLastLine() - Editor.WindowLine();
+    const int top = std::max(0, Editor.LineToDisplayLine(Line) - visible / 2);
+    if (visible > 0)
+        Editor.SetWindowLine(top);
 }

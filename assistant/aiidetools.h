@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class TCustomEasyEdit;
+
 // Kinds of symbol a search answers.
 enum TSymbolType { stClass, stFunction, stClassMethod, stClassProperty, stCss, stOther };
 
@@ -38,6 +40,8 @@ struct TIdeToolsHooks {
     std::function<QString()> UiLanguage;
     // The folder holding "aichat/data" (the program's scripts folder).
     std::function<QString()> ScriptsFolder;
+    // A warning for the user; unset: a message box.
+    std::function<void(const QString& Caption, const QString& Text)> ShowWarning;
 };
 TIdeToolsHooks& IdeToolsHooks();
 
@@ -61,3 +65,8 @@ QString BuildIdeInfo(const QString& Keywords);
 QString GetOpenDocumentsList(int MaxLength);
 // The same for a given list of names and root.
 QString FormatOpenDocumentsList(const QStringList& FileNames, const QString& Root, int MaxLength);
+// Opens a link clicked in the chat or the terminal: a path, "|" and a 1-based line (optional).
+// A line part that is no number does nothing; a missing file is a warning.
+void OpenFileLink(const QString& Link);
+// Scrolls Editor so that the 0-based Line stands in the middle of its window.
+void CenterEditorLine(TCustomEasyEdit& Editor, int Line);

@@ -3,6 +3,11 @@
 #include "assistant/aiidedata.h"
 #include "assistant/aiidetools.h"
 #include "commands/actiontable.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentservice.h"
+#include "documents/tests/documenttesting.h"
+#include "editor/view/easyeditor.h"
 #include "language/codeindexscanner.h"
 #include "language/phpsource.h"
 #include "shell/constants.h"
@@ -10,6 +15,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -214,6 +220,84 @@ TEST(IdeToolsHelpData, EveryVisibleCommandUnderItsCategory) {
         }
     }
     EXPECT_EQ(missing, 0);
+}
+
+} // namespace idetoolstest
+
+namespace idetoolstest {
+
+// The editor services on a real main window with documents.
+class IdeToolsDocumentTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        IdeToolsHooks() = TIdeToolsHooks();
+        IdeToolsHooks().ShowWarning = [this](const QString& Caption, const QString& Text) {
+            Warnings << Caption + u':' + Text;
+        };
+    }
+    void TearDown() override {
+        IdeToolsHooks() = TIdeToolsHooks();
+        DocumentTest::TearDown();
+    }
+    QByteArray ManyLines() const {
+        QByteArray text = "<?php\n";
+        for (int i = 2; i <= 300; ++i)
+            text += "$line" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
+        return text;
+    }
+    QStringList Warnings;
+};
+
+TEST_F(IdeToolsDocumentTest, FileLinksOpenAtTheirLine) {
+    const QString path = File(QStringLiteral("many.php"), ManyLines());
+    OpenFileLink(path + QStringLiteral("|abc"));
+    EXPECT_EQ(ChildFormManager->FormCount(), 0); // a line that is no number does nothing
+    OpenFileLink(QString());
+    EXPECT_EQ(ChildFormManager->FormCount(), 0);
+
+    OpenFileLink(path + QStringLiteral("|150"));
+    Settle();
+    ASSERT_EQ(ChildFormManager->FormCount(), 1);
+    TEasyEdit* editor = ChildFormManager->ActiveChild()->Editor();
+    EXPECT_EQ(ChildFormManager->ActiveChild()->FName, path);
+    EXPECT_EQ(editor->CurrentPosition(), QPoint(0, 149));
+    EXPECT_GE(editor->WindowLastLine(), editor->LineToDisplayLine(149));
+    EXPECT_LT(editor->WindowLine(), editor->LineToDisplayLine(149));
+
+    // Without a line part the caret stays where it is.
+    OpenFileLink(path);
+    EXPECT_EQ(ChildFormManager->FormCount(), 1);
+    EXPECT_EQ(editor->CurrentPosition(), QPoint(0, 149));
+
+    OpenFileLink(Box.Path(QStringLiteral("docs/none.php|3")));
+    EXPECT_EQ(Warnings,
+              QStringList({AppTitle + QStringLiteral(":File none.php could not be opened.")}));
+}
+
+TEST_F(IdeToolsDocumentTest, CentringALineAndTheOpenDocuments) {
+    const QString path = File(QStringLiteral("center.php"), ManyLines());
+    ASSERT_TRUE(OpenFile(path, false));
+    Settle();
+    TEasyEdit* editor = ChildFormManager->ActiveChild()->Editor();
+    const int visible = editor->WindowLastLine() - editor->WindowLine();
+    ASSERT_GT(visible, 4);
+    CenterEditorLine(*editor, 200);
+    EXPECT_EQ(editor->WindowLine(), editor->LineToDisplayLine(200) - visible / 2);
+    CenterEditorLine(*editor, 1);
+    EXPECT_EQ(editor->WindowLine(), 0);
+
+    ASSERT_NE(NewDocument(QStringLiteral("*.php"), QString(), false), nullptr);
+    IdeToolsHooks().ProjectRoot = [this] { return Box.Path(QStringLiteral("docs")); };
+    EXPECT_EQ(GetOpenDocumentsList(500), QStringLiteral("center.php"));
+
+    // The active document's declarations are found without a project.
+    IdeToolsHooks().ProjectRoot = nullptr;
+    const QString funcs = File(QStringLiteral("funcs.php"), "<?php\n\nfunction helper() {}\n");
+    ASSERT_TRUE(OpenFile(funcs, false));
+    EXPECT_EQ(SearchPhpSymbols(QStringLiteral("helper")),
+              QStringLiteral("# ") + funcs +
+                  QStringLiteral("\r\n  2 | \r\n  3 | function helper() {}\r\n----\r\n"));
 }
 
 } // namespace idetoolstest
