@@ -6,6 +6,7 @@
 
 #include "documents/activeeditor.h"
 #include "documents/documentservice.h"
+#include "editor/model/easysettings.h"
 #include "editor/model/easystrings.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
@@ -293,19 +294,22 @@ void OpenFileLink(const QString& Link) {
             QMessageBox::warning(nullptr, AppTitle, text);
         return;
     }
-    // Opens or shows the document; with a line the caret goes there between two navigate-back
-    // marks.
-    if (!ShowDocumentAtPosition(path, std::max(line, 0), 0))
+    if (!ShowDocumentAtPosition(path, 0, 0))
         return;
     TChildForm* form = ChildFormManager->ActiveChild();
     TEasyEdit* editor = form ? form->Editor() : nullptr;
     if (!editor)
         return;
     if (line > 0) {
+        // The editor's own go-to-line: it leaves a navigate-back mark at the old and the new
+        // place.
+        GetEasySearchSettings()->SetGotoLineNumber(line);
+        editor->GotoLine();
         // A line that landed on the window's top edge gets some context above it.
         const int row = editor->LineToDisplayLine(editor->CurrentPosition().y());
         if (row == editor->WindowLine())
             editor->SetWindowLine(std::max(0, row - 5));
+        editor->SetCurrentPosition(QPoint(0, editor->CurrentPosition().y()));
     }
     editor->setFocus();
 }

@@ -262,8 +262,9 @@ TEST_F(IdeToolsDocumentTest, FileLinksOpenAtTheirLine) {
     TEasyEdit* editor = ChildFormManager->ActiveChild()->Editor();
     EXPECT_EQ(ChildFormManager->ActiveChild()->FName, path);
     EXPECT_EQ(editor->CurrentPosition(), QPoint(0, 149));
+    // Visible, with context above it.
     EXPECT_GE(editor->WindowLastLine(), editor->LineToDisplayLine(149));
-    EXPECT_LT(editor->WindowLine(), editor->LineToDisplayLine(149));
+    EXPECT_LE(editor->WindowLine(), editor->LineToDisplayLine(149) - 5);
 
     // Without a line part the caret stays where it is.
     OpenFileLink(path);
