@@ -356,6 +356,40 @@ TEST_F(DiffEditTest, AllOrNothingAndTheFailureTexts) {
     EXPECT_EQ(ReadBytes(file), "one\r\n2\r\nthree");
 }
 
+// Written back without a review hook: the file's encoding, byte-order mark and line breaks stay.
+TEST_F(DiffEditTest, EncodingAndLineBreaksOfTheFileStay) {
+    struct Case {
+        const char* Name;
+        QByteArray Before;
+        QByteArray After;
+    };
+    auto utf16 = [](const QString& Text) {
+        QByteArray bytes("\xFF\xFE", 2);
+        bytes.append(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+        return bytes;
+    };
+    const QList<Case> cases = {
+        {"UTF-16 with CR LF", utf16(QStringLiteral("a\r\nb\u00e9\r\n")),
+         utf16(QStringLiteral("a\r\nc\u00e9\r\n"))},
+        {"UTF-8 mark and CR",
+         "\xEF\xBB\xBF"
+         "a\rb\xC3\xA9\r",
+         "\xEF\xBB\xBF"
+         "a\rc\xC3\xA9\r"},
+        {"legacy page, LF, no final break", "a\nb\xE9", "a\nc\xE9"},
+    };
+    for (const Case& c : cases) {
+        const QString file = Path(QStringLiteral("enc.txt"));
+        WriteBytes(file, c.Before);
+        QString result;
+        QString summary;
+        ApplyDiffBlocks(file, {{2, QStringLiteral("b\u00e9"), QStringLiteral("c\u00e9"), {}}},
+                        result, summary);
+        EXPECT_TRUE(result.contains(QStringLiteral("Successfully applied 1 diff(s)"))) << c.Name;
+        EXPECT_EQ(ReadBytes(file), c.After) << c.Name;
+    }
+}
+
 TEST_F(DiffEditTest, ReviewRejectsOrEditsTheProposal) {
     const QString file = Path(QStringLiteral("review.php"));
     WriteBytes(file, "<?php\n$a = 1;\n");
