@@ -651,6 +651,13 @@ void ApplyDiffBlocks(const QString& FileName, const TDiffEditArray& Edits, QStri
             DiffEditHooks().ApplyTextToFile(fullPath, finalText, ranges, mappedTop, target, false);
     } else {
         // Written back in the file's own encoding and line breaks.
+        if (inDocument) {
+            try {
+                decoded = ReadTextFile(fullPath);
+            } catch (const ETextFileError&) {
+                decoded = TDecodedText(); // written as UTF-8 with LF
+            }
+        }
         QString onDisk = finalText;
         const QString lineBreak = FileLineBreak(decoded.Text);
         if (lineBreak != CrLf)
