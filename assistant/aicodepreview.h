@@ -72,11 +72,11 @@ public:
     QPushButton* btnDenyFile = nullptr;
     QPushButton* btnDenyWithMessage = nullptr;
 
+    // Ends the dialog with Result once; the page's later messages change nothing.
+    void done(int Result) override;
+
 public slots:
     void reject() override;
-
-protected:
-    void done(int Result) override;
 
 private:
     void ApplyLanguage(const QString& LangName);

@@ -60,7 +60,8 @@ window.Larkwell_OnData = function (name, data) {
         }
         showDiff(parsed);
     } else if (name === "request_contents") {
-        send("DiffContents", { filetext2: rightLines() });
+        // Before any "do_diff" there is nothing of the proposal here: the host keeps its own.
+        send("DiffContents", view ? { filetext2: rightLines() } : {});
     }
 };
 
