@@ -5,9 +5,12 @@
 #include "documents/childformmanager.h"
 #include "documents/reindent.h"
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easyparser.h"
+#include "editor/model/easyparserstyles.h"
 #include "editor/model/easystrings.h"
 #include "editor/view/easyeditor.h"
 #include "editor/view/easyedittypes.h"
+#include "language/colorvalue.h"
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
 #include "shell/filetypes.h"
@@ -166,7 +169,10 @@ TfmAICodePreview::TfmAICodePreview(QWidget* Parent) : QDialog(Parent) {
             &TfmAICodePreview::btnDenyWithMessageClick);
 }
 
-TfmAICodePreview::~TfmAICodePreview() = default;
+TfmAICodePreview::~TfmAICodePreview() {
+    // The editor goes with the widgets, after the highlighter copy it may still point to.
+    EditorExample->SetParser(nullptr);
+}
 
 void TfmAICodePreview::ApplyLanguage(const QString& LangName) {
     QString name = LangName;
@@ -204,18 +210,30 @@ void TfmAICodePreview::ApplyLanguage(const QString& LangName) {
         component = QStringLiteral("MarkdownParser");
     else if (lower == QLatin1String("html"))
         component = QStringLiteral("HTMLParser");
-    TCustomEasyParser* parser = nullptr;
+    TEasyEditorParser* source = nullptr;
     if (TDataMain* data = DataMain(); data && !component.isEmpty()) {
-        if (TEasyEditorParser* p = data->ParserByName(component)) {
-            data->InitParserScript(p);
-            parser = p;
-        }
+        source = data->ParserByName(component);
+        if (source)
+            data->InitParserScript(source);
     }
-    if (!parser)
+    if (!source) {
         if (TEasyEdit* active = GetActiveEditor())
-            parser = active->Parser();
-    if (parser)
-        EditorExample->SetParser(parser);
+            EditorExample->SetParser(active->Parser());
+        return;
+    }
+    // A copy of our own: plain PHP code (no opening tag) starts the PHP rules in PHP, which the
+    // program's highlighter must not be changed for.
+    EditorExample->SetParser(nullptr);
+    FParser = std::make_unique<TEasyEditorParser>();
+    FParser->SetStyles(source->Styles());
+    FParser->SetRules(source->Rules());
+    FParser->SetInitialState(0);
+    if (lower == QLatin1String("php")) {
+        const int state = FParser->States().indexOf(QStringLiteral("shtmlPHP"));
+        if (state >= 0)
+            FParser->SetInitialState(state);
+    }
+    EditorExample->SetParser(FParser.get());
 }
 
 QString TfmAICodePreview::FileExtension() const {
@@ -358,9 +376,47 @@ void TfmAICodePreview::ApplyEditorThemeToDiffPage() {
             .arg(TPageBridge::JsString(Name), TPageBridge::JsString(Value));
     };
     QString statements;
-    const TEasyColor background = EditorExample->Color();
-    statements +=
-        set(QStringLiteral("--editor-background"), EasyToQColor(background).name(QColor::HexRgb));
+    TEasyEdit* active = GetActiveEditor();
+    const TEasyColor editorBackground = active ? active->Color() : TEasyColor(0x00FFFFFF);
+    const QColor background = EasyToQColor(editorBackground);
+    static const std::pair<const char*, const char*> languages[] = {{"html", "HTMLParser"},
+                                                                    {"php", "PHPParser"},
+                                                                    {"css", "CSSParser"},
+                                                                    {"javascript", "JSParser"}};
+    if (TDataMain* data = DataMain())
+        for (const auto& [language, component] : languages) {
+            TEasyEditorParser* parser = data->ParserByName(QString::fromLatin1(component));
+            if (!parser)
+                continue;
+            data->InitParserScript(parser);
+            const TEasyParserStyles& styles = parser->Styles();
+            for (int i = 0; i < styles.Count(); ++i) {
+                const TEasyParserStyle* style = styles.GetItem(i);
+                const QString prefix =
+                    QStringLiteral("--%1-%2-").arg(QString::fromLatin1(language), style->Name());
+                const TEasyFontStyles font = style->FontStyle();
+                statements += set(prefix + QStringLiteral("text"),
+                                  EasyToQColor(style->FontColor()).name(QColor::HexRgb));
+                const bool transparent =
+                    style->Color() == ColorNone || EasyToQColor(style->Color()) == background;
+                statements += set(prefix + QStringLiteral("background"),
+                                  transparent ? QStringLiteral("transparent")
+                                              : EasyToQColor(style->Color()).name(QColor::HexRgb));
+                statements +=
+                    set(prefix + QStringLiteral("bold"),
+                        font & fsBold ? QStringLiteral("bold") : QStringLiteral("normal"));
+                statements +=
+                    set(prefix + QStringLiteral("italic"),
+                        font & fsItalic ? QStringLiteral("italic") : QStringLiteral("normal"));
+                statements +=
+                    set(prefix + QStringLiteral("underline"),
+                        font & fsUnderline ? QStringLiteral("underline") : QStringLiteral("none"));
+                statements += set(prefix + QStringLiteral("strike"),
+                                  font & fsStrikeOut ? QStringLiteral("line-through")
+                                                     : QStringLiteral("none"));
+            }
+        }
+    // The font name goes in quoted, so any name stays one value.
     statements +=
         set(QStringLiteral("--editor-font"),
             QLatin1Char('\'') + EditorExample->font().family() + QStringLiteral("',monospace"));

@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@ class QPushButton;
 class QTabWidget;
 class QWebEngineView;
 class TEasyEdit;
+class TEasyEditorParser;
 
 class TfmAICodePreview : public QDialog {
     Q_OBJECT
@@ -94,6 +96,8 @@ private:
     void btnDenyWithMessageClick();
     void SetFileButtonsEnabled(bool Enabled);
 
+    // The preview's own copy of the highlighter of its language.
+    std::unique_ptr<TEasyEditorParser> FParser;
     bool FCanPreview = false;
     bool FDiffOnlyMode = false;
     bool FFileMode = false;

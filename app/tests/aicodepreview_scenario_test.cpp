@@ -48,6 +48,7 @@ TEST(AICodePreviewScenario, EditedRightSideReplacesTheSelection) {
     dialog.SetPreview(S("echo 'new';\n"), S("php"), false);
     SetFormPlacement(AIPreviewPlacement, &dialog);
     QString leftShown;
+    QString themed;
     AnswerNextModal([&](QWidget* Modal) {
         ASSERT_EQ(Modal, &dialog);
         ASSERT_EQ(dialog.PageControl->currentIndex(), 1);
@@ -58,6 +59,12 @@ TEST(AICodePreviewScenario, EditedRightSideReplacesTheSelection) {
                                   S("window.corvelDiffView ? 'shown' : ''")) == S("shown");
             },
             EngineWait));
+        // The editor's colours and font reached the page as its variables.
+        themed = EvalInPage(dialog.WebkitBrowser,
+                            S("String(Array.from(document.documentElement.style).filter("
+                              "function(n){return n.indexOf('--php-') === 0;}).length > 0 && "
+                              "document.documentElement.style.getPropertyValue('--editor-font')"
+                              ".indexOf('monospace') > 0)"));
         leftShown =
             EvalInPage(dialog.WebkitBrowser, S("window.corvelDiffView.a.state.doc.toString()"));
         EvalInPage(dialog.WebkitBrowser,
@@ -69,6 +76,7 @@ TEST(AICodePreviewScenario, EditedRightSideReplacesTheSelection) {
     });
     const int result = dialog.exec();
     EXPECT_EQ(leftShown, S("echo 'old';"));
+    EXPECT_EQ(themed, S("true"));
     ASSERT_EQ(result, TfmAICodePreview::mrOK);
     InsertTextAtCaret(dialog.GetPreview());
     EXPECT_TRUE(AppSettings.AIPreviewPreferDiff);
