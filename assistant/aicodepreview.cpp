@@ -221,15 +221,15 @@ void TfmAICodePreview::ApplyLanguage(const QString& LangName) {
             EditorExample->SetParser(active->Parser());
         return;
     }
-    // A copy of our own: plain PHP code (no opening tag) starts the PHP rules in PHP, which the
-    // program's highlighter must not be changed for.
+    // A copy of our own: plain PHP code (no opening tag) starts the PHP rules in their PHP state
+    // ("sphp"), which the program's highlighter must not be changed for.
     EditorExample->SetParser(nullptr);
     FParser = std::make_unique<TEasyEditorParser>();
     FParser->SetStyles(source->Styles());
     FParser->SetRules(source->Rules());
     FParser->SetInitialState(0);
     if (lower == QLatin1String("php")) {
-        const int state = FParser->States().indexOf(QStringLiteral("shtmlPHP"));
+        const int state = FParser->States().indexOf(QStringLiteral("sphp"));
         if (state >= 0)
             FParser->SetInitialState(state);
     }

@@ -3,9 +3,13 @@
 // after the right side was edited in the page, final line breaks, a new file, denial with a
 // message, closing while the page loads, and "do_diff" reaching the page only after it loaded.
 #include "assistant/aicodepreview.h"
+#include "editor/model/easyparser.h"
+#include "editor/model/easyparserstyles.h"
 #include "editor/model/easystrings.h"
 #include "editor/view/easyeditor.h"
 #include "shell/appfolders.h"
+#include "shell/datamain.h"
+#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "tests/support/eventwait.h"
 
@@ -245,6 +249,37 @@ TEST_F(AICodePreview, ClosingWhileThePageLoads) {
     dialog.reset();
     RunEventsFor(1500);
     SUCCEED();
+}
+
+TEST_F(AICodePreview, PlainPhpStartsInPhpWithoutTouchingTheProgramsHighlighter) {
+    // The program's highlighters from the shipped rules.
+    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + u'/');
+    auto data = std::make_unique<TDataMain>();
+    InitFileTypeGroups(data->HighlighterLookup());
+    TEasyEditorParser* program = data->ParserByName(QStringLiteral("PHPParser"));
+    ASSERT_NE(program, nullptr);
+    data->InitParserScript(program);
+    const int phpState = program->States().indexOf(QStringLiteral("sphp"));
+    ASSERT_GT(phpState, 0);
+    struct Case {
+        const char* Language;
+        int State;
+    } cases[] = {{"php", phpState}, {"php-template", 0}, {"PHP", phpState}};
+    for (const Case& c : cases) {
+        TfmAICodePreview dialog;
+        dialog.SetPreview(QStringLiteral("echo 1;"), QString::fromLatin1(c.Language), false);
+        ASSERT_NE(dialog.EditorExample->Parser(), nullptr) << c.Language;
+        EXPECT_NE(dialog.EditorExample->Parser(), program) << c.Language;
+        EXPECT_EQ(dialog.EditorExample->Parser()->InitialState(), c.State) << c.Language;
+        EXPECT_EQ(dialog.PreviewCodeLangName(), QString::fromLatin1(c.Language));
+    }
+    EXPECT_EQ(program->InitialState(), 0);
+    // A proposed file is highlighted from its type.
+    EXPECT_EQ(PreviewLanguageForFile(QStringLiteral("a/b.php")), QStringLiteral("php"));
+    EXPECT_EQ(PreviewLanguageForFile(QStringLiteral("b.scss")), QStringLiteral("css"));
+    EXPECT_EQ(PreviewLanguageForFile(QStringLiteral("b.md")), QStringLiteral("markdown"));
+    data.reset();
+    InitFileTypeGroups();
 }
 
 TEST_F(AICodePreview, ScreenshotOfTheDiffTab) {
