@@ -352,8 +352,12 @@ void TfmAICodePreview::DiffPageLoaded(bool Ok) {
     if (FDone || FCanPreview || !WebkitBrowser)
         return;
     if (!Ok) {
-        // A page that could not load leaves "Complete" to judge by.
+        // A page that could not load (a broken installation) leaves "Complete" to judge by, and
+        // OK takes the proposal from there instead of waiting for a page that never answers.
+        FPageFailed = true;
         FMsgQueue.clear();
+        if (PageControl->isTabVisible(0))
+            PageControl->setCurrentIndex(0);
         return;
     }
     FCanPreview = true;
@@ -457,7 +461,7 @@ void TfmAICodePreview::PageMessage(const QString& Name, const QVariantList& Args
 }
 
 void TfmAICodePreview::btnOKClick() {
-    if (PageControl->currentIndex() == 1) {
+    if (PageControl->currentIndex() == 1 && !FPageFailed) {
         if (!FDiffOnlyMode)
             AppSettings.AIPreviewPreferDiff = true;
         PostToDiffPage(QStringLiteral("request_contents"), QString());
@@ -469,7 +473,7 @@ void TfmAICodePreview::btnOKClick() {
 }
 
 void TfmAICodePreview::btnAcceptFileClick() {
-    if (PageControl->currentIndex() == 1 && PageControl->isTabVisible(1)) {
+    if (PageControl->currentIndex() == 1 && PageControl->isTabVisible(1) && !FPageFailed) {
         PostToDiffPage(QStringLiteral("request_contents"), QString());
         return;
     }

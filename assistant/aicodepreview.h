@@ -99,6 +99,7 @@ private:
     // The preview's own copy of the highlighter of its language.
     std::unique_ptr<TEasyEditorParser> FParser;
     bool FCanPreview = false;
+    bool FPageFailed = false;
     bool FDiffOnlyMode = false;
     bool FFileMode = false;
     bool FDone = false;

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -280,6 +281,24 @@ TEST_F(AICodePreview, PlainPhpStartsInPhpWithoutTouchingTheProgramsHighlighter) 
     EXPECT_EQ(PreviewLanguageForFile(QStringLiteral("b.md")), QStringLiteral("markdown"));
     data.reset();
     InitFileTypeGroups();
+}
+
+TEST_F(AICodePreview, AcceptWithoutItsPageTakesTheProposal) {
+    // A program folder without the diff page: OK must not wait for a page that never answers.
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    SetProgramFolder(empty.path() + u'/');
+    bool failedOver = false;
+    TPreviewFileResult result =
+        Review(QStringLiteral("a\n"), QStringLiteral("b\nc"), false, [&](TfmAICodePreview& D) {
+            failedOver = WaitUntil([&] { return D.PageControl->currentIndex() == 0; }, 20000);
+            D.PageControl->setCurrentIndex(1);
+            D.btnAcceptFile->click();
+            WaitUntil([&] { return !D.isVisible(); }, 2000);
+        });
+    EXPECT_TRUE(failedOver);
+    EXPECT_EQ(result.Outcome, 0);
+    EXPECT_EQ(result.FinalText, QStringLiteral("b\nc"));
 }
 
 TEST_F(AICodePreview, ScreenshotOfTheDiffTab) {
