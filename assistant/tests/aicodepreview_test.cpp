@@ -242,14 +242,45 @@ TEST_F(AICodePreview, ClosingWhileThePageLoads) {
                               QStringLiteral("php"));
     dialog->open();
     ASSERT_NE(dialog->WebkitBrowser, nullptr);
+    bool loaded = false;
+    QObject::connect(dialog->WebkitBrowser, &QWebEngineView::loadFinished,
+                     [&](bool) { loaded = true; });
     EXPECT_FALSE(dialog->CanPreview());
     dialog->close(); // the window's close button
     EXPECT_EQ(dialog->result(), TfmAICodePreview::mrCancel);
+    // The page finishing its load after the close changes nothing and is sent nothing.
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }, 20000));
+    RunEventsFor(300);
     EXPECT_TRUE(dialog->SentToPage().empty());
-    // The page finishing its load after the dialog went away reaches nobody.
+    EXPECT_EQ(dialog->result(), TfmAICodePreview::mrCancel);
+
+    // And a dialog freed while its page still loads leaves nothing behind that calls it.
+    auto second = std::make_unique<TfmAICodePreview>();
+    second->SetPreviewForFile(QStringLiteral("a\n"), QStringLiteral("b\n"), false,
+                              QStringLiteral("php"));
+    second->open();
+    second->close();
+    second.reset();
     dialog.reset();
     RunEventsFor(1500);
-    SUCCEED();
+}
+
+TEST_F(AICodePreview, DarkInterfaceMarksThePage) {
+    DarkInterfaceActive = true;
+    TfmAICodePreview dialog;
+    dialog.SetPreviewForFile(QStringLiteral("a\n"), QStringLiteral("b\n"), false,
+                             QStringLiteral("php"));
+    dialog.show();
+    const bool shown = DiffShown(dialog);
+    DarkInterfaceActive = false;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(WaitUntil([&] {
+        return RunInPage(dialog, QStringLiteral("document.body.classList.contains('dark-mode') && "
+                                                "document.documentElement.getAttribute("
+                                                "'data-color-scheme') === 'dark'"))
+            .toBool();
+    }));
+    dialog.done(TfmAICodePreview::mrCancel);
 }
 
 TEST_F(AICodePreview, PlainPhpStartsInPhpWithoutTouchingTheProgramsHighlighter) {
