@@ -28,9 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
