@@ -336,18 +336,28 @@ TEST_F(AICodePreview, ScreenshotOfTheDiffTab) {
     const QByteArray target = qgetenv("CORVEL_PREVIEW_SCREENSHOT");
     if (target.isEmpty())
         GTEST_SKIP() << "set CORVEL_PREVIEW_SCREENSHOT to a .png path";
-    TfmAICodePreview dialog;
-    dialog.SetPreviewForFile(QStringLiteral("<?php\necho 'old';\n$a = 1;\n"),
-                             QStringLiteral("<?php\necho 'new';\n$a = 1;\n$b = 2;\n"), false,
-                             QStringLiteral("php"));
-    dialog.show();
-    ASSERT_TRUE(DiffShown(dialog));
-    RunEventsFor(500);
-    dialog.grab().save(QString::fromLocal8Bit(target));
-    dialog.PageControl->setCurrentIndex(0);
-    RunEventsFor(200);
-    dialog.grab().save(QString::fromLocal8Bit(target).replace(QLatin1String(".png"),
-                                                              QLatin1String("-complete.png")));
+    const QString file = QString::fromLocal8Bit(target);
+    for (const bool dark : {false, true}) {
+        DarkInterfaceActive = dark;
+        TfmAICodePreview dialog;
+        dialog.SetPreviewForFile(QStringLiteral("<?php\necho 'old';\n$a = 1;\n"),
+                                 QStringLiteral("<?php\necho 'new';\n$a = 1;\n$b = 2;\n"), false,
+                                 QStringLiteral("php"));
+        dialog.show();
+        const bool shown = DiffShown(dialog);
+        DarkInterfaceActive = false;
+        ASSERT_TRUE(shown);
+        RunEventsFor(500);
+        QString name = file;
+        dialog.grab().save(dark ? name.replace(QLatin1String(".png"), QLatin1String("-dark.png"))
+                                : name);
+        if (dark)
+            continue;
+        dialog.PageControl->setCurrentIndex(0);
+        RunEventsFor(200);
+        dialog.grab().save(
+            QString(file).replace(QLatin1String(".png"), QLatin1String("-complete.png")));
+    }
 }
 
 } // namespace codepreviewtest
