@@ -147,3 +147,7 @@ done
 # from the packages pinned in scripts/jstools, built into scripts/jstools/dist; npm ci and the
 # build again only when something there changed.
 bash "$(dirname "$0")/jstools/vendor.sh"
+
+# The AI Code Preview's diff page script from the CodeMirror packages pinned in scripts/diff,
+# bundled into scripts/diff/dist; again only when something there changed.
+bash "$(dirname "$0")/diff/vendor.sh"
