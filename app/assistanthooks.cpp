@@ -1,11 +1,19 @@
 #include "app/assistanthooks.h"
 
 #include "assistant/account.h"
+#include "assistant/aicodepreview.h"
+#include "assistant/aidiffedit.h"
 #include "assistant/aiengines.h"
+#include "assistant/aifiletools.h"
+#include "assistant/aiidetools.h"
 #include "assistant/aisettingsdialog.h"
+#include "assistant/aitoolpaths.h"
 #include "commands/featureservices.h"
 #include "commands/preferenceservices.h"
 #include "commands/servicefeatures.h"
+#include "documents/childform.h"
+#include "documents/documentservice.h"
+#include "search/projectfolder.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
@@ -35,6 +43,58 @@ private:
     QPointer<TLarkwell> FWindow;
 };
 
+// The AI tools' back ends joined to the program: changes reviewed in the AI Code Preview, a file
+// open in the program reachable by them wherever it lies, edits of an open document made in its
+// window.
+void InstallAIToolHooks() {
+    OnReviewFileChange = [](const QString& DisplayName, const QString& Current,
+                            const QString& Proposed, bool IsNew) {
+        return PreviewFileChange(DisplayName, Current, Proposed, IsNew, false, nullptr);
+    };
+    OnToolPathOpenInProgram = [](const QString& FullPath) {
+        return FindDocumentByFileName(FullPath) != nullptr;
+    };
+    TDiffEditHooks& diff = DiffEditHooks();
+    diff.WritePermission = [] { return AppSettings.AIToolsWritePermission; };
+    diff.FindDocumentText = [](const QString& FullPath, QString& Text, int& CaretLine,
+                               int& TopLine) {
+        TChildForm* form = FindDocumentByFileName(FullPath);
+        if (!form)
+            return false;
+        auto& lines = form->Editor()->Lines();
+        Text = lines.ToStringList().join(QStringLiteral("\r\n"));
+        if (lines.FinalLineBreak() && lines.Count() > 0)
+            Text += QStringLiteral("\r\n");
+        CaretLine = form->Editor()->CurrentPosition().y();
+        TopLine = form->Editor()->WindowLine();
+        return true;
+    };
+    // The ranges and the top line count from 0, the editor's lines from 1.
+    diff.ApplyTextToFile = [](const QString& FullPath, const QString& Text,
+                              const TDiffRangeArray& Ranges, int TopLine, int TargetLine,
+                              bool UserModified) {
+        QList<int> starts;
+        for (const TDiffRange& r : Ranges)
+            starts << r.StartLine + 1;
+        const QString base = GetToolBaseFolder();
+        const QString display =
+            !base.isEmpty() && FullPath.startsWith(base) ? FullPath.mid(base.size()) : FullPath;
+        return ApplyTextToEditorFile(Text, starts, TopLine >= 0 ? TopLine + 1 : TopLine, TargetLine,
+                                     UserModified, FullPath, display)
+            .Summary;
+    };
+    diff.WriteEntireFile = [](const QString& Name, const QString& Content, QString& Result,
+                              QString& Summary) {
+        const TToolWriteResult written = WriteEntireFile(Name, Content);
+        Result = written.Text;
+        Summary = written.Summary;
+    };
+    IdeToolsHooks().ProjectRoot = [] {
+        TSearchProject project;
+        return LoadCurrentProject(project) ? project.RootFolder : QString();
+    };
+}
+
 } // namespace
 
 std::unique_ptr<TAssistants> MakeProgramAssistants(TLarkwell& Window) {
@@ -43,6 +103,7 @@ std::unique_ptr<TAssistants> MakeProgramAssistants(TLarkwell& Window) {
 
 void InstallAssistantHooks(TLarkwell& Window) {
     SetAssistants(MakeProgramAssistants(Window));
+    InstallAIToolHooks();
     TPreferencesServices& preferences = PreferencesServices();
     preferences.OnLogin = [](const QString& Email, const QString& Password) {
         LoginRequest(Email, Password, AppTitle, false);

@@ -56,10 +56,6 @@ QString ThroughLineBuffer(const QString& Text) {
     return JoinLinesCrLf(lines.ToStringList());
 }
 
-bool EndsWithBreak(const QString& Text) {
-    return Text.endsWith(QLatin1Char('\n')) || Text.endsWith(QLatin1Char('\r'));
-}
-
 TChildForm* ActiveDocument() {
     return ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
 }
@@ -539,7 +535,7 @@ QString TfmAICodePreview::GetPreview() {
         lines = strings.ToStringList();
     }
     QString text = JoinLinesCrLf(lines);
-    if (active && EndsWithBreak(text) && !EndsWithBreak(active->SelText())) {
+    if (active && EndsWithLineBreak(text) && !EndsWithLineBreak(active->SelText())) {
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         if (text.endsWith(QLatin1Char('\r')))
@@ -589,8 +585,9 @@ TPreviewFileResult PreviewFileChange(const QString& DisplayName, const QString& 
                                      const QString& ProposedText, bool IsNewFile,
                                      bool HideDenyWithMessage,
                                      const std::function<void(TfmAICodePreview*)>& OnShown) {
-    const bool proposedEndsWithBreak = EndsWithBreak(ProposedText);
+    const bool proposedEndsWithBreak = EndsWithLineBreak(ProposedText);
     TPreviewFileResult result;
+    result.Outcome = 1;
     result.FinalText = ProposedText;
     auto dialog = std::make_unique<TfmAICodePreview>(TLarkwell::MainForm());
     dialog->setWindowTitle(
@@ -619,7 +616,7 @@ TPreviewFileResult PreviewFileChange(const QString& DisplayName, const QString& 
         result.FinalText = text;
     } else if (modal == TfmAICodePreview::mrDeniedWithMessage) {
         result.Outcome = 2;
-        result.DenialMessage = dialog->DenialMessage;
+        result.Message = dialog->DenialMessage;
     }
     return result;
 }

@@ -5,6 +5,8 @@
 // "Deny with message..."). Besides a read-only editor ("Complete") the dialog shows a
 // side-by-side diff ("Diff") on scripts/diff/diff.htm beside the program, where the user may edit
 // the proposed side; the page talks to the dialog through the page bridge.
+#include "assistant/aifiletools.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -108,12 +110,8 @@ private:
     std::vector<std::pair<QString, QString>> FSentToPage;
 };
 
-// The outcome of a file review.
-struct TPreviewFileResult {
-    int Outcome = 1; // 0 accepted, 1 denied, 2 denied with a message
-    QString FinalText;
-    QString DenialMessage;
-};
+// The outcome of a file review: the file tools' TChangeReview.
+using TPreviewFileResult = TChangeReview;
 
 // Shows a proposed file content (DisplayName names the file) in file mode and answers what the
 // person decided. OnShown (may be empty) is called with the dialog just before it shows and with

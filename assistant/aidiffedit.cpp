@@ -1,4 +1,5 @@
 #include "assistant/aidiffedit.h"
+#include "assistant/aifiletools.h"
 
 #include "assistant/aitoolpaths.h"
 #include "foundation/myunicode.h"
@@ -6,17 +7,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+const QString DiffCrLf = QStringLiteral("\r\n");
 const QString MarkSearch = QStringLiteral("<<<<<<< SEARCH");
 const QString MarkDivider = QStringLiteral("=======");
 const QString MarkReplace = QStringLiteral(">>>>>>> REPLACE");
@@ -52,9 +50,9 @@ QStringList DiffSplitLines(const QString& Text, bool* EndsWithBreak = nullptr) {
 }
 
 QString JoinDiffLines(const QStringList& Lines, bool EndsWithBreak) {
-    QString text = Lines.join(CrLf);
+    QString text = Lines.join(DiffCrLf);
     if (EndsWithBreak && !Lines.isEmpty())
-        text += CrLf;
+        text += DiffCrLf;
     return text;
 }
 
@@ -90,7 +88,7 @@ QString MalformedText(const QString& Marker, int Line, const QString& Expected) 
 }
 
 QString RemoveOneLeadingBreak(const QString& Text) {
-    if (Text.startsWith(CrLf))
+    if (Text.startsWith(DiffCrLf))
         return Text.mid(2);
     if (Text.startsWith(u'\n') || Text.startsWith(u'\r'))
         return Text.mid(1);
@@ -107,42 +105,13 @@ QString AttributeValue(const QString& Attributes, const QString& Name) {
     return DecodeTagEntities(to < 0 ? Attributes.mid(from) : Attributes.mid(from, to - from));
 }
 
-// The busy-file set used when the program connects none.
-QMutex& LocalBusyMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-QSet<QString>& LocalBusyFiles() {
-    static QSet<QString> files;
-    return files;
-}
-
-bool ClaimBusy(const QString& Name) {
-    if (DiffEditHooks().ClaimBusyFile)
-        return DiffEditHooks().ClaimBusyFile(Name);
-    QMutexLocker lock(&LocalBusyMutex());
-    if (LocalBusyFiles().contains(Name))
-        return false;
-    LocalBusyFiles().insert(Name);
-    return true;
-}
-
-void ReleaseBusy(const QString& Name) {
-    if (DiffEditHooks().ReleaseBusyFile) {
-        DiffEditHooks().ReleaseBusyFile(Name);
-        return;
-    }
-    QMutexLocker lock(&LocalBusyMutex());
-    LocalBusyFiles().remove(Name);
-}
-
-// Keeps a name in the busy set for the lifetime of the guard, also when the work throws.
 class TBusyFileGuard {
 public:
-    explicit TBusyFileGuard(const QString& Name) : FName(Name), FClaimed(ClaimBusy(Name)) {}
+    explicit TBusyFileGuard(const QString& Name)
+        : FName(Name), FClaimed(MarkFileBusyInTurn(Name)) {}
     ~TBusyFileGuard() {
         if (FClaimed)
-            ReleaseBusy(FName);
+            ClearFileBusyInTurn(FName);
     }
     TBusyFileGuard(const TBusyFileGuard&) = delete;
     TBusyFileGuard& operator=(const TBusyFileGuard&) = delete;
@@ -158,22 +127,6 @@ QString DiffDisplayName(const QString& FullPath, const QString& Base) {
     if (!Base.isEmpty() && FullPath.startsWith(Base))
         return FullPath.mid(Base.size());
     return FullPath;
-}
-
-bool TextsEqualIgnoringTrailingSpaces(const QString& A, const QString& B) {
-    auto norm = [](const QString& Text) {
-        QStringList lines = DiffSplitLines(Text);
-        for (QString& line : lines) {
-            qsizetype end = line.size();
-            while (end > 0 && (line[end - 1] == u' ' || line[end - 1] == u'\t'))
-                --end;
-            line.truncate(end);
-        }
-        while (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        return lines;
-    };
-    return norm(A) == norm(B);
 }
 
 // The positions where Search matches Lines.
@@ -317,11 +270,11 @@ QString FormatHelpText(const QString& Error) {
         QStringLiteral("    public static function foo()"),
         MarkReplace,
     };
-    return lines.join(CrLf) + CrLf;
+    return lines.join(DiffCrLf) + DiffCrLf;
 }
 
 QString DiffErrorText(const QString& Message) {
-    return QStringLiteral("# Diff Application Error") + CrLf + CrLf + Message + CrLf;
+    return QStringLiteral("# Diff Application Error") + DiffCrLf + DiffCrLf + Message + DiffCrLf;
 }
 
 // The line break a file uses, by its first one; LF for a file without any.
@@ -330,7 +283,7 @@ QString FileLineBreak(const QString& Text) {
     if (at < 0)
         return QStringLiteral("\n");
     if (Text[at] == u'\r')
-        return at + 1 < Text.size() && Text[at + 1] == u'\n' ? CrLf : QStringLiteral("\r");
+        return at + 1 < Text.size() && Text[at + 1] == u'\n' ? DiffCrLf : QStringLiteral("\r");
     return QStringLiteral("\n");
 }
 
@@ -471,7 +424,7 @@ TDiffEditArray ParseDiffBlocks(const QString& DiffText) {
                 separatorSeen = true;
             else if (separatorSeen) {
                 if (!collected.isEmpty())
-                    collected += CrLf;
+                    collected += DiffCrLf;
                 collected += line;
             } else if (!t.isEmpty())
                 contentBeforeSeparator = true;
@@ -486,7 +439,7 @@ TDiffEditArray ParseDiffBlocks(const QString& DiffText) {
                 // The first line goes in as it is, every later one after a break: an empty first
                 // line becomes the one leading break removed at the end.
                 if (!firstReplaceLine)
-                    collected += CrLf;
+                    collected += DiffCrLf;
                 collected += line;
                 firstReplaceLine = false;
             }
@@ -591,20 +544,21 @@ void ApplyDiffBlocks(const QString& FileName, const TDiffEditArray& Edits, QStri
     }
 
     if (!failures.isEmpty()) {
-        Result = QStringLiteral("# Diff Application Failed") + CrLf + CrLf;
+        Result = QStringLiteral("# Diff Application Failed") + DiffCrLf + DiffCrLf;
         if (Edits.size() == 1)
-            Result += QStringLiteral("The search_content was not found in the file.") + CrLf + CrLf;
+            Result += QStringLiteral("The search_content was not found in the file.") + DiffCrLf +
+                      DiffCrLf;
         else
             Result += QStringLiteral("%1 of %2 diff blocks failed to match.")
                           .arg(failures.size())
                           .arg(Edits.size()) +
-                      CrLf + CrLf +
+                      DiffCrLf + DiffCrLf +
                       QStringLiteral("The search_content in the following diff blocks was not "
                                      "found in the file:") +
-                      CrLf + failures.join(CrLf) + CrLf;
+                      DiffCrLf + failures.join(DiffCrLf) + DiffCrLf;
         Result += QStringLiteral("This usually means the file content has changed or differs "
                                  "from what was expected.") +
-                  CrLf + QStringLiteral("No changes were made to the file.") + CrLf;
+                  DiffCrLf + QStringLiteral("No changes were made to the file.") + DiffCrLf;
         Summary = QStringLiteral("Diff failed: search content not found");
         return;
     }
@@ -612,13 +566,13 @@ void ApplyDiffBlocks(const QString& FileName, const TDiffEditArray& Edits, QStri
     const QString working = JoinDiffLines(lines, endsWithBreak);
     TDiffReview review;
     const int permission = DiffEditHooks().WritePermission ? DiffEditHooks().WritePermission() : 1;
-    if (permission == 2 || !DiffEditHooks().ReviewChange)
+    if (permission == 2 || !OnReviewFileChange)
         review.FinalText = working;
     else
-        review = DiffEditHooks().ReviewChange(display, current, working, false);
+        review = OnReviewFileChange(display, current, working, false);
 
     if (review.Outcome == 1) {
-        Result = QStringLiteral("# Diff Application Rejected") + CrLf + CrLf +
+        Result = QStringLiteral("# Diff Application Rejected") + DiffCrLf + DiffCrLf +
                  QStringLiteral("User rejected the diff application for \"%1\" without "
                                 "providing a reason. Do not immediately retry this exact same "
                                 "diff. Please explain what you were trying to accomplish with "
@@ -626,16 +580,16 @@ void ApplyDiffBlocks(const QString& FileName, const TDiffEditArray& Edits, QStri
                                 "of the task if possible, or ask the user for specific guidance "
                                 "about how to proceed.")
                      .arg(display) +
-                 CrLf;
+                 DiffCrLf;
         Summary = QStringLiteral("Diff rejected");
         return;
     }
     if (review.Outcome == 2) {
-        Result = QStringLiteral("# Diff Application Rejected") + CrLf + CrLf +
+        Result = QStringLiteral("# Diff Application Rejected") + DiffCrLf + DiffCrLf +
                  QStringLiteral("User rejected the diff application for \"%1\".").arg(display) +
-                 CrLf;
+                 DiffCrLf;
         if (!review.Message.isEmpty())
-            Result += CrLf + QStringLiteral("User message: ") + review.Message + CrLf;
+            Result += DiffCrLf + QStringLiteral("User message: ") + review.Message + DiffCrLf;
         Summary = review.Message.isEmpty() ? QStringLiteral("Diff rejected")
                                            : QStringLiteral("Diff rejected: ") + review.Message;
         return;
@@ -660,8 +614,8 @@ void ApplyDiffBlocks(const QString& FileName, const TDiffEditArray& Edits, QStri
         }
         QString onDisk = finalText;
         const QString lineBreak = FileLineBreak(decoded.Text);
-        if (lineBreak != CrLf)
-            onDisk.replace(CrLf, lineBreak);
+        if (lineBreak != DiffCrLf)
+            onDisk.replace(DiffCrLf, lineBreak);
         QString error;
         if (!SaveTextToFile(onDisk, fullPath,
                             decoded.Encoding ? decoded.Encoding : NoBOMUtf8Encoding(), &error)) {
@@ -671,7 +625,7 @@ void ApplyDiffBlocks(const QString& FileName, const TDiffEditArray& Edits, QStri
         }
         Summary = QStringLiteral("Applied %1 diff(s) to %2").arg(applied).arg(display);
     }
-    Result = QStringLiteral("# Diff Application Result") + CrLf + CrLf;
+    Result = QStringLiteral("# Diff Application Result") + DiffCrLf + DiffCrLf;
     if (TextsEqualIgnoringTrailingSpaces(finalText, working))
         Result += QStringLiteral("Successfully applied %1 diff(s) to file \"%2\"")
                       .arg(applied)
@@ -682,7 +636,7 @@ void ApplyDiffBlocks(const QString& FileName, const TDiffEditArray& Edits, QStri
                                  "Respect these selective edits and do not re-apply what was "
                                  "rejected. Continue with other aspects of the task as needed.")
                       .arg(display) +
-                  CrLf + QStringLiteral("Failed diffs:") + CrLf;
+                  DiffCrLf + QStringLiteral("Failed diffs:") + DiffCrLf;
 }
 
 void ApplyDiffText(const QString& FileName, const QString& DiffText, QString& Result,
@@ -695,7 +649,7 @@ void ApplyDiffText(const QString& FileName, const QString& DiffText, QString& Re
     }
     const TDiffEditArray edits = ParseDiffBlocks(DiffText);
     if (edits.isEmpty()) {
-        Result = QStringLiteral("# Diff Application Error") + CrLf + CrLf +
+        Result = QStringLiteral("# Diff Application Error") + DiffCrLf + DiffCrLf +
                  QStringLiteral("No valid diff blocks found in the provided content.");
         Summary = QStringLiteral("Invalid diff format");
         return;
@@ -741,9 +695,9 @@ void ApplyJsonDiffBlocks(const QString& FileName, const nlohmann::ordered_json& 
         edit.SearchContent = text(block, "search_content");
         edit.ReplaceContent = text(block, "replace_content");
         if (edit.SearchContent.isEmpty()) {
-            Result = errors.join(CrLf);
+            Result = errors.join(DiffCrLf);
             if (!Result.isEmpty())
-                Result += CrLf;
+                Result += DiffCrLf;
             Result += QStringLiteral("Error: Empty search_content in diff block %1").arg(i + 1);
             Summary = QStringLiteral("Invalid diff blocks");
             IsError = true;
@@ -785,7 +739,7 @@ void ProcessWriteFileTag(const QString& Text, QString& Result, QString& Summary,
     if (!busy.Claimed())
         return;
     if (!keepFinalBreak) {
-        if (content.endsWith(CrLf))
+        if (content.endsWith(DiffCrLf))
             content.chop(2);
         else if (content.endsWith(u'\n') || content.endsWith(u'\r'))
             content.chop(1);
@@ -872,14 +826,14 @@ void ProcessFileEditTags(const QString& Text, QString& Results, QString& Summari
             ProcessApplyDiffTag(rest, result, summary, done);
         if (!result.isEmpty()) {
             if (!Results.isEmpty())
-                Results += CrLf;
+                Results += DiffCrLf;
             Results += result;
             if (done)
                 AnyDone = true;
         }
         if (!summary.isEmpty()) {
             if (!Summaries.isEmpty())
-                Summaries += CrLf;
+                Summaries += DiffCrLf;
             Summaries += summary;
         }
         // The closer of the tag just handled, not a stray one before it.

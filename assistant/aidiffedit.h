@@ -7,6 +7,8 @@
 // Every outcome is a result text for the model and a short summary for the chat; nothing is
 // applied unless every edit of a list matched, and nothing is written unless the change was
 // accepted. Runs on the user-interface thread.
+#include "assistant/aifiletools.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QList>
@@ -35,12 +37,8 @@ struct TDiffRange {
 };
 using TDiffRangeArray = QList<TDiffRange>;
 
-// The review of a change before it is written.
-struct TDiffReview {
-    int Outcome = 0;   // 0 accepted, 1 rejected without a reason, 2 rejected with Message
-    QString FinalText; // accepted: the text to write (the user may have edited the proposal)
-    QString Message;   // rejected: what the user wrote (may be empty)
-};
+// The review of a change before it is written (the file tools' review, OnReviewFileChange).
+using TDiffReview = TChangeReview;
 
 // The places the editing reaches outside itself, connected by the program. With a hook empty
 // the editing works on the file alone: no open document, no review (the change is accepted)
@@ -50,10 +48,6 @@ struct TDiffEditHooks {
     // top line; false when no document window holds the file.
     std::function<bool(const QString& FullPath, QString& Text, int& CaretLine, int& TopLine)>
         FindDocumentText;
-    // Shows the change for review (the AI Code Preview).
-    std::function<TDiffReview(const QString& DisplayName, const QString& OldText,
-                              const QString& NewText, bool IsNewFile)>
-        ReviewChange;
     // Puts accepted text into the file (and its open document); answers the summary.
     std::function<QString(const QString& FullPath, const QString& Text,
                           const TDiffRangeArray& Ranges, int TopLine, int TargetLine,
@@ -65,10 +59,6 @@ struct TDiffEditHooks {
         WriteEntireFile;
     // The write permission of the AI tools: 2 means changes are accepted without review.
     std::function<int()> WritePermission;
-    // The files a tool of the current turn is working on (shared with the file tools): Claim
-    // answers false when the name is taken already.
-    std::function<bool(const QString& Name)> ClaimBusyFile;
-    std::function<void(const QString& Name)> ReleaseBusyFile;
 };
 TDiffEditHooks& DiffEditHooks();
 

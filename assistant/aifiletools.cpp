@@ -24,10 +24,7 @@
 #include <vector>
 
 std::function<qint64()> OnListingClock;
-std::function<TPreviewOutcome(const QString& DisplayName, const QString& Current,
-                              const QString& Proposed, bool IsNew, QString& FinalText,
-                              QString& Message)>
-    OnPreviewFileChange;
+TChangeReviewer OnReviewFileChange;
 
 namespace {
 
@@ -126,6 +123,10 @@ bool TextsEqualIgnoringTrailingSpaces(const QString& A, const QString& B) {
         if (TrimRight(a[i]) != TrimRight(b[i]))
             return false;
     return true;
+}
+
+bool EndsWithLineBreak(const QString& Text) {
+    return Text.endsWith(u'\n') || Text.endsWith(u'\r');
 }
 
 // ---- names -------------------------------------------------------------------------------------
@@ -468,10 +469,6 @@ const QString NoteBlock = QStringLiteral(
     "content in your response - the user can already see it in the editor.\r\nThere is no need "
     "to show the content again or explain line by line what was written.\r\n");
 
-bool EndsWithBreak(const QString& Text) {
-    return Text.endsWith(u'\n') || Text.endsWith(u'\r');
-}
-
 void PlaceCaret(TChildForm* Form, const QList<int>& RangeStartLines, int TopLine, int TargetLine,
                 bool OpenedNow) {
     TEasyEdit* e = Form->Editor();
@@ -537,7 +534,7 @@ TToolWriteResult ApplyTextToEditorFile(const QString& NewText, const QList<int>&
         UpdateDocumentCaption(form, 2);
         form->FormShow();
         ReloadDocumentText(form, NewText, true, true, true);
-        form->Editor()->Lines().SetFinalLineBreak(EndsWithBreak(NewText));
+        form->Editor()->Lines().SetFinalLineBreak(EndsWithLineBreak(NewText));
         if (!form->SaveFile(form->FName, false)) {
             // The text is in the editor, but the file on disk is not: never reported as saved.
             r.Text = QStringLiteral("# File Update Result\r\n\r\nError: File \"") + DisplayName +
@@ -576,7 +573,7 @@ TToolWriteResult ApplyTextToEditorFile(const QString& NewText, const QList<int>&
     const QString ext = QFileInfo(FullPath).suffix().toLower();
     TChildForm* created = NewDocument(QStringLiteral("*.") + ext, NewText, true);
     if (created && ChildFormManager->ActiveChild() == created) {
-        created->Editor()->Lines().SetFinalLineBreak(EndsWithBreak(NewText));
+        created->Editor()->Lines().SetFinalLineBreak(EndsWithLineBreak(NewText));
         QDir().mkpath(QFileInfo(FullPath).absolutePath());
         if (!created->SaveFile(FullPath, false)) {
             r.Text = QStringLiteral("# File Creation Error\r\n\r\nFailed to save the new file \"") +
@@ -632,13 +629,12 @@ TToolWriteResult WriteEntireFile(const QString& FileName, const QString& Content
         else
             current = ReadTextFile(file.FullPath).Text;
     }
-    TPreviewOutcome outcome = poAccepted;
-    QString finalText = Content;
-    QString message;
-    if (AppSettings.AIToolsWritePermission != 2 && OnPreviewFileChange)
-        outcome =
-            OnPreviewFileChange(file.DisplayName, current, Content, isNew, finalText, message);
-    if (outcome == poDenied) {
+    TChangeReview review{0, Content, {}};
+    if (AppSettings.AIToolsWritePermission != 2 && OnReviewFileChange)
+        review = OnReviewFileChange(file.DisplayName, current, Content, isNew);
+    const QString& finalText = review.FinalText;
+    const QString& message = review.Message;
+    if (review.Outcome == 1) {
         r.Text = QStringLiteral("# File Update Cancelled\r\n\r\nUser cancelled the file write "
                                 "operation for \"") +
                  file.DisplayName +
@@ -649,7 +645,7 @@ TToolWriteResult WriteEntireFile(const QString& FileName, const QString& Content
         r.Summary = QStringLiteral("File write cancelled");
         return r;
     }
-    if (outcome == poDeniedWithMessage) {
+    if (review.Outcome == 2) {
         r.Text = QStringLiteral("# File Update Denied\r\n\r\nUser denied the file write operation "
                                 "for \"") +
                  file.DisplayName + QStringLiteral("\".\r\n");

@@ -28,6 +28,8 @@ void ClearFileBusyInTurn(const QString& Name);
 QStringList SplitTextLines(const QString& Text);
 // 1 + the number of line breaks (each LF, each CR not followed by LF).
 int CountTextLines(const QString& Text);
+// The text ends with LF or CR.
+bool EndsWithLineBreak(const QString& Text);
 // Same number of lines, and every pair equal once trailing blanks (spaces, tabs, control
 // characters) are removed from both.
 bool TextsEqualIgnoringTrailingSpaces(const QString& A, const QString& B);
@@ -64,15 +66,18 @@ struct TToolWriteResult {
     bool IsError = false;
 };
 
-// What the user decided in the review of a proposed file change.
-enum TPreviewOutcome { poAccepted = 0, poDenied = 1, poDeniedWithMessage = 2 };
-// The review of a proposed change (the AI Code Preview). Current is the file's text (empty for
-// a new file); FinalText receives the accepted text (the proposal, maybe edited), Message the
-// user's message of a denial. Empty: every change is accepted as proposed.
-extern std::function<TPreviewOutcome(const QString& DisplayName, const QString& Current,
-                                     const QString& Proposed, bool IsNew, QString& FinalText,
-                                     QString& Message)>
-    OnPreviewFileChange;
+// What the user decided in the review of a proposed file change: 0 accepted (FinalText is the
+// text to write: the proposal, or the user's edit of it), 1 denied, 2 denied with Message.
+struct TChangeReview {
+    int Outcome = 0;
+    QString FinalText;
+    QString Message;
+};
+using TChangeReviewer = std::function<TChangeReview(
+    const QString& DisplayName, const QString& Current, const QString& Proposed, bool IsNew)>;
+// The review of a proposed change of a file (the AI Code Preview); Current is the file's text
+// (empty for a new file). Empty: every change is accepted as proposed.
+extern TChangeReviewer OnReviewFileChange;
 
 // Writes Content as the whole file: reviewed first unless the write permission is "allow",
 // then put into the file's editor window and saved. Throws ETextFileError when the file exists

@@ -4,6 +4,7 @@
 // its help and preferences texts, its keyboard shortcuts), and the list of open documents given
 // to the model and to the coding agents. User-interface thread.
 #include "language/phpsource.h"
+#include "search/fuzzyrank.h"
 
 #include <QList>
 #include <QString>
@@ -13,18 +14,7 @@
 
 class TCustomEasyEdit;
 
-// Kinds of symbol a search answers.
-enum TSymbolType { stClass, stFunction, stClassMethod, stClassProperty, stCss, stOther };
-
-// One symbol found.
-struct TProjectSymbol {
-    QString Name;
-    QString DispName; // "Class::name" for a static member, "Class->name" otherwise
-    QString FPath;    // relative to the project root when IsRelativeFPath
-    bool IsRelativeFPath = false;
-    int Position = 0; // 1-based position of the declaration in its file
-    TSymbolType SymbolType = stOther;
-};
+// The symbols found (the record Go to Symbol uses).
 using TProjectSymbols = QList<TProjectSymbol>;
 
 // The parts of the program the tools read, connected by the program. Empty hooks leave the

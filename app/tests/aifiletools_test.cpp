@@ -54,7 +54,7 @@ protected:
     }
     void TearDown() override {
         AppSettings.AIToolsWritePermission = FOldPermission;
-        OnPreviewFileChange = nullptr;
+        OnReviewFileChange = nullptr;
         CloseAllTestDocuments();
         TLarkwell& window = TestProgram().Window();
         window.SwitchProject(QString());
@@ -80,10 +80,9 @@ TEST_F(AIFileToolsScenario, AnAllowedWriteReplacesTheOpenDocumentAndSavesIt) {
 
     AppSettings.AIToolsWritePermission = 2;
     bool reviewed = false;
-    OnPreviewFileChange = [&reviewed](const QString&, const QString&, const QString&, bool,
-                                      QString&, QString&) {
+    OnReviewFileChange = [&reviewed](const QString&, const QString&, const QString&, bool) {
         reviewed = true;
-        return poDenied;
+        return TChangeReview{1, {}, {}};
     };
     const TToolWriteResult w =
         WriteEntireFile(QStringLiteral("src/a.php"), QStringLiteral("<?php\necho 2;\necho 3;\n"));

@@ -227,7 +227,7 @@ TEST_F(AICodePreview, DenyAndDenyWithAMessage) {
         });
     EXPECT_TRUE(reenabled);
     EXPECT_EQ(result.Outcome, 2);
-    EXPECT_EQ(result.DenialMessage, QStringLiteral("Use tabs, please"));
+    EXPECT_EQ(result.Message, QStringLiteral("Use tabs, please"));
     EXPECT_EQ(result.FinalText, QStringLiteral("b\n"));
 
     result = Review(QStringLiteral("a\n"), QStringLiteral("b\n"), false,

@@ -46,10 +46,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         DiffEditHooks() = TDiffEditHooks();
+        OnReviewFileChange = nullptr;
         AIToolAllowedPaths = {Dir.path()};
     }
     void TearDown() override {
         DiffEditHooks() = TDiffEditHooks();
+        OnReviewFileChange = nullptr;
         AIToolAllowedPaths.clear();
     }
     QString Path(const QString& Name) const { return Dir.filePath(Name); }
@@ -396,8 +398,7 @@ TEST_F(DiffEditTest, ReviewRejectsOrEditsTheProposal) {
     QString seenOld;
     QString seenNew;
     TDiffReview answer;
-    DiffEditHooks().ReviewChange = [&](const QString&, const QString& Old, const QString& New,
-                                       bool IsNew) {
+    OnReviewFileChange = [&](const QString&, const QString& Old, const QString& New, bool IsNew) {
         EXPECT_FALSE(IsNew);
         seenOld = Old;
         seenNew = New;
@@ -605,9 +606,10 @@ TEST_F(DiffEditTest, FileEditTagsInAnAnswer) {
                                      "write_to_ide_file_content tag."));
     EXPECT_FALSE(done);
     // A name another tool of this turn is working on is left alone.
-    DiffEditHooks().ClaimBusyFile = [](const QString&) { return false; };
+    ASSERT_TRUE(MarkFileBusyInTurn(file));
     ProcessApplyDiffTag(answer.mid(answer.indexOf(QStringLiteral("&lt;apply_diff"))), result,
                         summary, done);
+    ClearFileBusyInTurn(file);
     EXPECT_TRUE(result.isEmpty());
     EXPECT_FALSE(done);
 }

@@ -67,7 +67,7 @@ protected:
     void TearDown() override {
         ProjectHooks() = {};
         AppSettings.SelectedProject.clear();
-        OnPreviewFileChange = nullptr;
+        OnReviewFileChange = nullptr;
         OnListingClock = nullptr;
         OnToolPathOpenInProgram = nullptr;
         AIToolAllowedPaths.clear();
@@ -280,10 +280,9 @@ TEST_F(AIFileTools, AFileOpenInTheProgramMayBeReadAndWritten) {
 TEST_F(AIFileTools, AnAllowedWriteChangesTheOpenDocumentAndTheFile) {
     AppSettings.AIToolsWritePermission = 2;
     bool previewed = false;
-    OnPreviewFileChange = [&previewed](const QString&, const QString&, const QString&, bool,
-                                       QString&, QString&) {
+    OnReviewFileChange = [&previewed](const QString&, const QString&, const QString&, bool) {
         previewed = true;
-        return poDenied;
+        return TChangeReview{1, {}, {}};
     };
     const QString file = Root + QStringLiteral("src/a.php");
     ASSERT_TRUE(OpenFile(file, false));
@@ -310,15 +309,14 @@ TEST_F(AIFileTools, AnAllowedWriteChangesTheOpenDocumentAndTheFile) {
 // The review decides: denied, denied with a message, accepted with the user's own edits, and
 // a new file created in a folder that did not exist.
 TEST_F(AIFileTools, TheReviewDecidesTheWrite) {
-    TPreviewOutcome outcome = poDenied;
+    int outcome = 1;
     QString edited;
     QString seenCurrent;
-    OnPreviewFileChange = [&](const QString&, const QString& Current, const QString& Proposed, bool,
-                              QString& Final, QString& Message) {
+    OnReviewFileChange = [&](const QString&, const QString& Current, const QString& Proposed,
+                             bool) {
         seenCurrent = Current;
-        Final = edited.isEmpty() ? Proposed : edited;
-        Message = QStringLiteral("not now");
-        return outcome;
+        return TChangeReview{outcome, edited.isEmpty() ? Proposed : edited,
+                             QStringLiteral("not now")};
     };
     const QString file = Root + QStringLiteral("src/lf.txt");
     TToolWriteResult w = WriteEntireFile(QStringLiteral("src/lf.txt"), QStringLiteral("z\n"));
@@ -326,7 +324,7 @@ TEST_F(AIFileTools, TheReviewDecidesTheWrite) {
     EXPECT_EQ(w.Summary.toStdString(), "File write cancelled");
     EXPECT_TRUE(w.Text.startsWith(QStringLiteral("# File Update Cancelled\r\n\r\nUser cancelled "
                                                  "the file write operation for \"src/lf.txt\"")));
-    outcome = poDeniedWithMessage;
+    outcome = 2;
     w = WriteEntireFile(QStringLiteral("src/lf.txt"), QStringLiteral("z\n"));
     EXPECT_EQ(w.Text.toStdString(), "# File Update Denied\r\n\r\nUser denied the file write "
                                     "operation for \"src/lf.txt\".\r\nUser message: not now\r\n");
@@ -334,7 +332,7 @@ TEST_F(AIFileTools, TheReviewDecidesTheWrite) {
     EXPECT_EQ(ReadBytes(file), QByteArray("x\ny\n"));
     EXPECT_EQ(ChildFormManager->FormCount(), 0);
 
-    outcome = poAccepted;
+    outcome = 0;
     edited = QStringLiteral("z\nmine\n");
     w = WriteEntireFile(QStringLiteral("src/lf.txt"), QStringLiteral("z\n"));
     EXPECT_TRUE(w.Text.contains(QLatin1String("has been updated and is open in the editor.\r\n"
