@@ -447,9 +447,12 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
     }
     QStringList files;
     int skipped = 0;
-    FindFiles(ExcludeTrailingSlash(Params.Folder), Params.Filter, Params.Subfolders, Stop, files,
-              true, skipped);
-    if (!Params.ExcludeFilters.isEmpty()) {
+    if (!Params.Files.isEmpty())
+        files = Params.Files;
+    else
+        FindFiles(ExcludeTrailingSlash(Params.Folder), Params.Filter, Params.Subfolders, Stop,
+                  files, true, skipped);
+    if (Params.Files.isEmpty() && !Params.ExcludeFilters.isEmpty()) {
         const qsizetype before = files.size();
         RemoveExcludedPaths(files, Params.ExcludeFilters, Params.ProjectRoot);
         skipped += int(before - files.size());
@@ -594,7 +597,8 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
             }
         };
         std::vector<std::thread> threads;
-        const int count = Params.Threads > 0
+        const int count = n <= Params.SerialUpTo ? 1
+                          : Params.Threads > 0
                               ? std::min(Params.Threads, 16)
                               : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
         for (int t = 0; t < count; ++t)
