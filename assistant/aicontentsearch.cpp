@@ -8,6 +8,7 @@
 #include "search/filesearch.h"
 #include "search/projectfolder.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -55,6 +56,17 @@ struct TSearchRegistry {
 TSearchRegistry& Registry() {
     static TSearchRegistry registry;
     return registry;
+}
+
+// The first search registered ties the shut-down to the end of the event loop, so that no
+// search outlives the program's window even when nobody else asks.
+void StopSearchesWhenTheLoopEnds() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                             [] { ShutdownToolSearches(); });
+    });
 }
 
 // Takes the entry of that serial out of a list and its ids out of the map, under the caller's
@@ -412,6 +424,7 @@ QString TruncateLineAroundMatch(const QString& Line, const QString& SearchText, 
 // ---- the registry ---------------------------------------------------------------------------
 
 void RegisterContentSearch(std::unique_ptr<TThreadedSearcher> Searcher, const QString& Id) {
+    StopSearchesWhenTheLoopEnds();
     TSearchRegistry& r = Registry();
     std::lock_guard<std::mutex> locker(r.ContentLock);
     if (!Id.isEmpty())
@@ -420,6 +433,7 @@ void RegisterContentSearch(std::unique_ptr<TThreadedSearcher> Searcher, const QS
 }
 
 void RegisterGlobSearch(std::unique_ptr<TThreadedGlobber> Globber, const QString& Id) {
+    StopSearchesWhenTheLoopEnds();
     TSearchRegistry& r = Registry();
     std::lock_guard<std::mutex> locker(r.GlobLock);
     if (!Id.isEmpty())

@@ -130,7 +130,8 @@ void CancelAllToolSearches();
 bool TakeSearchCancelled(const QString& Id);
 bool AnyToolSearchRunning();
 // Stops every registered search, joins and frees it; their completions then do nothing.
-// Called when the program closes.
+// Runs when the application's event loop ends (tied up by the first registered search); the
+// program may call it earlier.
 void ShutdownToolSearches();
 
 // For tests: called on the searching thread after each file the search handed on (content

@@ -63,8 +63,8 @@ protected:
         AIToolAllowedPaths = {Root};
     }
     void TearDown() override {
-        OnToolSearchFileDone = nullptr;
         ShutdownToolSearches();
+        OnToolSearchFileDone = nullptr;
         AIToolAllowedPaths.clear();
     }
     // The fixture of the grep comparison: LF, CR LF, no final break, non-ASCII, hidden folder,
