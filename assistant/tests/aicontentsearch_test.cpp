@@ -3,6 +3,8 @@
 #include "assistant/aicontentsearch.h"
 #include "assistant/aiglobsearch.h"
 #include "assistant/aitoolpaths.h"
+#include "search/projectfolder.h"
+#include "shell/globalsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,7 +84,7 @@ protected:
     TAnswer Search(const QString& Text, bool Regex, bool CaseSensitive,
                    const QStringList& Directories, int MaxResults = 100,
                    const QStringList& Files = {}, int MaxLine = 1000, int Timeout = 300,
-                   const QString& Id = QString()) {
+                   const QString& Id = QString(), const QStringList& Patterns = {}) {
         TAnswer answer;
         SearchContentAsync(
             Text, Regex, CaseSensitive,
@@ -92,7 +94,7 @@ protected:
                 answer.Text = T;
                 answer.Valid = V;
             },
-            Directories, {}, MaxResults, Timeout, Files, MaxLine, Id);
+            Directories, Patterns, MaxResults, Timeout, Files, MaxLine, Id);
         EXPECT_TRUE(WaitFor([&] { return answer.Done; }));
         return answer;
     }
@@ -137,6 +139,7 @@ TEST_F(ContentSearchTest, MatchesEqualGrepForATableOfQueries) {
         bool Regex;
         bool CaseSensitive;
         const char* GrepFlags;
+        const char* Mask = nullptr; // file name patterns, grep's --include
     };
     const TCase cases[] = {
         {"alpha", false, true, "-rnF"},
@@ -149,13 +152,18 @@ TEST_F(ContentSearchTest, MatchesEqualGrepForATableOfQueries) {
         {"alpha(_beta|\\()", true, true, "-rnP"},
         {"ALPHA\\s+END", true, false, "-rniP"},
         {"[0-9]{2};", true, true, "-rnP"},
+        {"alpha", false, true, "-rnF", "*.php"},
     };
     int compared = 0;
     for (const TCase& c : cases) {
         const QString text = QString::fromUtf8(c.Text);
-        const TAnswer answer = Search(text, c.Regex, c.CaseSensitive, {Root});
-        const QSet<QString> grep =
-            GrepHits({QString::fromLatin1(c.GrepFlags), QStringLiteral("--"), text}, Root);
+        const QStringList masks = c.Mask ? QStringList{QString::fromLatin1(c.Mask)} : QStringList();
+        const TAnswer answer =
+            Search(text, c.Regex, c.CaseSensitive, {Root}, 100, {}, 1000, 300, QString(), masks);
+        QStringList grepArguments{QString::fromLatin1(c.GrepFlags)};
+        for (const QString& mask : masks)
+            grepArguments << QStringLiteral("--include=") + mask;
+        const QSet<QString> grep = GrepHits(grepArguments + QStringList{"--", text}, Root);
         EXPECT_EQ(Hits(answer.Text), grep) << c.Text << "\n" << answer.Text.toStdString();
         EXPECT_TRUE(answer.Valid);
         compared += grep.isEmpty() ? 0 : 1;
@@ -167,7 +175,25 @@ TEST_F(ContentSearchTest, MatchesEqualGrepForATableOfQueries) {
                 << answer.Text.toStdString();
         }
     }
-    EXPECT_EQ(compared, 9); // grep found something for all but one query
+    EXPECT_EQ(compared, 10); // grep found something for all but one query
+}
+
+TEST_F(ContentSearchTest, TheProjectsExclusionsApplyInsideItsRoot) {
+    Put(Root + "/src/a.php", "token\n");
+    Put(Root + "/vendor/lib.php", "token\n");
+    const QString root = Root;
+    ProjectHooks().OnLoadProject = [root](const QString& Name, TSearchProject& P) {
+        if (Name != QLatin1String("shop"))
+            return false;
+        P.RootFolder = root + u'/';
+        P.ExcludeFilters = {QStringLiteral("vendor/*.*")};
+        return true;
+    };
+    AppSettings.SelectedProject = QStringLiteral("shop");
+    const TAnswer answer = Search(QStringLiteral("token"), false, true, {Root});
+    ProjectHooks() = {};
+    AppSettings.SelectedProject.clear();
+    EXPECT_EQ(Hits(answer.Text), QSet<QString>{Root + "/src/a.php:1"}) << answer.Text.toStdString();
 }
 
 TEST_F(ContentSearchTest, TheMaximumIsNeverExceededWithThePool) {
