@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <vector>
 
 std::function<void(const QString& FileName, const std::atomic<bool>& Stop)> OnToolSearchFileDone;
@@ -164,9 +165,15 @@ void TThreadedSearcher::Execute() {
             FStopRequested = true;
         }
     };
+    // A failure inside the run (memory for a huge file) ends the search with what it found:
+    // the completion still comes.
     const auto run = [&](TFileSearchParams& P) {
-        const TFileSearchSummary summary = RunFileSearch(P, FStopRequested, nullptr, onFile);
-        excluded += summary.Excluded;
+        try {
+            const TFileSearchSummary summary = RunFileSearch(P, FStopRequested, nullptr, onFile);
+            excluded += summary.Excluded;
+        } catch (const std::exception&) {
+            FStopRequested = true;
+        }
     };
 
     if (!FStopRequested) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace {
 
@@ -189,7 +190,11 @@ void TThreadedGlobber::Execute() {
             folder = QStringLiteral("/");
         QStringList files;
         int skipped = 0;
-        FindFiles(folder, QStringLiteral("*"), true, FStopRequested, files, false, skipped);
+        try {
+            FindFiles(folder, QStringLiteral("*"), true, FStopRequested, files, false, skipped);
+        } catch (const std::exception&) {
+            files.clear(); // the completion still comes, with nothing found
+        }
         const QString prefix = IncludeTrailingSlash(folder);
         for (const QString& file : files) {
             if (FStopRequested)

@@ -196,6 +196,20 @@ TEST_F(ContentSearchTest, TheProjectsExclusionsApplyInsideItsRoot) {
     EXPECT_EQ(Hits(answer.Text), QSet<QString>{Root + "/src/a.php:1"}) << answer.Text.toStdString();
 }
 
+TEST_F(ContentSearchTest, FilesAreReadInTheirEncodingAndBinaryOnesLeftOut) {
+    const QString utf16 = QStringLiteral("first\r\nh\u00e9llo needle\r\n");
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2);
+    Put(Root + "/wide.txt", bytes);
+    Put(Root + "/blob.dat", QByteArray("needle\0\x01\x02needle", 17));
+    Put(Root + "/latin.txt", "caf\xE9 needle\n"); // not UTF-8: the legacy page
+    const TAnswer answer = Search(QStringLiteral("needle"), false, true, {Root});
+    EXPECT_EQ(Hits(answer.Text), (QSet<QString>{Root + "/wide.txt:2", Root + "/latin.txt:1"}))
+        << answer.Text.toStdString();
+    EXPECT_TRUE(answer.Text.contains(QStringLiteral("\r\nh\u00e9llo needle\r\n")));
+    EXPECT_TRUE(answer.Text.contains(QStringLiteral("\r\ncaf\u00e9 needle\r\n")));
+}
+
 TEST_F(ContentSearchTest, TheMaximumIsNeverExceededWithThePool) {
     for (int i = 0; i < 60; ++i)
         Put(Root + QStringLiteral("/p/f%1.txt").arg(i), "hit\nhit hit\nhit\n");
