@@ -79,7 +79,7 @@ private:
     std::thread FWatchdog;
     std::mutex FWatchLock;
     std::condition_variable FWatchWake;
-    bool FFinished = false; // under FWatchLock
+    std::atomic<bool> FFinished{false}; // set under FWatchLock, so the watchdog cannot miss it
     std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FTimedOut{false};
 };

@@ -384,6 +384,9 @@ TEST_F(ContentSearchTest, PathsOutsideTheFolderAreRefused) {
 TEST_F(ContentSearchTest, ShutDownStopsAndJoinsEveryRunningSearch) {
     for (int i = 0; i < 30; ++i)
         Put(Root + QStringLiteral("/w/f%1.txt").arg(i), "word\n");
+    // A thread started and joined first: a runtime that keeps a helper thread of its own
+    // (ThreadSanitizer's) has it before the count.
+    std::thread([] {}).join();
     const int before = ThreadCount();
     std::atomic<int> entered{0};
     OnToolSearchFileDone = [&entered](const QString&, const std::atomic<bool>& Stop) {
