@@ -160,21 +160,11 @@ void TThreadedGlobber::Start() {
 }
 
 void TThreadedGlobber::Watch() {
-    using namespace std::chrono;
-    const auto deadline = steady_clock::now() + milliseconds(TimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
     std::unique_lock<std::mutex> locker(FWatchLock);
-    while (!FFinished) {
-        const auto now = steady_clock::now();
-        if (now >= deadline) {
-            FTimedOut = true;
-            FStopRequested = true;
-            return;
-        }
-        // Slices of at most 100 ms on the system clock: the wait ThreadSanitizer follows (it
-        // does not see a wait on the steady clock release the lock), and a clock change moves
-        // one slice, not the limit.
-        const auto slice = std::min<steady_clock::duration>(deadline - now, milliseconds(100));
-        FWatchWake.wait_until(locker, system_clock::now() + slice);
+    if (!FWatchWake.wait_until(locker, deadline, [this] { return FFinished.load(); })) {
+        FTimedOut = true;
+        FStopRequested = true;
     }
 }
 

@@ -579,8 +579,7 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         for (int i = 0; i < n; ++i)
             state[size_t(i)] = 0;
         std::atomic<int> next{0};
-        // Standard ones, which ThreadSanitizer follows through a wait (not QWaitCondition's;
-        // a wait on the system clock, as it does not see one on the steady clock).
+        // Standard ones, which ThreadSanitizer follows through a wait (not QWaitCondition's).
         std::mutex lock;
         std::condition_variable ready;
         int awaited = -1; // the file the handing thread waits for (under lock)
@@ -616,8 +615,7 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
                 std::unique_lock<std::mutex> locker(lock);
                 awaited = i;
                 while (state[size_t(i)] == 0 && !Stop.load())
-                    ready.wait_until(locker, std::chrono::system_clock::now() +
-                                                 std::chrono::milliseconds(20));
+                    ready.wait_for(locker, std::chrono::milliseconds(20));
                 awaited = -1;
             }
             if (Stop.load()) {
