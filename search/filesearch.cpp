@@ -11,10 +11,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringDecoder>
-#include <QWaitCondition>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -447,9 +449,12 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
     }
     QStringList files;
     int skipped = 0;
-    FindFiles(ExcludeTrailingSlash(Params.Folder), Params.Filter, Params.Subfolders, Stop, files,
-              true, skipped);
-    if (!Params.ExcludeFilters.isEmpty()) {
+    if (!Params.Files.isEmpty())
+        files = Params.Files;
+    else
+        FindFiles(ExcludeTrailingSlash(Params.Folder), Params.Filter, Params.Subfolders, Stop,
+                  files, true, skipped);
+    if (Params.Files.isEmpty() && !Params.ExcludeFilters.isEmpty()) {
         const qsizetype before = files.size();
         RemoveExcludedPaths(files, Params.ExcludeFilters, Params.ProjectRoot);
         skipped += int(before - files.size());
@@ -574,8 +579,9 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         for (int i = 0; i < n; ++i)
             state[size_t(i)] = 0;
         std::atomic<int> next{0};
-        QMutex lock;
-        QWaitCondition ready;
+        // Standard ones, which ThreadSanitizer follows through a wait (not QWaitCondition's).
+        std::mutex lock;
+        std::condition_variable ready;
         int awaited = -1; // the file the handing thread waits for (under lock)
         const auto work = [&] {
             QByteArray buffer;
@@ -586,25 +592,30 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
                 if (i >= n || Stop.load())
                     break;
                 const bool searched = searchFile(files[i], pending[size_t(i)], buffer, decoded, at);
+                // A text handed on lets go of the thread's buffer here, not on the handing
+                // thread while this one already fills it again.
+                if (pending[size_t(i)].Text.isSharedWith(decoded))
+                    decoded = QString();
                 state[size_t(i)] = searched ? 1 : 2;
                 // Only the file waited for wakes the handing thread.
-                QMutexLocker locker(&lock);
+                std::lock_guard<std::mutex> locker(lock);
                 if (i == awaited)
-                    ready.wakeAll();
+                    ready.notify_all();
             }
         };
         std::vector<std::thread> threads;
-        const int count = Params.Threads > 0
+        const int count = n <= Params.SerialUpTo ? 1
+                          : Params.Threads > 0
                               ? std::min(Params.Threads, 16)
                               : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
         for (int t = 0; t < count; ++t)
             threads.emplace_back(work);
         for (int i = 0; i < n; ++i) {
             if (state[size_t(i)] == 0) {
-                QMutexLocker locker(&lock);
+                std::unique_lock<std::mutex> locker(lock);
                 awaited = i;
                 while (state[size_t(i)] == 0 && !Stop.load())
-                    ready.wait(&lock, 20);
+                    ready.wait_for(locker, std::chrono::milliseconds(20));
                 awaited = -1;
             }
             if (Stop.load()) {

@@ -51,6 +51,10 @@ struct TFileSearchParams {
     // Threads that read and search at once, 0 for the machine's cores (at most 8); Replace All
     // always uses one.
     int Threads = 0;
+    // A list of at most this many files is read and searched by one thread.
+    int SerialUpTo = 0;
+    // When not empty, exactly these files are searched (no listing, masks or filters).
+    QStringList Files;
     // Called on the searching threads for each searched file before it is handed on (the
     // Output panel's node is made there); must not touch widgets.
     std::function<void(TFileSearchResult& File)> Prepare;
