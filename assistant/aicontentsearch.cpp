@@ -25,8 +25,6 @@ namespace {
 const QString ContentHeader = QStringLiteral("# Content Search Results");
 const QString Crlf = QStringLiteral("\r\n");
 
-std::atomic<std::uint64_t> NextSearchSerial{1};
-
 // The line of Text that holds the 0-based offset At, without its line break.
 QString ContentLineAt(const QString& Text, qsizetype At) {
     At = std::clamp<qsizetype>(At, 0, Text.size());
@@ -91,38 +89,10 @@ std::unique_ptr<T> TakeOut(std::vector<std::unique_ptr<T>>& List, QHash<QString,
 
 // ---- the searcher ---------------------------------------------------------------------------
 
-TThreadedSearcher::TThreadedSearcher() : FSerial(NextSearchSerial++) {}
+TThreadedSearcher::TThreadedSearcher() = default;
 
 TThreadedSearcher::~TThreadedSearcher() {
-    FStopRequested = true;
-    if (FThread.joinable())
-        FThread.join();
-    {
-        std::lock_guard<std::mutex> locker(FWatchLock);
-        FFinished = true;
-    }
-    FWatchWake.notify_all();
-    if (FWatchdog.joinable())
-        FWatchdog.join();
-}
-
-void TThreadedSearcher::Start() {
-    if (FThread.joinable())
-        return;
-    if (TimeoutMs > 0)
-        FWatchdog = std::thread([this] { Watch(); });
-    FThread = std::thread([this] { Execute(); });
-}
-
-// Raises the time-out and the stop when the limit passes before the search ends; a search
-// stuck in one long file or a long listing ends at its next check of the stop flag.
-void TThreadedSearcher::Watch() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    std::unique_lock<std::mutex> locker(FWatchLock);
-    if (!FWatchWake.wait_until(locker, deadline, [this] { return FFinished.load(); })) {
-        FTimedOut = true;
-        FStopRequested = true;
-    }
+    StopAndJoin();
 }
 
 void TThreadedSearcher::Execute() {
@@ -205,13 +175,9 @@ void TThreadedSearcher::Execute() {
             }
         }
     }
-    {
-        std::lock_guard<std::mutex> locker(FWatchLock);
-        FFinished = true;
-    }
-    FWatchWake.notify_all();
+    MarkFinished();
     if (OnCompleted) {
-        const bool timedOut = FTimedOut.load();
+        const bool timedOut = TimedOut();
         RunOnMainThreadLater([call = OnCompleted, results = std::move(results), total, timedOut,
                               notFound, limitHit, excluded, processed] {
             call(results, total, timedOut, notFound, limitHit, excluded, processed);

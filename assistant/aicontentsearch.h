@@ -6,6 +6,8 @@
 // through a queued call. Running searches, these and the glob searches, are kept in one
 // registry where a tool call's id finds them to be stopped; at shut-down every one is stopped
 // and joined.
+#include "assistant/aisearchthread.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,12 +38,10 @@ using TSearchCompletedEvent =
 using TContentSearchCompletedCallback = std::function<void(const QString& Text, bool Valid)>;
 
 // One content search on a thread of its own. Destroying it stops and joins the thread.
-class TThreadedSearcher {
+class TThreadedSearcher : public TToolSearchThread {
 public:
     TThreadedSearcher();
-    ~TThreadedSearcher();
-    TThreadedSearcher(const TThreadedSearcher&) = delete;
-    TThreadedSearcher& operator=(const TThreadedSearcher&) = delete;
+    ~TThreadedSearcher() override;
 
     QString SearchText;
     bool IsRegex = false;
@@ -55,7 +55,6 @@ public:
     bool Recursive = true;
     bool UseParallel = true;
     int MaxThreads = 4;
-    unsigned TimeoutMs = 0; // 0: no limit
     // The current project's root and exclusion filters (read on the user-interface thread):
     // they apply to a folder inside the root when RespectExcludes.
     QString ProjectRoot;
@@ -63,25 +62,8 @@ public:
     // Called on the user-interface thread (a queued call) exactly once.
     TSearchCompletedEvent OnCompleted;
 
-    void Start();
-    void RequestStop() { FStopRequested = true; }
-    bool StopRequested() const { return FStopRequested.load(); }
-    bool TimedOut() const { return FTimedOut.load(); }
-    // The id the registry knows this search by (never reused).
-    std::uint64_t Serial() const { return FSerial; }
-
 private:
-    void Execute();
-    void Watch();
-
-    const std::uint64_t FSerial;
-    std::thread FThread;
-    std::thread FWatchdog;
-    std::mutex FWatchLock;
-    std::condition_variable FWatchWake;
-    std::atomic<bool> FFinished{false}; // set under FWatchLock, so the watchdog cannot miss it
-    std::atomic<bool> FStopRequested{false};
-    std::atomic<bool> FTimedOut{false};
+    void Execute() override;
 };
 
 // Starts a search with these settings (TimeoutSeconds * 1000 as its limit; 0: none).

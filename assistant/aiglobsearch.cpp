@@ -19,8 +19,6 @@ namespace {
 const QString GlobHeader = QStringLiteral("# Glob Search Results");
 const QString GlobCrlf = QStringLiteral("\r\n");
 
-std::atomic<std::uint64_t> NextGlobSerial{1};
-
 // One name against one file mask: "*" any run, "?" any one character, "[abc]", "[a-z]" and
 // "[!a-z]" (or "[^a-z]") one character of (or outside) a set. A "[" without its "]" is itself.
 bool MatchGlobName(QStringView Name, QStringView Mask) {
@@ -136,36 +134,10 @@ bool MatchGlob(const QString& Path, const QString& Pattern, bool CaseSensitive) 
     return openEnd || position == parts.size();
 }
 
-TThreadedGlobber::TThreadedGlobber() : FSerial(NextGlobSerial++) {}
+TThreadedGlobber::TThreadedGlobber() = default;
 
 TThreadedGlobber::~TThreadedGlobber() {
-    FStopRequested = true;
-    if (FThread.joinable())
-        FThread.join();
-    {
-        std::lock_guard<std::mutex> locker(FWatchLock);
-        FFinished = true;
-    }
-    FWatchWake.notify_all();
-    if (FWatchdog.joinable())
-        FWatchdog.join();
-}
-
-void TThreadedGlobber::Start() {
-    if (FThread.joinable())
-        return;
-    if (TimeoutMs > 0)
-        FWatchdog = std::thread([this] { Watch(); });
-    FThread = std::thread([this] { Execute(); });
-}
-
-void TThreadedGlobber::Watch() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    std::unique_lock<std::mutex> locker(FWatchLock);
-    if (!FWatchWake.wait_until(locker, deadline, [this] { return FFinished.load(); })) {
-        FTimedOut = true;
-        FStopRequested = true;
-    }
+    StopAndJoin();
 }
 
 bool TThreadedGlobber::IsIgnored(const QString& Path) const {
@@ -219,13 +191,9 @@ void TThreadedGlobber::Execute() {
                 OnToolSearchFileDone(file, FStopRequested);
         }
     }
-    {
-        std::lock_guard<std::mutex> locker(FWatchLock);
-        FFinished = true;
-    }
-    FWatchWake.notify_all();
+    MarkFinished();
     if (OnCompleted) {
-        const bool timedOut = FTimedOut.load();
+        const bool timedOut = TimedOut();
         RunOnMainThreadLater(
             [call = OnCompleted, results = std::move(results), total, timedOut, limitHit, excluded,
              processed] { call(results, total, timedOut, limitHit, excluded, processed); });

@@ -4,6 +4,8 @@
 // its own, the result text handed to the user-interface thread through a queued call. Running
 // globs live in the registry of the content search (aicontentsearch.h), where a tool call's id
 // stops them and shut-down joins them.
+#include "assistant/aisearchthread.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -33,12 +35,10 @@ using TGlobCompletedCallback = std::function<void(const QString& Text, bool Vali
 bool MatchGlob(const QString& Path, const QString& Pattern, bool CaseSensitive = false);
 
 // One glob search on a thread of its own. Destroying it stops and joins the thread.
-class TThreadedGlobber {
+class TThreadedGlobber : public TToolSearchThread {
 public:
     TThreadedGlobber();
-    ~TThreadedGlobber();
-    TThreadedGlobber(const TThreadedGlobber&) = delete;
-    TThreadedGlobber& operator=(const TThreadedGlobber&) = delete;
+    ~TThreadedGlobber() override;
 
     QString Pattern;
     QString Cwd;        // the folder walked; paths are matched relative to it
@@ -48,29 +48,14 @@ public:
     QString ProjectRoot;
     int MaxResults = 100;
     bool CaseSensitive = false;
-    unsigned TimeoutMs = 0; // 0: no limit
     // Called on the user-interface thread (a queued call) exactly once.
     TGlobCompletedEvent OnCompleted;
 
-    void Start();
-    void RequestStop() { FStopRequested = true; }
-    bool StopRequested() const { return FStopRequested.load(); }
-    std::uint64_t Serial() const { return FSerial; }
     // Whether a relative path matches one of the Ignore patterns.
     bool IsIgnored(const QString& Path) const;
 
 private:
-    void Execute();
-    void Watch();
-
-    const std::uint64_t FSerial;
-    std::thread FThread;
-    std::thread FWatchdog;
-    std::mutex FWatchLock;
-    std::condition_variable FWatchWake;
-    std::atomic<bool> FFinished{false}; // set under FWatchLock, so the watchdog cannot miss it
-    std::atomic<bool> FStopRequested{false};
-    std::atomic<bool> FTimedOut{false};
+    void Execute() override;
 };
 
 std::unique_ptr<TThreadedGlobber> StartThreadedGlob(const QString& Pattern, const QString& Cwd,
