@@ -43,7 +43,13 @@ TEST_F(PreviewEngine, ViewModes) {
     EXPECT_GT(view->width(), 100);
     EXPECT_GT(view->height(), 100);
     EXPECT_EQ(f->Splitter()->orientation(), Qt::Horizontal);
-    EXPECT_EQ(Eval(p, QStringLiteral("document.title")), QStringLiteral("T"));
+    // The page's script answers once the page's own document is in: a busy machine can answer
+    // "loaded" for the blank page first.
+    QString title;
+    EXPECT_TRUE(WaitUntil([&] {
+        title = Eval(p, QStringLiteral("document.title"));
+        return title == QLatin1String("T");
+    })) << title.toStdString();
     EXPECT_EQ(QUrl(p.GetPreviewLocation()).toLocalFile(), file);
 
     f->TabSet()->setCurrentIndex(tabHSplitPreview);
