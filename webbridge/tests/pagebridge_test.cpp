@@ -339,7 +339,8 @@ TEST_F(PageBridgeTest, ScrollPairStoredAndRestoredOnce) {
     Page->load(QUrl(Page->url().toString() + QStringLiteral("?again")));
     ASSERT_TRUE(WaitUntil([&] { return loaded; }));
     QObject::disconnect(connection);
-    EXPECT_EQ(at(), QStringLiteral("0,0"));
+    // The new document may take a moment past "loaded" to be the one scripts reach.
+    EXPECT_TRUE(WaitUntil([&] { return at() == QLatin1String("0,0"); })) << at().toStdString();
     Bridge->RestoreScroll();
     EXPECT_EQ(at(), QStringLiteral("70,900"));
     // A page at the top stores nothing to restore.
