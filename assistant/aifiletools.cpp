@@ -469,6 +469,23 @@ const QString NoteBlock = QStringLiteral(
     "content in your response - the user can already see it in the editor.\r\nThere is no need "
     "to show the content again or explain line by line what was written.\r\n");
 
+// The answer to a write that put the file into the editor and saved it: what happened to the
+// file, then the note.
+QString WrittenResultText(const QString& Heading, const QString& DisplayName,
+                          const QString& Happened) {
+    return QStringLiteral("# ") + Heading + QStringLiteral("\r\n\r\nFile \"") + DisplayName +
+           QStringLiteral("\" ") + Happened + CrLf + NoteBlock;
+}
+
+// Said when the user changed the proposal before accepting it (Kind: "changes" or "content",
+// Step: "review" or "preview").
+QString UserEditsKept(const QString& Kind, const QString& Step) {
+    return QStringLiteral("The user intentionally modified some of the proposed ") + Kind +
+           QStringLiteral(" during ") + Step +
+           QStringLiteral(". Respect these selective edits and do not re-apply what was removed. "
+                          "Continue with other aspects of the task as needed.\r\n");
+}
+
 void PlaceCaret(TChildForm* Form, const QList<int>& RangeStartLines, int TopLine, int TargetLine,
                 bool OpenedNow) {
     TEasyEdit* e = Form->Editor();
@@ -543,18 +560,11 @@ TToolWriteResult ApplyTextToEditorFile(const QString& NewText, const QList<int>&
             r.IsError = true;
             return r;
         }
-        r.Text = QStringLiteral("# File Update Result\r\n\r\n");
-        if (UserModified)
-            r.Text += QStringLiteral("File \"") + DisplayName +
-                      QStringLiteral("\" has been updated and is open in the editor.\r\nThe user "
-                                     "intentionally modified some of the proposed changes during "
-                                     "review. Respect these selective edits and do not re-apply "
-                                     "what was removed. Continue with other aspects of the task "
-                                     "as needed.\r\n");
-        else
-            r.Text += QStringLiteral("File \"") + DisplayName +
-                      QStringLiteral("\" has been rewritten and is open in the editor.\r\n");
-        r.Text += CrLf + NoteBlock;
+        r.Text = WrittenResultText(
+            QStringLiteral("File Update Result"), DisplayName,
+            UserModified ? QStringLiteral("has been updated and is open in the editor.\r\n") +
+                               UserEditsKept(QStringLiteral("changes"), QStringLiteral("review"))
+                         : QStringLiteral("has been rewritten and is open in the editor.\r\n"));
         r.Summary = (UserModified ? QStringLiteral("File updated successfully: <file_link>")
                                   : QStringLiteral("File rewritten successfully: <file_link>")) +
                     DisplayName + QStringLiteral("</file_link>");
@@ -582,18 +592,12 @@ TToolWriteResult ApplyTextToEditorFile(const QString& NewText, const QList<int>&
             r.IsError = true;
             return r;
         }
-        r.Text = QStringLiteral("# File Creation Result\r\n\r\n");
-        if (UserModified)
-            r.Text += QStringLiteral("File \"") + DisplayName +
-                      QStringLiteral("\" has been created and opened in the editor.\r\nThe user "
-                                     "intentionally modified some of the proposed content during "
-                                     "preview. Respect these selective edits and do not re-apply "
-                                     "what was removed. Continue with other aspects of the task "
-                                     "as needed.\r\n");
-        else
-            r.Text += QStringLiteral("File \"") + DisplayName +
-                      QStringLiteral("\" has been created, saved, and opened in the editor.\r\n");
-        r.Text += CrLf + NoteBlock;
+        r.Text = WrittenResultText(
+            QStringLiteral("File Creation Result"), DisplayName,
+            UserModified
+                ? QStringLiteral("has been created and opened in the editor.\r\n") +
+                      UserEditsKept(QStringLiteral("content"), QStringLiteral("preview"))
+                : QStringLiteral("has been created, saved, and opened in the editor.\r\n"));
         r.Summary = QStringLiteral("File created successfully: <file_link>") + DisplayName +
                     QStringLiteral("</file_link>");
         return r;
