@@ -3,8 +3,10 @@
 #include "assistant/aicontentsearch.h"
 #include "assistant/aiglobsearch.h"
 #include "assistant/aitoolpaths.h"
+#include "assistant/tests/toolsearchfixture.h"
 #include "search/projectfolder.h"
 #include "shell/globalsettings.h"
+#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,22 +28,14 @@
 
 namespace aicontentsearchtest {
 
+using toolsearchtest::TSearchAnswer;
+
 void Put(const QString& File, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(File).absolutePath());
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
+    assistantfiles::PutFile(File, Bytes);
 }
 
-// Pumps events until Done or the bound passes.
 bool WaitFor(const std::function<bool()>& Done, int Ms = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!Done() && timer.elapsed() < Ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return Done();
+    return WaitUntil(Done, Ms);
 }
 
 int ThreadCount() {
@@ -50,25 +44,10 @@ int ThreadCount() {
                    .size());
 }
 
-struct TAnswer {
-    bool Done = false;
-    QString Text;
-    bool Valid = false;
-};
+using TAnswer = TSearchAnswer;
 
-class ContentSearchTest : public ::testing::Test {
+class ContentSearchTest : public toolsearchtest::TToolSearchFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        Root = QFileInfo(Dir.path()).canonicalFilePath();
-        // Without a project the tools have no base folder: the fixture is allowed by name.
-        AIToolAllowedPaths = {Root};
-    }
-    void TearDown() override {
-        ShutdownToolSearches();
-        OnToolSearchFileDone = nullptr;
-        AIToolAllowedPaths.clear();
-    }
     // The fixture of the grep comparison: LF, CR LF, no final break, non-ASCII, hidden folder,
     // and enough files for the pool.
     void MakeTree() {
@@ -86,16 +65,9 @@ protected:
                    const QStringList& Files = {}, int MaxLine = 1000, int Timeout = 300,
                    const QString& Id = QString(), const QStringList& Patterns = {}) {
         TAnswer answer;
-        SearchContentAsync(
-            Text, Regex, CaseSensitive,
-            [&answer](const QString& T, bool V) {
-                EXPECT_FALSE(answer.Done) << "the callback ran twice";
-                answer.Done = true;
-                answer.Text = T;
-                answer.Valid = V;
-            },
-            Directories, Patterns, MaxResults, Timeout, Files, MaxLine, Id);
-        EXPECT_TRUE(WaitFor([&] { return answer.Done; }));
+        SearchContentAsync(Text, Regex, CaseSensitive, toolsearchtest::AnswerInto(answer),
+                           Directories, Patterns, MaxResults, Timeout, Files, MaxLine, Id);
+        Await(answer);
         return answer;
     }
     // "file:line" of every result.
@@ -109,9 +81,6 @@ protected:
         return hits;
     }
     static int Count(const QString& Text, const QString& What) { return int(Text.count(What)); }
-
-    QTemporaryDir Dir;
-    QString Root;
 };
 
 // grep's "file:line" for each matching line.
@@ -181,18 +150,8 @@ TEST_F(ContentSearchTest, MatchesEqualGrepForATableOfQueries) {
 TEST_F(ContentSearchTest, TheProjectsExclusionsApplyInsideItsRoot) {
     Put(Root + "/src/a.php", "token\n");
     Put(Root + "/vendor/lib.php", "token\n");
-    const QString root = Root;
-    ProjectHooks().OnLoadProject = [root](const QString& Name, TSearchProject& P) {
-        if (Name != QLatin1String("shop"))
-            return false;
-        P.RootFolder = root + u'/';
-        P.ExcludeFilters = {QStringLiteral("vendor/*.*")};
-        return true;
-    };
-    AppSettings.SelectedProject = QStringLiteral("shop");
+    SelectProjectWithoutVendor();
     const TAnswer answer = Search(QStringLiteral("token"), false, true, {Root});
-    ProjectHooks() = {};
-    AppSettings.SelectedProject.clear();
     EXPECT_EQ(Hits(answer.Text), QSet<QString>{Root + "/src/a.php:1"}) << answer.Text.toStdString();
 }
 

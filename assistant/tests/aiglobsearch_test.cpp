@@ -3,36 +3,22 @@
 #include "assistant/aicontentsearch.h"
 #include "assistant/aiglobsearch.h"
 #include "assistant/aitoolpaths.h"
+#include "assistant/tests/toolsearchfixture.h"
 #include "search/projectfolder.h"
 #include "shell/globalsettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace aiglobsearchtest {
 
 void PutGlobFile(const QString& File) {
-    QDir().mkpath(QFileInfo(File).absolutePath());
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("x\n");
-}
-
-bool WaitForGlob(const std::function<bool()>& Done, int Ms = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!Done() && timer.elapsed() < Ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return Done();
+    assistantfiles::PutFile(File, "x\n");
 }
 
 TEST(MatchGlob, PatternsAsATable) {
@@ -79,41 +65,21 @@ TEST(MatchGlob, PatternsAsATable) {
             << c.Path << " " << c.Pattern << " " << c.CaseSensitive;
 }
 
-class GlobSearchTest : public ::testing::Test {
+class GlobSearchTest : public toolsearchtest::TToolSearchFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Dir.isValid());
-        Root = QFileInfo(Dir.path()).canonicalFilePath();
-        AIToolAllowedPaths = {Root};
-        AppSettings.SelectedProject.clear();
+        TToolSearchFixture::SetUp();
         for (const char* name : {"src/a.php", "src/b.PHP", "src/sub/c.php", "vendor/v.php",
                                  "vendor/deep/w.php", "README.md"})
             PutGlobFile(Root + u'/' + QString::fromUtf8(name));
     }
-    void TearDown() override {
-        ShutdownToolSearches();
-        ProjectHooks() = {};
-        AppSettings.SelectedProject.clear();
-        AIToolAllowedPaths.clear();
-    }
-    struct TGlobAnswer {
-        bool Done = false;
-        QString Text;
-        bool Valid = false;
-    };
+    using TGlobAnswer = toolsearchtest::TSearchAnswer;
     TGlobAnswer Glob(const QString& Pattern, const QString& Cwd, const QStringList& Ignore = {},
                      int Maximum = 100, bool CaseSensitive = false) {
         TGlobAnswer answer;
-        GlobAsync(
-            Pattern, Cwd, Ignore, Maximum, CaseSensitive,
-            [&answer](const QString& T, bool V) {
-                EXPECT_FALSE(answer.Done) << "the callback ran twice";
-                answer.Done = true;
-                answer.Text = T;
-                answer.Valid = V;
-            },
-            30, QStringLiteral("glob-1"));
-        EXPECT_TRUE(WaitForGlob([&] { return answer.Done; }));
+        GlobAsync(Pattern, Cwd, Ignore, Maximum, CaseSensitive, toolsearchtest::AnswerInto(answer),
+                  30, QStringLiteral("glob-1"));
+        Await(answer);
         return answer;
     }
     static int Listed(const QString& Text) {
@@ -122,9 +88,6 @@ protected:
             n += line.startsWith(QLatin1String("  ")) ? 1 : 0;
         return n;
     }
-
-    QTemporaryDir Dir;
-    QString Root;
 };
 
 TEST_F(GlobSearchTest, ResultTextExactly) {
@@ -154,15 +117,7 @@ TEST_F(GlobSearchTest, IgnorePatternsAndProjectExclusionsCountAsExcluded) {
     EXPECT_TRUE(ignored.Text.endsWith(QStringLiteral("Excluded by filters: 2\r\n")));
 
     // The project's own filters leave out what find in files leaves out.
-    const QString root = Root;
-    ProjectHooks().OnLoadProject = [root](const QString& Name, TSearchProject& P) {
-        if (Name != QLatin1String("shop"))
-            return false;
-        P.RootFolder = root + u'/';
-        P.ExcludeFilters = {QStringLiteral("vendor/*.*")};
-        return true;
-    };
-    AppSettings.SelectedProject = QStringLiteral("shop");
+    SelectProjectWithoutVendor();
     const TGlobAnswer project = Glob(QStringLiteral("*.php"), Root);
     EXPECT_EQ(Listed(project.Text), 3) << project.Text.toStdString();
     EXPECT_TRUE(project.Text.endsWith(QStringLiteral("Excluded by filters: 2\r\n")));
