@@ -173,19 +173,15 @@ TEST(ChatHistoryFiles, GzipAndPlainFilesHoldTheSameOneLineAsciiText) {
     EXPECT_EQ(withoutSavedAt(unpacked), withoutSavedAt(text));
 
     // Python's json reads the keys in the order written and the title back as it was.
-    const QString python = assistantfiles::Python();
-    ASSERT_FALSE(python.isEmpty());
-    const QByteArray keys = assistantfiles::RunProgram(
-        python,
-        {QStringLiteral("-c"),
-         QStringLiteral("import json,sys\n"
-                        "d=json.loads(sys.stdin.buffer.read().decode('ascii'))\n"
-                        "print(','.join(d))\n"
-                        "print(','.join(d['display_events'][0]))\n"
-                        "print(','.join(d['segments'][0]))\n"
-                        "print(d['api_message_count'], d['files_sent_count'], "
-                        "len(d['display_events']))\n"
-                        "sys.stdout.buffer.write(d['conversation_title'].encode('utf-8'))\n")},
+    const QByteArray keys = assistantfiles::RunPython(
+        QStringLiteral("import json,sys\n"
+                       "d=json.loads(sys.stdin.buffer.read().decode('ascii'))\n"
+                       "print(','.join(d))\n"
+                       "print(','.join(d['display_events'][0]))\n"
+                       "print(','.join(d['segments'][0]))\n"
+                       "print(d['api_message_count'], d['files_sent_count'], "
+                       "len(d['display_events']))\n"
+                       "sys.stdout.buffer.write(d['conversation_title'].encode('utf-8'))\n"),
         unpacked);
     const QList<QByteArray> lines = keys.split('\n');
     ASSERT_GE(lines.size(), 5) << keys.toStdString();
@@ -216,14 +212,10 @@ TEST(ChatHistoryFiles, ReadsGzipFromOtherWritersAndZlibData) {
 
     // The gzip program's output, several members one after the other, and zlib data.
     const QString byGzip = dir.filePath(QStringLiteral("b.json.gz"));
-    assistantfiles::PutFile(
-        byGzip, assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-c")}, text));
+    assistantfiles::PutFile(byGzip, assistantfiles::Gzip(text));
     const QString members = dir.filePath(QStringLiteral("c.json.GZ"));
-    assistantfiles::PutFile(
-        members,
-        assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-c")}, text.left(100)) +
-            assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-c")},
-                                       text.mid(100)));
+    assistantfiles::PutFile(members, assistantfiles::Gzip(text.left(100)) +
+                                         assistantfiles::Gzip(text.mid(100)));
     const QString zlib = dir.filePath(QStringLiteral("d.json.gz"));
     assistantfiles::PutFile(zlib, HistoryZlib(text));
     for (const QString& file : {byGzip, members, zlib}) {
@@ -253,10 +245,7 @@ TEST(ChatHistoryFiles, ALongTextIsOneGzipStream) {
     EXPECT_TRUE(assistantfiles::RunProgram(QStringLiteral("zcat"), {file}) == expected);
     assistantfiles::RunProgram(QStringLiteral("gzip"), {QStringLiteral("-t"), file});
     EXPECT_EQ(ReadHistoryText(file), text + QStringLiteral("\r\n"));
-    const qsizetype byGzip =
-        assistantfiles::RunProgram(QStringLiteral("gzip"),
-                                   {QStringLiteral("-c"), QStringLiteral("-6")}, expected)
-            .size();
+    const qsizetype byGzip = assistantfiles::Gzip(expected, QStringLiteral("-6")).size();
     EXPECT_LT(QFileInfo(file).size(), byGzip + byGzip / 100);
 }
 

@@ -259,16 +259,12 @@ TEST_F(ConversationFiles, SavingWritesThePairTheIndexAndTheCurrentName) {
     EXPECT_FALSE(text.contains("iVBORw0KGgo="));
     EXPECT_TRUE(text.contains("\"files_sent\":[\"/site/index.php\",\"/site/\\u00e9t\\u00e9.css\"]"))
         << text.toStdString();
-    const QString python = assistantfiles::Python();
-    ASSERT_FALSE(python.isEmpty());
-    const QByteArray keys = assistantfiles::RunProgram(
-        python,
-        {QStringLiteral("-c"),
-         QStringLiteral("import json,sys\n"
-                        "d=json.loads(sys.stdin.buffer.read().decode('ascii'))\n"
-                        "print(','.join(d))\n"
-                        "for m in d['messages']: print(','.join(m))\n"
-                        "print(d['messages'][1]['content'])\n")},
+    const QByteArray keys = assistantfiles::RunPython(
+        QStringLiteral("import json,sys\n"
+                       "d=json.loads(sys.stdin.buffer.read().decode('ascii'))\n"
+                       "print(','.join(d))\n"
+                       "for m in d['messages']: print(','.join(m))\n"
+                       "print(d['messages'][1]['content'])\n"),
         text);
     EXPECT_EQ(keys.split('\n').mid(0, 12),
               (QList<QByteArray>{

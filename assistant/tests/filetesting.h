@@ -2,6 +2,7 @@
 // Files and outside programs in the tests of the conversation files: a file's bytes, a file
 // written, a program run with its output, and python to read what was written.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,7 +19,9 @@ inline QByteArray FileBytes(const QString& File) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Writes Bytes to File, its folder made first.
 inline void PutFile(const QString& File, const QByteArray& Bytes) {
+    QDir().mkpath(QFileInfo(File).absolutePath());
     QFile f(File);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(Bytes);
@@ -41,6 +44,22 @@ inline QByteArray RunProgram(const QString& Program, const QStringList& Argument
 inline QString Python() {
     const QString system = QStringLiteral("/usr/bin/python3");
     return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable("python3");
+}
+
+// What python prints running Script with Input on its standard input.
+inline QByteArray RunPython(const QString& Script, const QByteArray& Input) {
+    const QString python = Python();
+    EXPECT_FALSE(python.isEmpty()) << "python3 is needed to read what was written";
+    return python.isEmpty() ? QByteArray()
+                            : RunProgram(python, {QStringLiteral("-c"), Script}, Input);
+}
+
+// Bytes packed by the gzip program (its default level unless Level says otherwise).
+inline QByteArray Gzip(const QByteArray& Bytes, const QString& Level = QString()) {
+    QStringList arguments{QStringLiteral("-c")};
+    if (!Level.isEmpty())
+        arguments << Level;
+    return RunProgram(QStringLiteral("gzip"), arguments, Bytes);
 }
 
 } // namespace assistantfiles
