@@ -3,6 +3,7 @@
 // file-edit tags of a plain-text answer.
 #include "assistant/aidiffedit.h"
 #include "assistant/aitoolpaths.h"
+#include "assistant/tests/filetesting.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -15,15 +16,14 @@
 
 namespace diffedittest {
 
-QByteArray ReadBytes(const QString& File) {
-    QFile f(File);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using assistantfiles::FileBytes;
+using assistantfiles::PutFile;
 
+QByteArray ReadBytes(const QString& File) {
+    return FileBytes(File);
+}
 void WriteBytes(const QString& File, const QByteArray& Bytes) {
-    QFile f(File);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
+    PutFile(File, Bytes);
 }
 
 // "line 1" .. "line N", LF after each.
