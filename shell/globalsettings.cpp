@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QScreen>
 
 TAppSettings AppSettings;
@@ -619,7 +620,10 @@ void CheckAIEngine(QString& Engine) {
             Engine = QString::fromLatin1(To);
     if (Engine == QLatin1String("Claude Code") || Engine == QLatin1String("OpenAI Codex"))
         return;
-    if (Engine.isEmpty() || !AIModelListText.contains(Engine))
+    // A whole line of the list, not a part of one: "GPT" names no engine.
+    const QStringList listed =
+        AIModelListText.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (Engine.isEmpty() || !listed.contains(Engine))
         Engine = QStringLiteral("OpenAI GPT Luna");
 }
 
