@@ -838,7 +838,8 @@ void TpnAIChat::FocusInput() {
         view->setFocus();
 }
 
-void TpnAIChat::EditAIMessage(const QString& Text, int MessageIndex, const QString& FilesStr) {
+void TpnAIChat::EditAIMessage(const QString& Text, int MessageIndex, const QString& FilesStr,
+                              const QString& Edited) {
     QStringList files = FilesStr.split(u'|');
     TSearchProject project;
     if (LoadCurrentProject(project) && !project.RootFolder.isEmpty()) {
@@ -851,7 +852,7 @@ void TpnAIChat::EditAIMessage(const QString& Text, int MessageIndex, const QStri
     }
     files.removeAll(QString());
     QPointer<TpnAIChat> self(this);
-    auto proceed = [self, MessageIndex](const QString& NewText, const QStringList& NewFiles) {
+    auto proceed = [self, Text, MessageIndex](const QString& NewText, const QStringList& NewFiles) {
         if (!self)
             return;
         if (self->HasOpenRound())
@@ -864,7 +865,7 @@ void TpnAIChat::EditAIMessage(const QString& Text, int MessageIndex, const QStri
         history.ResetConversationStartTime();
         self->PostPageMessage(QStringLiteral("clear_from_message"), QString::number(MessageIndex));
         if (MessageIndex != 0) {
-            SetConversation(TruncateConversationAtQuestion(NewText, MessageIndex));
+            SetConversation(TruncateConversationAtQuestion(Text, MessageIndex));
             SubmitAIRequest(NewText, NewText, 100, TPromptMetaAnalysisResult(), true, true, false,
                             NewFiles, {}, ahmContinueLast);
         } else {
@@ -876,7 +877,7 @@ void TpnAIChat::EditAIMessage(const QString& Text, int MessageIndex, const QStri
     if (hooks.EditPrompt)
         hooks.EditPrompt(Text, MessageIndex, files, proceed);
     else
-        proceed(Text, files);
+        proceed(Edited.isEmpty() ? Text : Edited, files);
 }
 
 // ---- page commands -----------------------------------------------------------------------------
@@ -1027,7 +1028,8 @@ void TpnAIChat::ExecutePageCommand(const QString& Data) {
                 FocusInput();
         } else if (command == QLatin1String("EditMessage")) {
             EditAIMessage(text, message.value(QStringLiteral("index")).toInt(0),
-                          message.value(QStringLiteral("files")).toString());
+                          message.value(QStringLiteral("files")).toString(),
+                          message.value(QStringLiteral("edited")).toString());
         } else if (command == QLatin1String("CompressConversation")) {
             if (HasOpenRound())
                 AddAIChatError(QStringLiteral("Finish or abort the pending tool requests before "

@@ -110,7 +110,10 @@ public:
     void SelectionUpdated();
     void InitializeHomePanel();
     void SendTranslations();
-    void EditAIMessage(const QString& Text, int MessageIndex, const QString& FilesStr);
+    // Text is the question as it was asked; Edited, when the page's own editor changed it, the
+    // text that goes instead (the prompt dialog, when there is one, gets Text to edit).
+    void EditAIMessage(const QString& Text, int MessageIndex, const QString& FilesStr,
+                       const QString& Edited = QString());
     void RestoreConversationHistory();
     // The colours and font of the editor's styles as CSS variables, one script.
     void SendEditorStyles();

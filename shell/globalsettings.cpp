@@ -609,6 +609,8 @@ bool InSpecList(const QStringList& List, const QString& Name) {
     return List.isEmpty() || List.contains(Name, Qt::CaseInsensitive);
 }
 
+} // namespace
+
 void CheckAIEngine(QString& Engine) {
     static const std::pair<const char*, const char*> Renames[] = {
         {"OpenAI GPT-6 Astra", "OpenAI GPT Astra"}, {"OpenAI GPT-5 Sol", "OpenAI GPT Sol"},
@@ -626,6 +628,8 @@ void CheckAIEngine(QString& Engine) {
     if (Engine.isEmpty() || !listed.contains(Engine))
         Engine = QStringLiteral("OpenAI GPT Luna");
 }
+
+namespace {
 
 // What the load does after a sub-key's table rows; Opened tells whether the key was there.
 void AfterSubKey(TRegistryAPI& Store, const QString& SubKey, bool Opened, bool& PhpExeStored) {

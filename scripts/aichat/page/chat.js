@@ -207,7 +207,7 @@
         area.rows = 3;
         div.appendChild(area);
         div.appendChild(button("Send", function () {
-            send("EditMessage", area.value, { index: index, files: "" });
+            send("EditMessage", text, { index: index, files: "", edited: area.value });
         }, "edit-send"));
         area.focus();
     }
