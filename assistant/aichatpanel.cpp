@@ -1,5 +1,7 @@
 #include "assistant/aichatpanel.h"
 
+#include "assistant/aianswer.h"
+#include "assistant/aichathooks.h"
 #include "assistant/aichatrender.h"
 #include "assistant/aicodepreview.h"
 #include "assistant/aicontentsearch.h"
@@ -45,9 +47,6 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-// The logic's compression entry (assistant/aianswer.h).
-void CompressConversation();
 
 namespace {
 
@@ -887,13 +886,17 @@ void TpnAIChat::SendMessageCommand(const QString& Text) {
     const bool codex = engine == QLatin1String("OpenAI Codex");
     const bool claude = engine == QLatin1String("Claude Code");
     if (codex || claude) {
-        const TAIChatPanelHooks& hooks = AIChatPanelHooks();
-        if (hooks.LaunchAgent && hooks.LaunchAgent(engine, Text))
-            AddAIChatResponse(codex ? QStringLiteral("Opened in the OpenAI Codex terminal window.")
-                                    : QStringLiteral("Opened in the Claude Code terminal window."));
-        else
+        const TAIChatHooks& hooks = AIChatHooks();
+        if (codex && hooks.LaunchCodexSession) {
+            hooks.LaunchCodexSession(Text, {});
+            AddAIChatResponse(QStringLiteral("Opened in the OpenAI Codex terminal window."));
+        } else if (claude && hooks.LaunchClaudeCode) {
+            hooks.LaunchClaudeCode(Text);
+            AddAIChatResponse(QStringLiteral("Opened in the Claude Code terminal window."));
+        } else {
             AddAIChatError(QStringLiteral("The coding agent %1 is not available.")
                                .arg(engine.toHtmlEscaped()));
+        }
         return;
     }
     EnqueueAIRequestFirst(Text, Text, 100, TPromptMetaAnalysisResult(), true, true, false, {}, {},

@@ -53,7 +53,7 @@ public:
 // other navigation is refused and handed to OnRefusedNavigation.
 std::unique_ptr<TAIChatPage> MakeAIChatWebPage(QWidget* Parent);
 
-// What the panel hands to the dialogs and the coding agents of the program. Unset, the panel does
+// What the panel hands to the dialogs of the program. Unset, the panel does
 // without: editing a question resends the page's text at once, Add Files does nothing, the
 // follow-up focuses the chat's own input.
 struct TAIChatPanelHooks {
@@ -66,9 +66,6 @@ struct TAIChatPanelHooks {
     std::function<void(const QStringList& Suggested)> AddFiles;
     // The prompt dialog of a kind (100: a follow-up).
     std::function<void(int Kind)> ShowPromptDialog;
-    // A typed message handed to the coding agent that is the engine ("OpenAI Codex" or
-    // "Claude Code"); false when it could not be.
-    std::function<bool(const QString& Engine, const QString& Text)> LaunchAgent;
     // Whether the assistant is busy (IsAIBusy unless set).
     std::function<bool()> IsBusy;
 };

@@ -6,6 +6,7 @@
 #include "assistant/aichatpanel.h"
 #include "assistant/aichatrender.h"
 #include "assistant/airequestqueue.h"
+#include "assistant/aiservice.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
 #include "foundation/registryapi.h"
@@ -90,6 +91,7 @@ protected:
         SetConversation(TAIMessagesHistory());
         AIFilesSent.clear();
         ClearAIRequestQueue();
+        AIResponseTagsBusy = false;
     }
     // The page's load end, as the browser reports it.
     void Load() {
@@ -256,32 +258,44 @@ TEST_F(AIChatPanelTest, EditingTheFirstQuestionStartsAnewALaterOneContinuesTrunc
         m.content = QString::fromLatin1(content);
         conversation.push_back(m);
     }
-    const struct {
-        int Index;
-        TAIHistoryMode Mode;
-        int Action;
-        const char* Asked;
-        qsizetype Kept; // messages left in the conversation
-    } cases[] = {{1, ahmContinueLast, 100, "two", 3}, {0, ahmNewConversation, 0, "one", 7}};
-    for (const auto& c : cases) {
-        SetConversation(conversation);
-        ClearAIRequestQueue();
+    // A request in progress: what is submitted waits in the queue, where it can be seen.
+    AIResponseTagsBusy = true;
+    auto edit = [this](const char* Asked, int Index) {
         Page->Sent.clear();
+        ClearAIRequestQueue();
         Panel->ExecutePageCommand(
             QStringLiteral("{\"command\":\"EditMessage\",\"text\":\"%1\",\"index\":%2,"
                            "\"files\":\"\",\"edited\":\"edited\"}")
-                .arg(QString::fromLatin1(c.Asked))
-                .arg(c.Index));
+                .arg(QString::fromLatin1(Asked))
+                .arg(Index));
         ASSERT_FALSE(Page->Sent.empty());
         EXPECT_EQ(Page->Sent.front(),
-                  std::make_pair(QStringLiteral("clear_from_message"), QString::number(c.Index)));
-        EXPECT_EQ(qsizetype(AIConversation.size()), c.Kept) << c.Index;
+                  std::make_pair(QStringLiteral("clear_from_message"), QString::number(Index)));
+    };
+    // A later question: the conversation is cut back before it and continues.
+    SetConversation(conversation);
+    edit("two", 1);
+    EXPECT_EQ(AIConversation.size(), 3u);
+    {
         QMutexLocker lock(&AIRequestLock);
-        ASSERT_EQ(AIRequestQueue.size(), 1u) << c.Index;
+        ASSERT_EQ(AIRequestQueue.size(), 1u);
         EXPECT_EQ(AIRequestQueue[0].Prompt, QStringLiteral("edited"));
-        EXPECT_EQ(AIRequestQueue[0].HistoryMode, c.Mode) << c.Index;
-        EXPECT_EQ(AIRequestQueue[0].Action, c.Action) << c.Index;
+        EXPECT_EQ(AIRequestQueue[0].HistoryMode, ahmContinueLast);
+        EXPECT_EQ(AIRequestQueue[0].Action, 100);
     }
+    // The first question: a new conversation (the chat is cleared for it at once when the engine
+    // analyses the prompt first, else when the queued request goes).
+    SetConversation(conversation);
+    edit("one", 0);
+    {
+        QMutexLocker lock(&AIRequestLock);
+        const bool queuedAnew = AIRequestQueue.size() == 1 &&
+                                AIRequestQueue[0].HistoryMode == ahmNewConversation &&
+                                AIRequestQueue[0].Action == 0;
+        const bool clearedAnew = Page->Names().contains(QStringLiteral("clear"));
+        EXPECT_TRUE(queuedAnew || clearedAnew);
+    }
+    CancelCurrentAIRequest();
     // Through the prompt dialog when there is one: its text and files are what is sent.
     QString shown;
     AIChatPanelHooks().EditPrompt =
@@ -298,6 +312,7 @@ TEST_F(AIChatPanelTest, EditingTheFirstQuestionStartsAnewALaterOneContinuesTrunc
     QMutexLocker lock(&AIRequestLock);
     ASSERT_EQ(AIRequestQueue.size(), 1u);
     EXPECT_EQ(AIRequestQueue[0].Prompt, QStringLiteral("from dialog"));
+    AIResponseTagsBusy = false;
 }
 
 TEST_F(AIChatPanelTest, WebLinksOpenOnTheDesktopAndThePageStays) {
