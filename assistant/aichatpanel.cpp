@@ -144,8 +144,10 @@ protected:
     bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override {
         QUrl bare = Url;
         bare.setFragment(QString());
+        // The page itself loads; a link of the page that names it (an empty or cleaned-out
+        // address) would only throw the conversation away.
         if (bare == Own)
-            return true;
+            return Type != NavigationTypeLinkClicked;
         if (IsMainFrame && Refused)
             Refused(Url, Type == NavigationTypeLinkClicked);
         return false;

@@ -70,7 +70,8 @@ struct TTokens {
 QString ExtractSpecialTags(const QString& Markdown, TTokens& Tokens) {
     static const QRegularExpression tags(
         QStringLiteral(
-            R"re((?:<|&lt;)(show_file_to_user_button|quick_response)\b(.*?)/?\s*(?:>|&gt;))re"
+            R"re((?:<|&lt;)(show_file_to_user_button|quick_response))re"
+            R"re(((?:\s+\w+\s*=\s*(?:"[^"]*"|'[^']*'|&quot;.*?&quot;))*)\s*/?\s*(?:>|&gt;))re"
             R"re((?:\s*(?:<|&lt;)/\1\s*(?:>|&gt;))?)re"
             R"re(|(?:<|&lt;)context_request(?:>|&gt;)(.*?)(?:<|&lt;)/context_request(?:>|&gt;))re"
             R"re(|(?:<|&lt;)div class=(?:"|&quot;)compression-success(?:"|&quot;)(?:>|&gt;))re"

@@ -469,6 +469,12 @@ TEST(AIChatRender, SpecialTagsBecomeDataForThePage) {
     EXPECT_TRUE(html.contains(
         QLatin1String("data-json=\"{&quot;category&quot;:&quot;codebase_dependent&quot;")));
     EXPECT_TRUE(html.contains(QLatin1String("data-tag=\"compression_success\"")));
+    // An attribute's markup stays text inside the attribute.
+    const QString hostile = RenderChatAnswer(
+        QStringLiteral("<quick_response text=\"&quot;&gt;&lt;img src=x onerror=alert(1)&gt;\" />"));
+    EXPECT_TRUE(hostile.contains(
+        QLatin1String("data-text=\"&quot;&gt;&lt;img src=x onerror=alert(1)&gt;\"")))
+        << hostile.toStdString();
     // A token of another rendering is only text.
     const QString forged = RenderChatAnswer(QStringLiteral("Corvel0000000000000000T0Z"));
     EXPECT_TRUE(forged.contains(QLatin1String("Corvel0000000000000000T0Z")));

@@ -373,6 +373,16 @@
         send("SendMessage", text);
     }
 
+    // A link goes to the host, which opens web addresses in the browser; one without an address
+    // of its own (a removed unsafe one) or pointing into the page goes nowhere.
+    document.addEventListener("click", function (ev) {
+        var a = ev.target && ev.target.closest ? ev.target.closest("a") : null;
+        if (!a) return;
+        var href = a.getAttribute("href") || "";
+        if (!href || href.charAt(0) === "#" || a.href.split("#")[0] === location.href.split("#")[0])
+            ev.preventDefault();
+    }, true);
+
     document.addEventListener("DOMContentLoaded", function () {
         $id("send").addEventListener("click", sendInput);
         $id("abort").addEventListener("click", function () { send("Abort", ""); setWaiting(false); });
