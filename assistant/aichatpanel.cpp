@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -798,6 +799,22 @@ void TpnAIChat::SendEditorStyles() {
                 continue;
             data->InitParserScript(parser);
             const TEasyParserStyles& styles = parser->Styles();
+            // A style whose background is the editor's own lets the chat's code background show:
+            // the editor's is the active editor's, else the one most styles share.
+            TEasyColor editorBackground = ColorNone;
+            if (TEasyEdit* editor = GetActiveEditor())
+                editorBackground = editor->Color();
+            else {
+                QHash<TEasyColor, int> counts;
+                int best = 0;
+                for (int i = 0; i < styles.Count(); ++i) {
+                    const TEasyColor c = styles.GetItem(i)->Color();
+                    if (c != ColorNone && ++counts[c] > best) {
+                        best = counts[c];
+                        editorBackground = c;
+                    }
+                }
+            }
             for (int i = 0; i < styles.Count(); ++i) {
                 const TEasyParserStyle* style = styles.GetItem(i);
                 QString name;
@@ -809,7 +826,7 @@ void TpnAIChat::SendEditorStyles() {
                 set(prefix + QStringLiteral("text"),
                     EasyToQColor(style->FontColor()).name(QColor::HexRgb));
                 set(prefix + QStringLiteral("background"),
-                    style->Color() == ColorNone
+                    style->Color() == ColorNone || style->Color() == editorBackground
                         ? QStringLiteral("transparent")
                         : EasyToQColor(style->Color()).name(QColor::HexRgb));
                 set(prefix + QStringLiteral("bold"),

@@ -8,12 +8,14 @@
 #include "assistant/aiservice.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
+#include "editor/model/easyparserstyles.h"
 #include "foundation/registryapi.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
+#include "shell/highlighterstyles.h"
 #include "tests/support/eventwait.h"
 
 #include <QApplication>
@@ -267,6 +269,12 @@ TEST_F(AIChatPage, AReloadShowsTheRecordedConversationOnce) {
 TEST_F(AIChatPage, LightAndDarkPictures) {
     for (const bool dark : {false, true}) {
         DarkInterfaceActive = dark;
+        // The highlighters in the mode's colours, as the program sets them.
+        for (const char* name : {"PHPParser", "HTMLParser", "CSSParser", "JSParser"})
+            if (TEasyEditorParser* parser = Data->ParserByName(QString::fromLatin1(name))) {
+                Data->InitParserScript(parser);
+                ApplyDefaultHighlighterStyles(*parser, QString::fromLatin1(name), dark);
+            }
         if (dark) {
             Panel->ExecutePageCommand(QStringLiteral("{\"command\":\"NeedsReload\"}"));
             ASSERT_TRUE(
