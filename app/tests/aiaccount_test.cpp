@@ -74,12 +74,9 @@ TEST(AIAccount, TheAIMenuTurnsOnWhatTheAssistantServes) {
         const char* Action;
         const char* Need; // empty: on
     } cases[] = {
-        {"ActAITools", ""},
-        {"ActAIToolsDisable", ""},
-        {"ActAIChat", "Needs the AI chat"},
-        {"ActAIAsk", "Needs the AI prompt and history dialogs"},
-        {"ActAIComments", "Needs the AI prompt and history dialogs"},
-        {"ActAILoadChat", "Needs the AI prompt and history dialogs"},
+        {"ActAITools", ""},    {"ActAIToolsDisable", ""},
+        {"ActAIChat", ""},     {"ActAIAsk", "Needs the AI prompt and history dialogs"},
+        {"ActAIComments", ""}, {"ActAILoadChat", "Needs the AI prompt and history dialogs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
