@@ -303,6 +303,7 @@ TpnAIChat::TpnAIChat(QWidget* Parent, std::unique_ptr<TAIChatPage> Page) : QWidg
             Qt::QueuedConnection);
     };
 
+    PrepareChatHighlighters();
     connect(&BrowserMessageTimer, &QTimer::timeout, this, &TpnAIChat::BrowserMessageTimerTimer);
     connect(&AIRequestQueueTimer, &QTimer::timeout, this, &TpnAIChat::AIRequestQueueTimerTimer);
     BrowserMessageTimer.setInterval(50);

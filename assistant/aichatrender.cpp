@@ -157,6 +157,12 @@ QString ChatCodeStyleKey(const QString& Language) {
     return QString();
 }
 
+void PrepareChatHighlighters() {
+    if (TDataMain* data = DataMain())
+        for (const char* name : {"PHPParser", "HTMLParser", "CSSParser", "JSParser"})
+            data->InitParserScript(data->ParserByName(QString::fromLatin1(name)));
+}
+
 QString HighlightChatCode(const QString& Code, const QString& Language) {
     const QString key = ChatCodeStyleKey(Language);
     static const struct {

@@ -21,3 +21,7 @@ QString HighlightChatCode(const QString& Code, const QString& Language);
 // The variable key of a fence's language ("php", "html", "css", "javascript"), empty when the
 // editor's styles do not cover it.
 QString ChatCodeStyleKey(const QString& Language);
+
+// Reads the rules of the highlighters code blocks use, so that the first answer does not wait for
+// them.
+void PrepareChatHighlighters();
