@@ -364,3 +364,46 @@ TEST_F(AIChatAnswerTest, CompressionIsQueuedFirstWithTheTranscript) {
 }
 
 } // namespace aichatlogictest
+
+namespace aichatlogictest {
+
+TEST_F(AIChatAnswerTest, ADocumentClosedWhileThePreviewIsOpenGetsNothing) {
+    TEasyEdit* editor = OpenWithSelection();
+    ASSERT_NE(editor, nullptr);
+    OnAnswerPreviewShown = [this](TfmAICodePreview* Dialog) {
+        if (!Dialog)
+            return;
+        QPointer<TfmAICodePreview> dialog(Dialog);
+        QTimer::singleShot(0, Dialog, [this, dialog] {
+            CloseAll();
+            Settle();
+            if (dialog)
+                dialog->done(TfmAICodePreview::mrOK);
+        });
+    };
+    RememberAIRequestEditor(2, editor);
+    HandleAIPromptResult(2, {200, AnswerWith(QStringLiteral("```php\n$y = 1;\n```"))}, false);
+    EXPECT_EQ(View.Only(QStringLiteral("error: ")),
+              QStringList({"error: The code was not inserted: its document was closed."}));
+}
+
+TEST_F(AIChatAnswerTest, AContinuedConversationKeepsTheChatDuringTheMetaAnalysis) {
+    AppSettings.AIEngine = QStringLiteral("OpenAI GPT-4o");
+    TAIMessagesHistory history(1);
+    history[0].role = QStringLiteral("user");
+    history[0].content = QStringLiteral("Earlier");
+    SetConversation(std::move(history));
+    Service->AnswerMetaAnalysis(TStandInReply::Json("{\"analysis\":\"\"}"));
+    Service->AnswerPrompt(Answer());
+    AIRequestWithMeta(QStringLiteral("More"), QStringLiteral("More"), 100, false, false, false, {},
+                      {}, ahmContinueLast);
+    ASSERT_FALSE(PromptBody().isEmpty());
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(View.Events.contains(QStringLiteral("clear")));
+    EXPECT_EQ(View.Only(QStringLiteral("question")), QStringList({"question: More"}));
+    // The conversation went on from what it was.
+    const TAIJson body = TAIJson::parse(PromptBody().toStdString());
+    EXPECT_EQ(body["messages"][0]["content"], "Earlier");
+}
+
+} // namespace aichatlogictest
