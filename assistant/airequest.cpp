@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 bool AIToolRoundsAvailable = false;
 
@@ -38,12 +40,86 @@ QString Extension(const QString& Path) {
 }
 
 // The file's text with CR LF line ends.
-QString ReadTextCrLf(const QString& Path) {
-    QString text = TryLoadTextFile(Path);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    text.replace(u'\n', QStringLiteral("\r\n"));
-    return text;
+// The file's text: UTF-8 (most files) decoded at once, anything else through the editor's
+// detection of encodings.
+QString ReadAttachmentText(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = file.readAll();
+    file.close();
+    const bool utf16Bom = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!utf16Bom) {
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (!decoder.hasError())
+            return text;
+    }
+    return TryLoadTextFile(Path);
+}
+
+// Appends the file's text with CR LF line ends to Out, in one pass (replace calls would move
+// the rest of a large file for every line).
+void AppendTextCrLf(QString& Out, const QString& Path) {
+    const QString text = ReadAttachmentText(Path);
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    while (p < end) {
+        const QChar* start = p;
+        while (p < end && *p != u'\r' && *p != u'\n')
+            ++p;
+        Out.append(start, p - start);
+        if (p == end)
+            break;
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        ++p;
+        Out.append(QLatin1String("\r\n"));
+    }
+}
+
+// Roughly the characters the files' texts take, so that the text is allocated once.
+qsizetype EstimatedTextSize(const QStringList& Paths) {
+    qsizetype total = 0;
+    for (const QString& path : Paths)
+        total += QFileInfo(path).size() * 11 / 10 + path.size() + 16;
+    return total;
+}
+
+// The file contents block of the existing text files of Paths, appended to Out.
+void AppendFileContentsBlock(QString& Out, const QStringList& Paths, const QString& Root) {
+    bool any = false;
+    for (const QString& path : Paths) {
+        if (!FileExists(path) || IsBinaryAttachment(path))
+            continue;
+        if (any)
+            Out += CrLf;
+        Out += QStringLiteral("---\r\n") + RelativeDisplayPath(path, Root) + CrLf +
+               QStringLiteral("---\r\n");
+        AppendTextCrLf(Out, path);
+        any = true;
+    }
+    if (any)
+        Out += CrLf + QStringLiteral("---");
+}
+
+// UTF-8 in one allocation (toStdString would make two copies of a large text).
+std::string Utf8(const QString& Text) {
+    // The exact length first: the encoder's worst case (three bytes a character) would touch
+    // three times the memory.
+    size_t length = 0;
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        length += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    std::string out;
+    out.resize(length + 4);
+    char* end = encoder.appendToBuffer(out.data(), Text);
+    out.resize(size_t(end - out.data()));
+    return out;
 }
 
 TAIJson BinaryBlock(const QString& Path) {
@@ -209,18 +285,8 @@ QString BuildFileNameList(const QStringList& Paths, const QString& Root) {
 
 QString BuildFileContentsBlock(const QStringList& Paths, const QString& Root) {
     QString text;
-    bool any = false;
-    for (const QString& path : Paths) {
-        if (!FileExists(path) || IsBinaryAttachment(path))
-            continue;
-        if (any)
-            text += CrLf;
-        text += QStringLiteral("---\r\n") + RelativeDisplayPath(path, Root) + CrLf +
-                QStringLiteral("---\r\n") + ReadTextCrLf(path);
-        any = true;
-    }
-    if (any)
-        text += CrLf + QStringLiteral("---");
+    text.reserve(EstimatedTextSize(Paths));
+    AppendFileContentsBlock(text, Paths, Root);
     return text;
 }
 
@@ -235,15 +301,20 @@ TAIJson BuildContentBlocks(const QStringList& Paths, const QString& Text, const 
         else
             textFiles << path;
     }
-    const QString accumulated = BuildFileContentsBlock(textFiles, Root);
+    QString accumulated;
+    if (!textFiles.isEmpty()) {
+        accumulated.reserve(EstimatedTextSize(textFiles) + Text.size() + 4);
+        AppendFileContentsBlock(accumulated, textFiles, Root);
+    }
     if (accumulated.isEmpty() && Text.isEmpty())
         return blocks;
+    if (accumulated.isEmpty())
+        accumulated = Text;
+    else if (!Text.isEmpty())
+        accumulated += CrLf + CrLf + Text;
     TAIJson block = TAIJson::object();
     block["type"] = "text";
-    block["text"] = (accumulated.isEmpty() ? Text
-                     : Text.isEmpty()      ? accumulated
-                                           : accumulated + CrLf + CrLf + Text)
-                        .toStdString();
+    block["text"] = Utf8(accumulated);
     blocks.push_back(std::move(block));
     return blocks;
 }
@@ -300,6 +371,16 @@ QString CurrentProjectRoot() {
     return LoadSelectedProject(project) ? project.RootFolder : QString();
 }
 
+QString AIRequestJsonText(const TAIJson& Body, qsizetype SizeHint) {
+    // Written into one buffer of about the right size: the bodies carry whole files.
+    std::string text;
+    text.reserve(size_t(SizeHint > 0 ? SizeHint : 0) + 4096);
+    nlohmann::detail::serializer<TAIJson> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                                 TAIJson::error_handler_t::replace);
+    writer.dump(Body, false, true, 0);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 TAIJson AIMessageToRequestJson(const TAIMessage& Message, bool WithToolFields) {
     TAIJson object = TAIJson::object();
     object["role"] = Message.role.toStdString();
@@ -318,7 +399,7 @@ TAIJson AIMessageToRequestJson(const TAIMessage& Message, bool WithToolFields) {
         else
             object["content"] = Message.content.toStdString();
     } else {
-        object["content"] = Message.content.toStdString();
+        object["content"] = Utf8(Message.content);
     }
     if (WithToolFields) {
         for (const auto& [key, value] : {std::pair{"tool_use", &Message.tool_use},
@@ -449,11 +530,14 @@ void DoAIRequestBatch(TAIRequestQueue Batch) {
         if (item.Action == 103)
             files.content = AIChatTr("Files that were attached during this conversation:") +
                             QStringLiteral("\n\r") + BuildFileNameList(item.SendingFiles, root);
-        else
+        else {
             files.content =
                 AIChatTr("Included full content of %1:")
                     .arg(item.SendingFiles.size() < 2 ? AIChatTr("file") : AIChatTr("files")) +
-                QStringLiteral("\n\r") + BuildFileContentsBlock(item.SendingFiles, root);
+                QStringLiteral("\n\r");
+            files.content.reserve(files.content.size() + EstimatedTextSize(item.SendingFiles));
+            AppendFileContentsBlock(files.content, item.SendingFiles, root);
+        }
         conversation.push_back(std::move(files));
     }
 
@@ -490,7 +574,14 @@ void DoAIRequestBatch(TAIRequestQueue Batch) {
         if (list.is_array())
             body["tools"] = std::move(list);
     }
-    const QString json = QString::fromLatin1(AIJsonAscii(body));
+    qsizetype sizeHint = selection.size();
+    for (const TAIMessage& message : conversation) {
+        sizeHint += message.content.size() + message.content.size() / 8;
+        for (const QString& file : message.attached_files)
+            if (IsBinaryAttachment(file))
+                sizeHint += QFileInfo(file).size() * 4 / 3 + 256;
+    }
+    const QString json = AIRequestJsonText(body, sizeHint);
     body = TAIJson();
     FreeConversation(conversation);
 

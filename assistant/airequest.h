@@ -54,6 +54,9 @@ QString SelectionFileName(const QString& FileName, const QString& ProjectRoot, b
 // The current project's root folder ("" when no project is selected or it cannot load).
 QString CurrentProjectRoot();
 
+// A request body as the service takes it: ASCII JSON (see AIJsonAscii); SizeHint, the expected
+// length, spares the copies of a growing text.
+QString AIRequestJsonText(const TAIJson& Body, qsizetype SizeHint = 0);
 // One message as the request body carries it.
 TAIJson AIMessageToRequestJson(const TAIMessage& Message, bool WithToolFields);
 

@@ -270,7 +270,7 @@ void AIRequestWithMeta(const QString& Prompt, const QString& ShownPrompt, int Ac
     for (const TAIMessage& m : messages)
         list.push_back(AIMessageToRequestJson(m, false));
     body["messages"] = std::move(list);
-    const QString json = QString::fromLatin1(AIJsonAscii(body));
+    const QString json = AIRequestJsonText(body);
     FreeConversation(messages);
 
     if (AIChatPanel) {

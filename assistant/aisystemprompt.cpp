@@ -340,7 +340,7 @@ bool IsWebLanguage(const QString& L) {
 
 QString MainMenuText() {
     if (TLarkwell* main = TLarkwell::MainForm())
-        if (QMenuBar* bar = main->menuBar())
+        if (QMenuBar* bar = main->menuBar(); bar && !bar->actions().isEmpty())
             return ListMainMenuItems(bar);
     if (IdeToolsHooks().MainMenuLines)
         return IdeToolsHooks().MainMenuLines().join(QStringLiteral("\r\n"));
