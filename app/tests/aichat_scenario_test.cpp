@@ -23,6 +23,7 @@
 #include "tests/support/pagescript.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -109,6 +110,12 @@ TEST_F(AIChatScenario, AQuestionTypedInTheChatIsAnsweredWithHighlightedCode) {
     EXPECT_EQ(Js("document.querySelector('.answer code').textContent"), S("echo 'hi';"));
     EXPECT_EQ(Js("String(document.querySelectorAll('.answer .code-buttons button.insert').length)"),
               S("1"));
+    // CORVEL_CHAT_SCREENSHOT=<folder>: the window with the answered chat.
+    if (const QByteArray folder = qgetenv("CORVEL_CHAT_SCREENSHOT"); !folder.isEmpty()) {
+        RunEventsFor(500);
+        TestProgram().Window().grab().save(
+            QDir(QString::fromLocal8Bit(folder)).filePath(S("aichat-window.png")));
+    }
     ASSERT_EQ(Service.Requests(S("ai-prompt")).size(), 1);
     const QJsonObject body =
         QJsonDocument::fromJson(Service.Requests(S("ai-prompt"))[0].Body).object();
