@@ -175,6 +175,11 @@ public:
                              if (OnCommand)
                                  OnCommand(Args[1].toString());
                          });
+        QObject::connect(FWebPage, &QWebEnginePage::renderProcessTerminated, FView,
+                         [this](QWebEnginePage::RenderProcessTerminationStatus Status, int) {
+                             if (Status != QWebEnginePage::NormalTerminationStatus && OnPageLost)
+                                 OnPageLost();
+                         });
         QObject::connect(FView, &QWebEngineView::loadFinished, FView, [this](bool Ok) {
             if (Ok && OnLoaded)
                 OnLoaded();
@@ -304,6 +309,15 @@ TpnAIChat::TpnAIChat(QWidget* Parent, std::unique_ptr<TAIChatPage> Page) : QWidg
     };
 
     PrepareChatHighlighters();
+    FPage->OnPageLost = [self] {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self && !ApplicationClosing())
+                    self->PageLost();
+            },
+            Qt::QueuedConnection);
+    };
     connect(&BrowserMessageTimer, &QTimer::timeout, this, &TpnAIChat::BrowserMessageTimerTimer);
     connect(&AIRequestQueueTimer, &QTimer::timeout, this, &TpnAIChat::AIRequestQueueTimerTimer);
     BrowserMessageTimer.setInterval(50);
@@ -347,6 +361,7 @@ TpnAIChat::~TpnAIChat() {
         FPage->OnLoaded = nullptr;
         FPage->OnCommand = nullptr;
         FPage->OnRefusedNavigation = nullptr;
+        FPage->OnPageLost = nullptr;
     }
 }
 
@@ -399,11 +414,16 @@ void TpnAIChat::PageLoaded() {
         InitializeHomePanel();
 }
 
+void TpnAIChat::PageLost() {
+    FCanPreview = false;
+    FMsgQueue.clear();
+    FPage->Load(QUrl(FDefaultUrl));
+}
+
 void TpnAIChat::RestoreConversationHistory() {
     TAIChatHistoryManager& history = AIChatHistoryManager();
     if (!history.HasHistory())
         return;
-    const bool wasRecording = history.RecordingEnabled();
     history.StopRecording();
     const QList<TAIChatDisplayEvent> events = history.GetDisplayEventsForReplay();
     if (FCanPreview && FPage->Exists()) {
@@ -427,9 +447,8 @@ void TpnAIChat::RestoreConversationHistory() {
         }
         DeliverNow(QStringLiteral("set_restoring"), QStringLiteral("0"));
     }
-    // Recording goes back on whenever it was on (the scope of the replay only).
-    if (wasRecording)
-        history.StartRecording();
+    // Recording is on after a replay: the restored conversation goes on being recorded.
+    history.StartRecording();
 }
 
 void TpnAIChat::BrowserMessageTimerTimer() {

@@ -47,6 +47,8 @@ public:
     std::function<void()> OnLoaded;
     std::function<void(const QString& Data)> OnCommand;
     std::function<void(const QUrl& Url, bool LinkClicked)> OnRefusedNavigation;
+    // The page's process ended (a crash): the page is being made again.
+    std::function<void()> OnPageLost;
 };
 
 // The page on the web engine, with the page bridge: only the chat page itself is shown; every
@@ -124,6 +126,9 @@ public:
     // A page command (the JSON text the page sent), run on the user-interface thread.
     void ExecutePageCommand(const QString& Data);
     void PageLoaded();
+    // The page went (its process ended): what was queued for it is dropped and it loads again,
+    // where the conversation comes back by the replay.
+    void PageLost();
     // The two timers' work: the waiting messages; the queue and the busy mark.
     void BrowserMessageTimerTimer();
     void AIRequestQueueTimerTimer();

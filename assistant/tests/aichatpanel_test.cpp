@@ -171,6 +171,25 @@ TEST_F(AIChatPanelTest, AReloadReplaysTheHistoryOnceAndDeliversTheRest) {
     EXPECT_TRUE(AIChatHistoryManager().RecordingEnabled());
 }
 
+TEST_F(AIChatPanelTest, APageWhoseProcessEndedLoadsAgainAndGetsTheReplay) {
+    Load();
+    AIChatHistoryManager().StartRecording();
+    Panel->AddAIChatQuestion(QStringLiteral("Q1"), true);
+    Page->OnPageLost();
+    Settle();
+    EXPECT_FALSE(Panel->CanPreview());
+    EXPECT_EQ(Page->Loads.size(), 2);
+    Panel->AddAIChatError(QStringLiteral("lost with the page"));
+    Page->Sent.clear();
+    Load();
+    Panel->BrowserMessageTimerTimer();
+    // The error was queued after the loss and goes; the question comes back by the replay.
+    EXPECT_EQ(Page->Names(),
+              (QStringList{QStringLiteral("clear"), QStringLiteral("set_restoring"),
+                           QStringLiteral("add_question"), QStringLiteral("set_restoring"),
+                           QStringLiteral("add_error")}));
+}
+
 TEST_F(AIChatPanelTest, EngineChoiceTakesWholeListedNamesOnly) {
     const QString savedList = AIModelListText;
     AIModelListText = QStringLiteral("Claude Fable\r\nClaude Opus thinking\r\nOpenAI GPT Luna\r\n"
