@@ -85,7 +85,8 @@ TEST_F(AIChatScenario, AQuestionTypedInTheChatIsAnsweredWithHighlightedCode) {
     TToolPanels* panels = TestProgram().Window().ToolPanels();
     ASSERT_NE(panels, nullptr);
     // The AI commands work on a document: one is open.
-    ASSERT_NE(OpenMarked("chat.php", "<?php |"), nullptr);
+    TChildForm* form = OpenMarked("chat.php", "<?php |echo 1;");
+    ASSERT_NE(form, nullptr);
     ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
     ASSERT_TRUE(panels->IsPanelOpen(S("dockPanelAIChat")));
     auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
@@ -116,6 +117,12 @@ TEST_F(AIChatScenario, AQuestionTypedInTheChatIsAnsweredWithHighlightedCode) {
         TestProgram().Window().grab().save(
             QDir(QString::fromLocal8Bit(folder)).filePath(S("aichat-window.png")));
     }
+    // Selecting text in the document tells the chat, which shows that the selection goes along.
+    EXPECT_EQ(Js("String(document.getElementById('selection-status').hidden)"), S("true"));
+    RunSteps(form->Editor(), S("Shift+End"));
+    EXPECT_TRUE(WaitUntil([this] {
+        return Js("String(document.getElementById('selection-status').hidden)") == S("false");
+    }));
     ASSERT_EQ(Service.Requests(S("ai-prompt")).size(), 1);
     const QJsonObject body =
         QJsonDocument::fromJson(Service.Requests(S("ai-prompt"))[0].Body).object();
