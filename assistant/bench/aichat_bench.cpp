@@ -15,6 +15,7 @@
 #include "tests/support/privatexserver.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,16 +52,64 @@ QString MakeAnswer(int Tokens, int Blocks) {
 bool PageShows(QWebEngineView* View, const QString& Script, int Ms) {
     return WaitUntil(
         [&] {
-            QVariant value;
-            bool done = false;
-            View->page()->runJavaScript(Script, [&](const QVariant& V) {
-                value = V;
-                done = true;
+            // The answer may come after the wait gave up: it lands in a state of its own.
+            auto state = std::make_shared<std::pair<bool, bool>>(false, false);
+            View->page()->runJavaScript(Script, [state](const QVariant& V) {
+                state->second = V.toBool();
+                state->first = true;
             });
-            WaitUntil([&] { return done; }, 5000);
-            return value.toBool();
+            WaitUntil([&] { return state->first; }, 30000);
+            return state->second;
         },
         Ms);
+}
+
+// A page that takes every message and shows nothing: the panel's own share of the work.
+class TNullPage : public TAIChatPage {
+public:
+    bool Exists() const override { return true; }
+    void Load(const QUrl&) override {}
+    void SendMessage(const QString&, const QString&) override {}
+    void RunScript(const QString&) override {}
+};
+
+// The same stream into a page that shows nothing: the longest stall of the panel's own work.
+void StreamWithoutEngine(const QString& Answer, int Polls) {
+    TpnAIChat panel(nullptr, std::make_unique<TNullPage>());
+    panel.Page()->OnLoaded();
+    QCoreApplication::processEvents();
+    qint64 longest = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    int poll = 0;
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    feeder.setInterval(5);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        ++poll;
+        panel.UpdatePartialResponse(Answer.left(Answer.size() * poll / Polls));
+        if (poll >= Polls) {
+            feeder.stop();
+            panel.AddAIChatResponse(Answer);
+        }
+    });
+    last = clock.elapsed();
+    probe.start();
+    feeder.start();
+    WaitUntil([&] { return poll >= Polls; }, 120000);
+    probe.stop();
+    benchgoal::Goal("stream 10,000 tokens (200 partials), page stand-in: longest stall",
+                    std::to_string(longest) + " ms", "<= 16 ms", "the panel's own work",
+                    longest <= 16);
 }
 
 void Run() {
@@ -149,6 +198,8 @@ void Run() {
                             benchgoal::Format(", final answer %.1f ms", finalMs) +
                             ", stall while streaming " + std::to_string(streamStall) + " ms",
                         longest <= 16);
+
+    StreamWithoutEngine(answer, polls);
 
     // ---- the final rendering of 1 MB with 200 code blocks ----
     panel.ClearAIChat();
