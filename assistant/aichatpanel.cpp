@@ -998,8 +998,6 @@ void TpnAIChat::ToolbarCommand(const QString& Name) {
         if (button->objectName() != Name)
             continue;
         QAction* action = button->defaultAction();
-        if (action)
-            action->setEnabled(action->isEnabled()); // the command table's state as it stands
         if (button->isEnabled() && (!action || action->isEnabled())) {
             if (action)
                 action->trigger();
