@@ -80,9 +80,10 @@ void Inform(const QString& Text) {
     ShowInformationMessage(AppTitle, Text);
 }
 
-const QString GPT5MiniHint =
-    QStringLiteral("Switch to GPT 5 mini for much faster and only a little bit less accurate "
-                   "results.");
+QString GPT5MiniHint() {
+    return AIChatTr("Switch to GPT 5 mini for much faster and only a little bit less accurate "
+                    "results.");
+}
 
 // The engine descriptions of the home screen, as "name=description" pairs joined with "|".
 const QString AIModelDescriptions = QStringLiteral(
@@ -268,7 +269,7 @@ TpnAIChat::TpnAIChat(QWidget* Parent, std::unique_ptr<TAIChatPage> Page) : QWidg
         Toolbar->addWidget(button);
         *b.Button = button;
     }
-    lbSelectAiModel = new QLabel(QStringLiteral("Select AI Model"), this);
+    lbSelectAiModel = new QLabel(AIChatTr("Select AI Model"), this);
     lbSelectAiModel->setObjectName(QStringLiteral("lbSelectAiModel"));
     lbSelectAiModel->setVisible(false);
 
@@ -589,17 +590,17 @@ QString TpnAIChat::ToolsStatusText() {
     if (!AppSettings.AIEnableTools || (read == 0 && write == 0 && search == 0 && browse == 0))
         return QStringLiteral("All tools disabled");
     if (!EngineSupportsTools(AppSettings.AIEngine))
-        return QStringLiteral("Tools not supported by this engine");
+        return AIChatTr("Tools not supported by this engine");
     QStringList groups;
     if (read > 0)
-        groups << QStringLiteral("Read");
+        groups << AIChatTr("Read");
     if (write > 0)
-        groups << QStringLiteral("Write");
+        groups << AIChatTr("Write");
     if (search > 0)
-        groups << QStringLiteral("Search");
+        groups << AIChatTr("Search");
     if (browse > 0)
-        groups << QStringLiteral("Browse");
-    return QStringLiteral("Tools:") + QLatin1Char(' ') + groups.join(QStringLiteral(", "));
+        groups << AIChatTr("Browse");
+    return AIChatTr("Tools:") + QLatin1Char(' ') + groups.join(QStringLiteral(", "));
 }
 
 void TpnAIChat::AddToolsStatus() {
@@ -636,7 +637,7 @@ void TpnAIChat::ClearAIChat() {
 void TpnAIChat::ShowAbortButton() {
     PostPageMessage(QStringLiteral("show_abort_button"),
                     AppSettings.AIEngine == QLatin1String("OpenAI GPT-4o")
-                        ? QStringLiteral("20|") + GPT5MiniHint
+                        ? QStringLiteral("20|") + GPT5MiniHint()
                         : QString());
 }
 
@@ -645,7 +646,7 @@ void TpnAIChat::SendGPT40Hint() {
     if (engine == QLatin1String("OpenAI GPT-4o") ||
         engine == QLatin1String("OpenAI o3-mini-high") ||
         engine == QLatin1String("OpenAI o4-mini-high"))
-        PostPageMessage(QStringLiteral("add_timeout_hint"), QStringLiteral("20|") + GPT5MiniHint);
+        PostPageMessage(QStringLiteral("add_timeout_hint"), QStringLiteral("20|") + GPT5MiniHint());
 }
 
 void TpnAIChat::ShowLongWarning(int UserMessageCount, bool Severe) {
@@ -724,76 +725,75 @@ void TpnAIChat::InitializeHomePanel() {
 
 void TpnAIChat::SendTranslations() {
     // The keys in this order; "%d" is filled in by the page.
-    const std::pair<const char*, QString> texts[] = {
-        {"continue_conversation", QStringLiteral("Continue conversation")},
-        {"waiting_for_response", QStringLiteral("Waiting for response...")},
-        {"abort", QStringLiteral("Abort")},
+    const std::pair<const char*, const char*> texts[] = {
+        {"continue_conversation", "Continue conversation"},
+        {"waiting_for_response", "Waiting for response..."},
+        {"abort", "Abort"},
         {"conversation_getting_long",
-         QStringLiteral("The conversation is getting long. Start a new conversation to improve "
-                        "speed and reduce credit consumption.")},
+         "The conversation is getting long. Start a new conversation to improve "
+         "speed and reduce credit consumption."},
         {"conversation_very_long",
-         QStringLiteral("The conversation is very long. Every message now consumes a large "
-                        "amount of credits, and responses may become slower and less accurate. "
-                        "Use Summarize & Continue or start a new conversation.")},
-        {"add_source_code", QStringLiteral("Add files")},
-        {"translate_select_ai_model", lbSelectAiModel->text()},
-        {"copy", QStringLiteral("Copy")},
-        {"insert", QStringLiteral("Insert")},
-        {"diff", QStringLiteral("Diff")},
-        {"open", QStringLiteral("Open")},
-        {"summarize_continue", QStringLiteral("Summarize & Continue")},
-        {"reason", QStringLiteral("Reason:")},
-        {"writing_file", QStringLiteral("Writing file:")},
-        {"applying_changes_to", QStringLiteral("Applying changes to:")},
-        {"error", QStringLiteral("Error:")},
-        {"already_exists", QStringLiteral("already exists")},
-        {"file_does_not_exist", QStringLiteral("does not exist")},
-        {"file_not_in_project",
-         QStringLiteral("is not in the current project or working directory")},
-        {"file_successfully_written", QStringLiteral("has been successfully written to disk")},
-        {"file_successfully_updated", QStringLiteral("has been successfully updated")},
-        {"file_successfully_deleted", QStringLiteral("has been successfully deleted")},
-        {"task_status_finished", QStringLiteral("Finished")},
-        {"task_status_error", QStringLiteral("Error")},
-        {"task_status_stopped", QStringLiteral("Stopped")},
-        {"sending_results", QStringLiteral("Sending results to the AI...")},
-        {"waiting_for_decisions_header", QStringLiteral("AI is waiting for %d decision(s)")},
-        {"running_tools_header", QStringLiteral("Running tools, %d of %d done")},
-        {"reply_queued", QStringLiteral("Your reply is queued")},
-        {"allow", QStringLiteral("Allow")},
-        {"deny", QStringLiteral("Deny")},
-        {"deny_with_message", QStringLiteral("Deny with message")},
-        {"allow_all", QStringLiteral("Allow all (%d)")},
-        {"deny_all", QStringLiteral("Deny all")},
-        {"round_cancel", QStringLiteral("Cancel")},
-        {"reply", QStringLiteral("Reply...")},
-        {"stop", QStringLiteral("Stop")},
-        {"stopping", QStringLiteral("Stopping...")},
-        {"executing", QStringLiteral("Executing...")},
-        {"request_denied", QStringLiteral("Request denied")},
-        {"denied_replied_instead", QStringLiteral("Denied, you replied instead")},
-        {"error_invalid_params", QStringLiteral("Error, invalid parameters")},
-        {"stopped_partial", QStringLiteral("Stopped, partial result")},
-        {"cancelled", QStringLiteral("Cancelled")},
-        {"of_done", QStringLiteral("%d of %d done")},
-        {"preview_content", QStringLiteral("Preview content")},
-        {"show_changes", QStringLiteral("Show changes")},
-        {"hide", QStringLiteral("Hide")},
-        {"selected", QStringLiteral("Selected:")},
-        {"unresolved_note", QStringLiteral("Session ended before the requests were answered")},
+         "The conversation is very long. Every message now consumes a large "
+         "amount of credits, and responses may become slower and less accurate. "
+         "Use Summarize & Continue or start a new conversation."},
+        {"add_source_code", "Add files"},
+        {"translate_select_ai_model", nullptr},
+        {"copy", "Copy"},
+        {"insert", "Insert"},
+        {"diff", "Diff"},
+        {"open", "Open"},
+        {"summarize_continue", "Summarize & Continue"},
+        {"reason", "Reason:"},
+        {"writing_file", "Writing file:"},
+        {"applying_changes_to", "Applying changes to:"},
+        {"error", "Error:"},
+        {"already_exists", "already exists"},
+        {"file_does_not_exist", "does not exist"},
+        {"file_not_in_project", "is not in the current project or working directory"},
+        {"file_successfully_written", "has been successfully written to disk"},
+        {"file_successfully_updated", "has been successfully updated"},
+        {"file_successfully_deleted", "has been successfully deleted"},
+        {"task_status_finished", "Finished"},
+        {"task_status_error", "Error"},
+        {"task_status_stopped", "Stopped"},
+        {"sending_results", "Sending results to the AI..."},
+        {"waiting_for_decisions_header", "AI is waiting for %d decision(s)"},
+        {"running_tools_header", "Running tools, %d of %d done"},
+        {"reply_queued", "Your reply is queued"},
+        {"allow", "Allow"},
+        {"deny", "Deny"},
+        {"deny_with_message", "Deny with message"},
+        {"allow_all", "Allow all (%d)"},
+        {"deny_all", "Deny all"},
+        {"round_cancel", "Cancel"},
+        {"reply", "Reply..."},
+        {"stop", "Stop"},
+        {"stopping", "Stopping..."},
+        {"executing", "Executing..."},
+        {"request_denied", "Request denied"},
+        {"denied_replied_instead", "Denied, you replied instead"},
+        {"error_invalid_params", "Error, invalid parameters"},
+        {"stopped_partial", "Stopped, partial result"},
+        {"cancelled", "Cancelled"},
+        {"of_done", "%d of %d done"},
+        {"preview_content", "Preview content"},
+        {"show_changes", "Show changes"},
+        {"hide", "Hide"},
+        {"selected", "Selected:"},
+        {"unresolved_note", "Session ended before the requests were answered"},
     };
-    QJsonObject object;
+    // An object with the keys in this order (QJsonObject would sort them).
+    auto quoted = [](const QString& Text) {
+        const QString array =
+            QString::fromUtf8(QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact));
+        return array.mid(1, array.size() - 2);
+    };
     QString json = QStringLiteral("{");
-    bool first = true;
-    for (const auto& [key, text] : texts) {
-        if (!first)
+    for (const auto& [key, english] : texts) {
+        if (json.size() > 1)
             json += u',';
-        first = false;
-        json += QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromLatin1(key), text})
-                                      .toJson(QJsonDocument::Compact))
-                    .mid(1)
-                    .chopped(1)
-                    .replace(QStringLiteral("\",\""), QStringLiteral("\":\""));
+        json += quoted(QString::fromLatin1(key)) + u':' +
+                quoted(english ? AIChatTr(english) : lbSelectAiModel->text());
     }
     json += u'}';
     PostPageMessage(QStringLiteral("set_translations"), json);
@@ -1005,9 +1005,9 @@ void TpnAIChat::ToolbarCommand(const QString& Name) {
                 button->click();
         } else if (TEasyEdit* editor = GetActiveEditor()) {
             if (!editor->SelAvail())
-                Inform(QStringLiteral("Please select some text first."));
+                Inform(AIChatTr("Please select some text first."));
         } else {
-            Inform(QStringLiteral(
+            Inform(AIChatTr(
                 "AI functionality expects a file to work with, but there are no open files."));
         }
     }
@@ -1043,7 +1043,7 @@ void TpnAIChat::ExecutePageCommand(const QString& Data) {
         } else if (command == QLatin1String("DiffText")) {
             TEasyEdit* editor = GetActiveEditor();
             if (!editor || editor->SelLength() <= 0) {
-                Inform(QStringLiteral("Please select some text first."));
+                Inform(AIChatTr("Please select some text first."));
                 return;
             }
             TfmAICodePreview preview(window());

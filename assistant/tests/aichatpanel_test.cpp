@@ -190,6 +190,23 @@ TEST_F(AIChatPanelTest, APageWhoseProcessEndedLoadsAgainAndGetsTheReplay) {
                            QStringLiteral("add_error")}));
 }
 
+TEST_F(AIChatPanelTest, TranslationsGoAsOneObjectInTheirOrder) {
+    Load();
+    QString json;
+    for (const auto& [name, data] : Page->Sent)
+        if (name == QLatin1String("set_translations"))
+            json = data;
+    ASSERT_TRUE(json.startsWith(QLatin1String("{\"continue_conversation\":")));
+    EXPECT_TRUE(json.endsWith(
+        QLatin1String("\"unresolved_note\":\"Session ended before the requests were answered\"}")));
+    const QJsonObject texts = QJsonDocument::fromJson(json.toUtf8()).object();
+    EXPECT_EQ(texts.size(), 50);
+    EXPECT_EQ(texts.value(QStringLiteral("summarize_continue")).toString(),
+              QStringLiteral("Summarize & Continue"));
+    EXPECT_EQ(texts.value(QStringLiteral("translate_select_ai_model")).toString(),
+              QStringLiteral("Select AI Model"));
+}
+
 TEST_F(AIChatPanelTest, EngineChoiceTakesWholeListedNamesOnly) {
     const QString savedList = AIModelListText;
     AIModelListText = QStringLiteral("Claude Fable\r\nClaude Opus thinking\r\nOpenAI GPT Luna\r\n"
