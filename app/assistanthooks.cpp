@@ -1,35 +1,60 @@
 #include "app/assistanthooks.h"
 
 #include "assistant/account.h"
+#include "assistant/aichatpanel.h"
 #include "assistant/aicodepreview.h"
 #include "assistant/aidiffedit.h"
 #include "assistant/aiengines.h"
 #include "assistant/aifiletools.h"
 #include "assistant/aiidetools.h"
+#include "assistant/airequestqueue.h"
 #include "assistant/aisettingsdialog.h"
 #include "assistant/aitoolpaths.h"
 #include "commands/featureservices.h"
 #include "commands/preferenceservices.h"
 #include "commands/servicefeatures.h"
+#include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "documents/documentservice.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/sysprocs.h"
 #include "search/projectfolder.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/toolpanels.h"
 
 #include <QPointer>
 
 namespace {
 
-// What this program's assistant serves so far: the AI Settings dialog. The chat panel and the
-// prompt and history dialogs come with their own parts and turn their commands on then.
+// What this program's assistant serves so far: the AI Settings dialog and the AI Chat panel with
+// the actions that send the selection at once (check, explain, simplify, comments). The prompt and
+// history dialogs come with their own parts and turn their commands on then.
 class TProgramAssistants : public TAssistants {
 public:
     explicit TProgramAssistants(TLarkwell& Window) : FWindow(&Window) {}
 
     bool Provides(TServiceFeature Feature) const override {
-        return Feature == TServiceFeature::AiSettings;
+        return Feature == TServiceFeature::AiSettings || Feature == TServiceFeature::AiChat;
+    }
+    // Kinds 3 to 6 send the selection at once; 0 to 2 (until the prompt dialog exists) open the
+    // chat and put the caret in its input.
+    void ShowAIPromptDialog(int Kind) override {
+        if (Kind >= 3 && Kind <= 6) {
+            TEasyEdit* editor = GetActiveEditor();
+            if (!editor || editor->SelLength() <= 0) {
+                ShowInformationMessage(AppTitle, QStringLiteral("Please select some text first."));
+                return;
+            }
+            SubmitAIRequest(QString(), QString(), Kind, TPromptMetaAnalysisResult(), true, false,
+                            Kind == 5 || Kind == 6, {}, {}, ahmNewConversation);
+            return;
+        }
+        if (FWindow && FWindow->ToolPanels())
+            FWindow->ToolPanels()->ShowAIChatPanel(true);
+        if (auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel))
+            panel->FocusInput();
     }
     void ShowAISettings() override { ShowAISettingsDialog(FWindow); }
     bool IsCodexEngineSelected() override {
@@ -104,6 +129,12 @@ std::unique_ptr<TAssistants> MakeProgramAssistants(TLarkwell& Window) {
 void InstallAssistantHooks(TLarkwell& Window) {
     SetAssistants(MakeProgramAssistants(Window));
     InstallAIToolHooks();
+    TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelAIChat"),
+                                   [] { return new TpnAIChat(); });
+    ChildFormHooks().SelectionUpdated = [](TChildForm*) {
+        if (auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel))
+            panel->SelectionUpdated();
+    };
     TPreferencesServices& preferences = PreferencesServices();
     preferences.OnLogin = [](const QString& Email, const QString& Password) {
         LoginRequest(Email, Password, AppTitle, false);

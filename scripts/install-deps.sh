@@ -151,3 +151,7 @@ bash "$(dirname "$0")/jstools/vendor.sh"
 # The AI Code Preview's diff page script from the CodeMirror packages pinned in scripts/diff,
 # bundled into scripts/diff/dist; again only when something there changed.
 bash "$(dirname "$0")/diff/vendor.sh"
+
+# The AI Chat page's jQuery from the npm package pinned in scripts/aichat, copied into
+# scripts/aichat/dist.
+bash "$(dirname "$0")/aichat/vendor.sh"

@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QScreen>
 
 TAppSettings AppSettings;
@@ -608,6 +609,8 @@ bool InSpecList(const QStringList& List, const QString& Name) {
     return List.isEmpty() || List.contains(Name, Qt::CaseInsensitive);
 }
 
+} // namespace
+
 void CheckAIEngine(QString& Engine) {
     static const std::pair<const char*, const char*> Renames[] = {
         {"OpenAI GPT-6 Astra", "OpenAI GPT Astra"}, {"OpenAI GPT-5 Sol", "OpenAI GPT Sol"},
@@ -619,9 +622,14 @@ void CheckAIEngine(QString& Engine) {
             Engine = QString::fromLatin1(To);
     if (Engine == QLatin1String("Claude Code") || Engine == QLatin1String("OpenAI Codex"))
         return;
-    if (Engine.isEmpty() || !AIModelListText.contains(Engine))
+    // A whole line of the list, not a part of one: "GPT" names no engine.
+    const QStringList listed =
+        AIModelListText.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    if (Engine.isEmpty() || !listed.contains(Engine))
         Engine = QStringLiteral("OpenAI GPT Luna");
 }
+
+namespace {
 
 // What the load does after a sub-key's table rows; Opened tells whether the key was there.
 void AfterSubKey(TRegistryAPI& Store, const QString& SubKey, bool Opened, bool& PhpExeStored) {

@@ -302,6 +302,8 @@ extern QStringList HTMLSpecList;
 extern QStringList CSSSpecList;
 // The AI models offered, one per line; a stored engine that is not part of it is replaced.
 extern QString AIModelListText;
+// A stored engine name that is no whole line of AIModelListText becomes the default engine.
+void CheckAIEngine(QString& Engine);
 
 // Screen and desktop size in pixels. The screen gives the default window size, the desktop the
 // limit beyond which a stored position is moved back. Tests replace the provider.

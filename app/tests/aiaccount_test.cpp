@@ -9,6 +9,7 @@
 #include "app/tests/scenariosteps.h"
 #include "commands/preferencesdialog.h"
 #include "commands/servicefeatures.h"
+#include "documents/childform.h"
 #include "foundation/registryapi.h"
 #include "foundation/secretstore.h"
 #include "shell/globalsettings.h"
@@ -68,18 +69,18 @@ QString AppFolderPicture(const char* Name) {
 
 TEST(AIAccount, TheAIMenuTurnsOnWhatTheAssistantServes) {
     ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
-    // The AI commands work on a document: one is open.
-    ASSERT_NE(OpenMarked("ask.php", "<?php |"), nullptr);
+    // The AI commands work on a document: one is open, with text selected for the actions
+    // that send the selection.
+    TChildForm* form = OpenMarked("ask.php", "<?php |echo 1;");
+    ASSERT_NE(form, nullptr);
+    RunSteps(form->Editor(), QStringLiteral("Shift+End"));
     const struct {
         const char* Action;
         const char* Need; // empty: on
     } cases[] = {
-        {"ActAITools", ""},
-        {"ActAIToolsDisable", ""},
-        {"ActAIChat", "Needs the AI chat"},
-        {"ActAIAsk", "Needs the AI prompt and history dialogs"},
-        {"ActAIComments", "Needs the AI prompt and history dialogs"},
-        {"ActAILoadChat", "Needs the AI prompt and history dialogs"},
+        {"ActAITools", ""},    {"ActAIToolsDisable", ""},
+        {"ActAIChat", ""},     {"ActAIAsk", "Needs the AI prompt and history dialogs"},
+        {"ActAIComments", ""}, {"ActAILoadChat", "Needs the AI prompt and history dialogs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);

@@ -413,8 +413,10 @@ TEST_F(GlobalSettings, AIEngineRenames) {
         {"Claude Opus thinking", "Claude Opus thinking"},
         {"OpenAI Codex", "OpenAI Codex"},
         {"Claude Code", "Claude Code"},
-        // A part of a model name is found in the list.
-        {"Claude", "Claude"},
+        // A part of a model name is no engine of the list.
+        {"Claude", "OpenAI GPT Luna"},
+        {"GPT", "OpenAI GPT Luna"},
+        {"OpenAI GPT Sol\r\nX", "OpenAI GPT Luna"},
         {"openai gpt sol", "OpenAI GPT Luna"},
         {"Some Other Model", "OpenAI GPT Luna"},
         {"", "OpenAI GPT Luna"},

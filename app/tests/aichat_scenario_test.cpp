@@ -1,0 +1,160 @@
+// The AI Chat in the assembled program against a loopback stand-in of the AI service: View > AI
+// Chat opens the panel; a question typed in the chat page goes to the service and its answer
+// shows rendered, with the PHP code block highlighted; Script > AI > Simplify on a selection
+// sends it at once and opens the Code Preview with the proposal, whose OK puts it in place of
+// the selection (label slow: the engine runs).
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "assistant/aichatpanel.h"
+#include "assistant/aichatview.h"
+#include "assistant/aicodepreview.h"
+#include "assistant/aiservice.h"
+#include "assistant/conversation.h"
+#include "documents/activeeditor.h"
+#include "documents/childform.h"
+#include "editor/view/easyeditor.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
+#include "tests/support/aiservicestandin.h"
+#include "tests/support/aistandin.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/pagescript.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace aichat_scenario {
+
+constexpr int EngineWait = 60000;
+
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
+
+// A completed answer of the service: the response and the conversation it ends.
+TStandInReply Completed(const QString& Question, const QString& Answer) {
+    QJsonObject user{{S("role"), S("user")}, {S("content"), Question}};
+    QJsonObject assistant{{S("role"), S("assistant")}, {S("content"), Answer}};
+    QJsonArray history{QJsonObject{{S("role"), S("system")}, {S("content"), S("You help.")}}, user,
+                       assistant};
+    QByteArray extra = "\"history\":" + QJsonDocument(history).toJson(QJsonDocument::Compact);
+    return QueueStep(
+        {.Status = S("completed"), .Response = Answer, .RemainingCredits = 100, .Extra = extra});
+}
+
+class AIChatScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const QString why = ScenarioSkipReason(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(Server.Start());
+        FOld = AppSettings;
+        AppSettings.AIServiceAddress = Service.BaseUrl();
+        AppSettings.AIEngine = S("OpenAI GPT Luna");
+        AppSettings.AIShowPreview = true;
+        AITimeScale = 0.01;
+        CloseAllTestDocuments();
+    }
+    void TearDown() override {
+        CloseAllTestDocuments();
+        AppSettings.AIServiceAddress = FOld.AIServiceAddress;
+        AppSettings.AIEngine = FOld.AIEngine;
+        AppSettings.AIShowPreview = FOld.AIShowPreview;
+        AITimeScale = 1;
+    }
+    QWebEngineView* ChatView() {
+        auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+        return panel ? panel->findChild<QWebEngineView*>() : nullptr;
+    }
+    QString Js(const char* Script) { return EvalInPage(ChatView(), S(Script)); }
+    TAIStandIn Server;
+    TAIServiceStandIn Service{Server};
+    TAppSettings FOld;
+};
+
+TEST_F(AIChatScenario, AQuestionTypedInTheChatIsAnsweredWithHighlightedCode) {
+    TToolPanels* panels = TestProgram().Window().ToolPanels();
+    ASSERT_NE(panels, nullptr);
+    // The AI commands work on a document: one is open.
+    TChildForm* form = OpenMarked("chat.php", "<?php |echo 1;");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
+    ASSERT_TRUE(panels->IsPanelOpen(S("dockPanelAIChat")));
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->CanPreview(); }, EngineWait));
+
+    Service.QueuePrompt(
+        S("q1"), {Completed(S("How do I print?"), S("Like this:\n\n```php\necho 'hi';\n```\n"))});
+    // Typed into the page's input and sent with Enter.
+    Js("(function(){var i = document.getElementById('input'); i.focus(); "
+       "i.value = 'How do I print?'; i.dispatchEvent(new KeyboardEvent('keydown', "
+       "{key: 'Enter', bubbles: true})); return 'sent';})()");
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            return Js("String(document.querySelectorAll(\".answer .code-block "
+                      "span[class^='t-php-']\").length > 0)") == S("true");
+        },
+        EngineWait))
+        << Js("document.getElementById('conversation').innerHTML").toStdString();
+    EXPECT_EQ(Js("document.querySelector('.question .question-text').textContent"),
+              S("How do I print?"));
+    EXPECT_EQ(Js("document.querySelector('.answer code').textContent"), S("echo 'hi';"));
+    EXPECT_EQ(Js("String(document.querySelectorAll('.answer .code-buttons button.insert').length)"),
+              S("1"));
+    // CORVEL_CHAT_SCREENSHOT=<folder>: the window with the answered chat.
+    if (const QByteArray folder = qgetenv("CORVEL_CHAT_SCREENSHOT"); !folder.isEmpty()) {
+        RunEventsFor(500);
+        TestProgram().Window().grab().save(
+            QDir(QString::fromLocal8Bit(folder)).filePath(S("aichat-window.png")));
+    }
+    // Selecting text in the document tells the chat, which shows that the selection goes along.
+    EXPECT_EQ(Js("String(document.getElementById('selection-status').hidden)"), S("true"));
+    RunSteps(form->Editor(), S("Shift+End"));
+    EXPECT_TRUE(WaitUntil([this] {
+        return Js("String(document.getElementById('selection-status').hidden)") == S("false");
+    }));
+    ASSERT_EQ(Service.Requests(S("ai-prompt")).size(), 1);
+    const QJsonObject body =
+        QJsonDocument::fromJson(Service.Requests(S("ai-prompt"))[0].Body).object();
+    EXPECT_TRUE(QJsonDocument(body).toJson().contains("How do I print?"));
+}
+
+TEST_F(AIChatScenario, SimplifyOnASelectionOpensTheCodePreviewWithTheProposal) {
+    TChildForm* form = OpenMarked("simplify.php", "<?php\n|if ($a == true) { return true; } "
+                                                  "else { return false; }\n");
+    ASSERT_NE(form, nullptr);
+    RunSteps(form->Editor(), S("Shift+End"));
+    ASSERT_FALSE(GetActiveEditor()->SelText().isEmpty());
+    Service.QueuePrompt(S("q2"), {Completed(S("simplify"), S("```php\nreturn $a == true;\n```"))});
+    // The Code Preview is answered with OK once it shows the proposal.
+    QString proposal;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&proposal] {
+        auto* preview = qobject_cast<TfmAICodePreview*>(QApplication::activeModalWidget());
+        if (!preview || !preview->isVisible() || !preview->btnOK->isVisible())
+            return;
+        proposal = preview->EditorExample->Lines().ToStringList().join(u'\n');
+        preview->btnOK->click();
+    });
+    watch.start(50);
+    ASSERT_TRUE(ClickMenuCommand("ActAISimplify"));
+    ASSERT_TRUE(WaitUntil([&proposal] { return !proposal.isEmpty(); }, EngineWait));
+    watch.stop();
+    EXPECT_EQ(proposal, S("return $a == true;"));
+    EXPECT_EQ(Service.Requests(S("ai-prompt")).size(), 1);
+    EXPECT_TRUE(WaitUntil([form] {
+        return form->Editor()->Lines().ToStringList().value(1).startsWith(S("return $a == true;"));
+    }));
+}
+
+} // namespace aichat_scenario
