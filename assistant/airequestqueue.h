@@ -88,3 +88,34 @@ void ProcessAIRequestQueue();
 // A request runs or waits, answer tags are being carried out, a tool search runs, or a tool
 // round has running calls.
 bool IsAIBusy();
+
+// ---- the pieces of the above, also used by tool rounds and the chat panel ----
+
+struct THttpRequestResult;
+
+// Item emptied, then the given fields set (not blocking, no custom messages, empty meta).
+void MakeAIRequestQueueItem(const QString& Prompt, const QString& ShownPrompt, int Action,
+                            TAIRequestQueueItem& Item, bool CanUseTools, bool FromDialog,
+                            const QStringList& Files, TAIHistoryMode HistoryMode);
+// Appends the items under the lock (a submission: the user's abort of a round is forgotten).
+void AppendToAIRequestQueue(const TAIRequestQueue& Items);
+// Takes every queued item but the tool results, in order; the tool results stay queued.
+void TakeNonToolQueueItems(TAIRequestQueue& Items);
+// A batch continuing Conversation, preceded by a cancellation result for every tool call of its
+// last assistant message that the batch does not answer.
+TAIRequestQueue RepairToolRound(const TAIRequestQueue& Batch,
+                                const TAIMessagesHistory& Conversation);
+// The JSON text of one tool result (the prompt of an action-102 item); "tool_use_id" is left
+// out for an id of our own making ("gen_..."), "name" when it is empty.
+QString BuildToolResponseJson(const QString& Id, const QString& Name, const QString& Content,
+                              bool IsError);
+// The fixed text that asks the model to fill in the analysis form.
+QString MetaAnalysisPromptText();
+// The form the model filled in, read into its fields.
+TPromptMetaAnalysisResult ParseMetaAnalysis(const QString& Analysis);
+// The end of a meta-analysis request: Meta is what was read; MustAbort when the request was
+// cancelled and nothing more may be sent.
+void HandleMetaAnalysisResult(int Action, const THttpRequestResult& Result, bool FromDialog,
+                              TPromptMetaAnalysisResult& Meta, bool& MustAbort);
+// The keyboard focus is in the chat panel, or in the prompt dialog while it is visible.
+bool AIInputHasFocus();
