@@ -487,6 +487,9 @@ TfmAIAddFile::TfmAIAddFile(QWidget* Parent) : QDialog(Parent) {
 
 TfmAIAddFile::~TfmAIAddFile() {
     StopProjectLoading();
+    // The model reads the nodes, which go before the widgets do: the view lets go of it first.
+    hide();
+    Tree->setModel(nullptr);
 }
 
 void TfmAIAddFile::StopProjectLoading() {

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -342,6 +343,13 @@ void TfmAIHistory::btnLoadClick() {
         AppSettings.AICurrentConversationFile = BareName(item.FileName);
         SaveCurrentConversationFile();
         RestoreCurrentConversation();
+        if (AppSettings.AICurrentConversationFile != BareName(item.FileName)) {
+            // The pair could not be read and was set aside: it is gone from the list too.
+            LoadConversations();
+            FillList();
+            EnableButtons();
+            throw std::runtime_error("The conversation file could not be read.");
+        }
         accept();
     } catch (const std::exception& E) {
         ShowError(QStringLiteral("Error loading conversation: ") + QString::fromUtf8(E.what()));
@@ -427,9 +435,9 @@ void TAIHistoryDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
 
 QSize TAIHistoryDelegate::sizeHint(const QStyleOptionViewItem& Option,
                                    const QModelIndex& Index) const {
-    QSize size = QStyledItemDelegate::sizeHint(Option, Index);
-    size.setHeight(std::max(HistoryItemHeight(), QFontMetrics(Option.font).height() + 4));
-    return size;
+    // No width of its own: a row is as wide as the list, and a long title is cut, never
+    // scrolled away with its age.
+    return QSize(1, std::max(HistoryItemHeight(), QFontMetrics(Option.font).height() + 4));
 }
 
 bool ShowAIHistoryDialog(QWidget* Parent) {
