@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -456,6 +458,10 @@ TfmAIAddFile::TfmAIAddFile(QWidget* Parent) : QDialog(Parent) {
     DropOverlay->setAlignment(Qt::AlignCenter);
     DropOverlay->setAutoFillBackground(true);
     DropOverlay->hide();
+    FDrainTimer = new QTimer(this);
+    FDrainTimer->setSingleShot(true);
+    FDrainTimer->setInterval(0);
+    connect(FDrainTimer, &QTimer::timeout, this, [this] { DrainBatches(); });
 
     // The five categories, bold, expanded, without a box.
     for (int c = 0; c < FileCategoryCount; ++c) {
@@ -693,6 +699,15 @@ void TfmAIAddFile::ReceiveTotal(int Total) {
     if (FFormClosed)
         return;
     FTotalFilesCount = Total;
+    // Room for them all at once: growing the tables step by step would rehash and move the
+    // nodes while the person waits, ever longer as they fill.
+    const size_t more = size_t(Total);
+    FNodes.reserve(FNodes.size() + more);
+    FChildren[FLoadingCategory].reserve(FChildren[FLoadingCategory].size() + more);
+    FShown[FLoadingCategory].reserve(FShown[FLoadingCategory].size() + more);
+    FByPath.reserve(FByPath.size() + qsizetype(Total));
+    FCategoryPaths[FLoadingCategory].reserve(FCategoryPaths[FLoadingCategory].size() +
+                                             qsizetype(Total));
     if (FLoadingNode >= 0)
         FModel->NodeChanged(FLoadingNode);
 }
@@ -700,6 +715,28 @@ void TfmAIAddFile::ReceiveTotal(int Total) {
 void TfmAIAddFile::ReceiveBatch(const TFileNodeBatch& Batch, bool Last) {
     if (FFormClosed)
         return;
+    // Batches queued faster than they are taken in would all be taken in one go, with no
+    // painting and no timer in between: they wait here and go into the tree a slice at a time.
+    FPendingBatches.push_back({Batch, Last});
+    if (!FDrainTimer->isActive())
+        FDrainTimer->start();
+}
+
+void TfmAIAddFile::DrainBatches() {
+    QElapsedTimer slice;
+    slice.start();
+    while (!FPendingBatches.empty() && !FFormClosed) {
+        const auto [batch, last] = std::move(FPendingBatches.front());
+        FPendingBatches.pop_front();
+        ApplyBatch(batch, last);
+        if (slice.elapsed() >= 10)
+            break;
+    }
+    if (!FPendingBatches.empty() && !FFormClosed)
+        FDrainTimer->start();
+}
+
+void TfmAIAddFile::ApplyBatch(const TFileNodeBatch& Batch, bool Last) {
     FReceivedBatches.push_back(int(Batch.size()));
     const TFileCategory category = FLoadingCategory;
     const bool icons = FTotalFilesCount < 500;
@@ -732,7 +769,12 @@ void TfmAIAddFile::ReceiveBatch(const TFileNodeBatch& Batch, bool Last) {
         RemoveLoadingNode();
         FIsLoadingProject = false;
         FExpanded[category] = true;
-        RefreshFilter();
+        // The rows came in their order, filtered as they came: only a sort still has to be
+        // applied to them.
+        if (FSortType != stNone)
+            RefreshFilter();
+        else
+            UpdateCategoryRows();
         emit ProjectLoaded();
     }
 }

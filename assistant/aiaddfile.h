@@ -23,9 +23,11 @@
 #include <QStyledItemDelegate>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -33,6 +35,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 // In tree order.
@@ -273,6 +276,8 @@ private:
     void RefreshAddedList();
     void ReceiveTotal(int Total);
     void ReceiveBatch(const TFileNodeBatch& Batch, bool Last);
+    void DrainBatches();
+    void ApplyBatch(const TFileNodeBatch& Batch, bool Last);
     void RemoveLoadingNode();
     void StopProjectLoading();
     QIcon FileIcon(const QString& Path, bool Exact);
@@ -299,6 +304,8 @@ private:
     int FTotalFilesCount = 0;
     int FProcessedFilesCount = 0;
     std::vector<int> FReceivedBatches;
+    std::deque<std::pair<TFileNodeBatch, bool>> FPendingBatches;
+    QTimer* FDrainTimer = nullptr;
     TSortType FSortType = stNone;
     int FSortDirection = 1;
     QString FFilter; // the filter applied last, lowered
