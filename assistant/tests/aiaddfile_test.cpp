@@ -6,6 +6,7 @@
 
 #include "search/fuzzyrank.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -311,6 +312,34 @@ TEST_F(AddFileDialog, TheRememberedSelectionChecksFilesNextTime) {
     TfmAIAddFile& d = Make();
     d.PopulateList(QStringList{a, b, c}.join(QLatin1Char('\n')), fcOpen, false);
     EXPECT_EQ(d.GetSelectedFilesCount(), 0);
+}
+
+TEST_F(AddFileDialog, AFilteredProjectAsItIsDrawn) {
+    const QString suggested = MakeFile(QStringLiteral("src/Controller/CartController.php"), 900);
+    MakeFile(QStringLiteral("src/Controller/CheckoutController.php"), 150 * 1024);
+    MakeFile(QStringLiteral("src/Model/Cart.php"), 4000);
+    MakeFile(QStringLiteral("public/images/cart-banner.png"), 3 * 1024 * 1024);
+    MakeFile(QStringLiteral("storage/cart-dump.sql"), 400 * 1024);
+    MakeFile(QStringLiteral("templates/cart/summary.html"), 2500);
+    MakeFile(QStringLiteral("README.md"), 1200);
+    TfmAIAddFile& d = Make();
+    d.resize(820, 460);
+    d.show();
+    d.PopulateList(suggested, fcSuggested, true);
+    d.PopulateList(Project + QStringLiteral("templates/cart/summary.html\nREADME.md"), fcOpen,
+                   false);
+    d.LoadProjectFilesAsync(QStringLiteral("site"), fcProject, false);
+    ASSERT_TRUE(WaitUntil([&d] { return !d.IsLoadingProject(); }, 30000));
+    d.SetAlreadySentFiles(QStringLiteral("src/Model/Cart.php"));
+    d.edtFilter->setText(QStringLiteral("cart"));
+    QApplication::processEvents();
+    // README.md does not match: the open files show the template alone.
+    EXPECT_EQ(Shown(fcOpen), QStringList{QStringLiteral("templates/cart/summary.html")});
+    EXPECT_EQ(Shown(fcProject).size(), 5);
+    EXPECT_TRUE(Shown(fcProject).contains(QStringLiteral("src/Model/Cart.php [SENT]")));
+    EXPECT_TRUE(Shown(fcRecentlySent).contains(QStringLiteral("src/Model/Cart.php [SENT]")));
+    EXPECT_TRUE(d.grab().save(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/ai-add-files.png")));
 }
 
 } // namespace addfiletest

@@ -202,13 +202,17 @@ TEST_F(AIHistoryDialog, TheCurrentTitleIsBoldAndNeverRunsIntoTheAge) {
                        "coupon and a gift card are used together on a mobile browser");
     Conversation(QStringLiteral("a.json"), longTitle, now.addDays(-20));
     Conversation(QStringLiteral("b.json"), QStringLiteral("Short"), now.addSecs(-3600 * 5));
+    Conversation(QStringLiteral("c.json"), QStringLiteral("Move the mailer to a queue"),
+                 now.addDays(-40));
+    Conversation(QStringLiteral("d.json"), QStringLiteral("Explain the session handler"),
+                 now.addDays(-3));
     AppSettings.AICurrentConversationFile = QStringLiteral("a.json");
     TfmAIHistory& d = Show();
     for (int width : {500, 300, 200}) {
         SCOPED_TRACE(width);
         d.resize(width, 300);
         QApplication::processEvents();
-        const TAIHistoryRowLayout current = d.RowLayout(1);
+        const TAIHistoryRowLayout current = d.RowLayout(2);
         EXPECT_TRUE(current.TitleFont.bold());
         EXPECT_EQ(current.Age, QStringLiteral("2w ago"));
         EXPECT_TRUE(current.Title.endsWith(QStringLiteral("...")));
@@ -226,6 +230,10 @@ TEST_F(AIHistoryDialog, TheCurrentTitleIsBoldAndNeverRunsIntoTheAge) {
         // The rows paint without trouble at that width.
         EXPECT_FALSE(d.List->viewport()->grab().isNull());
     }
+    d.resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(d.grab().save(QCoreApplication::applicationDirPath() +
+                              QStringLiteral("/ai-chat-history.png")));
     // Wide enough: the title whole.
     const TAIHistoryRowLayout wide = LayoutHistoryRow(QRect(0, 0, 4000, 20), d.font(), longTitle,
                                                       QStringLiteral("2w ago"), true);
