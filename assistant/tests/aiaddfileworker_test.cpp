@@ -100,7 +100,6 @@ TEST_F(AddFileWorker, DestroyingTheDialogWhileLoadingStopsAndJoinsTheWorker) {
     };
     {
         TfmAIAddFile& d = Make();
-        d.show();
         d.LoadProjectFilesAsync(QStringLiteral("site"), fcProject, false);
         ASSERT_TRUE(WaitUntil([&d] { return d.ReceivedBatches().size() == 2; }, 30000));
         ASSERT_TRUE(WaitUntil([&] { return handedOver.load() == 3; }, 30000));
