@@ -3,6 +3,7 @@
 // whose files are gone leave it), the search, the ages, the current title bold and cut before
 // the age, deleting the current conversation, and loading one: it becomes current and is
 // replayed in the chat.
+#include "assistant/aichatview.h"
 #include "assistant/aihistory.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +29,35 @@
 #include <memory>
 
 namespace historytest {
+
+// The chat panel as the dialog meets it: a tool round is open, and its cancellation is noted.
+class HistoryChatView : public TAIChatView {
+public:
+    void AddAIChatQuestion(const QString&, bool) override {}
+    void AddAIChatCode(const QString&) override {}
+    void AddAIChatResponse(const QString&) override {}
+    void AddAIChatThought(const QString&) override {}
+    void AddAIChatError(const QString&) override {}
+    void AddAIChatErrorWithCompressionButton(const QString&) override {}
+    void AddToolsStatus() override {}
+    void AddAISentFiles(const QString&) override {}
+    void SendFileSentInfo(const QString&) override {}
+    void ClearAIChat() override {}
+    void ShowAbortButton() override {}
+    void SendGPT40Hint() override {}
+    void ShowLongWarning(int, bool) override {}
+    void StartHistoryRecording() override {}
+    void StopHistoryRecording() override {}
+    void BeginConversationSegment(const QString&) override {}
+    void EndConversationSegment() override {}
+    bool HasOpenRound() const override { return RoundOpen; }
+    void CancelRoundSilently(const QString& Why) override {
+        Cancelled << Why;
+        RoundOpen = false;
+    }
+    bool RoundOpen = true;
+    QStringList Cancelled;
+};
 
 class AIHistoryDialog : public ::testing::Test {
 protected:
@@ -288,9 +319,19 @@ TEST_F(AIHistoryDialog, LoadingMakesItCurrentAndReplaysIt) {
     ASSERT_TRUE(SaveCurrentConversation());
     const QString saved = AppSettings.AICurrentConversationFile;
     ASSERT_FALSE(saved.isEmpty());
-    // Another conversation is current now, and nothing of the first is in memory.
+    // Another conversation is current now, unsaved, with a tool round open in the chat.
     Reset();
-    AppSettings.AICurrentConversationFile = QStringLiteral("20990101_000000.json.gz");
+    const QString other = QStringLiteral("20990101_000000.json.gz");
+    AppSettings.AICurrentConversationFile = other;
+    TAIMessage otherAnswer = answer;
+    otherAnswer.content = QStringLiteral("Another answer.");
+    SetConversation({question, otherAnswer});
+    h.StartRecording();
+    h.SetConversationTitle(QStringLiteral("Another"));
+    h.RecordDisplayEvent(QStringLiteral("addQuestion"), QStringLiteral("Another question"), 0);
+    HistoryChatView chat;
+    AIChatPanel = &chat;
+    const auto noPanel = qScopeGuard([] { AIChatPanel = nullptr; });
     int replays = 0;
     OnRestoreConversationHistory = [&replays] { ++replays; };
 
@@ -302,6 +343,10 @@ TEST_F(AIHistoryDialog, LoadingMakesItCurrentAndReplaysIt) {
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(AppSettings.AICurrentConversationFile, saved);
     EXPECT_EQ(replays, 1);
+    EXPECT_EQ(chat.Cancelled, QStringList{QStringLiteral("conversation loaded")});
+    // The conversation it replaced was saved first: nothing of it is lost.
+    EXPECT_TRUE(QFileInfo::exists(Folder + other));
+    EXPECT_TRUE(QFileInfo::exists(Folder + GetApiCompanionFileName(other)));
     ASSERT_EQ(AIConversation.size(), 2u);
     EXPECT_EQ(AIConversation[1].content, answer.content);
     ASSERT_EQ(AIChatHistoryManager().History().DisplayEvents.size(), 1);
