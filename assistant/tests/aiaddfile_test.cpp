@@ -8,14 +8,21 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +347,57 @@ TEST_F(AddFileDialog, AFilteredProjectAsItIsDrawn) {
     EXPECT_TRUE(Shown(fcRecentlySent).contains(QStringLiteral("src/Model/Cart.php [SENT]")));
     EXPECT_TRUE(d.grab().save(QCoreApplication::applicationDirPath() +
                               QStringLiteral("/ai-add-files.png")));
+}
+
+TEST_F(AddFileDialog, DroppedFilesGoInAsAddedByHand) {
+    const QString small = MakeFile(QStringLiteral("docs/guide.md"), 500);
+    const QString huge = MakeFile(QStringLiteral("docs/dump.log"), 300 * 1024);
+    TfmAIAddFile& d = Make();
+    d.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(small), QUrl::fromLocalFile(huge),
+                  QUrl::fromLocalFile(Project + QStringLiteral("missing.txt")),
+                  QUrl(QStringLiteral("https://example.com/a.php"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(&d, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(d.DropOverlay->isVisible());
+    EXPECT_EQ(d.DropOverlay->text(), QStringLiteral("Drop files here to add them"));
+    EXPECT_EQ(d.DropOverlay->geometry(), d.rect());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction | Qt::LinkAction, &data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(&d, &drop);
+    EXPECT_FALSE(d.DropOverlay->isVisible());
+    EXPECT_EQ(Shown(fcAdditional),
+              (QStringList{QStringLiteral("guide.md"), QStringLiteral("dump.log [TOO LARGE]")}));
+    EXPECT_EQ(d.Node(d.FindNode(fcAdditional, small)).Folder, Project + QStringLiteral("docs/"));
+    EXPECT_EQ(d.GetSelectedFilesFullPath(), QStringList{small});
+    // Leaving without a drop hides the overlay.
+    QApplication::sendEvent(&d, &enter);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&d, &leave);
+    EXPECT_FALSE(d.DropOverlay->isVisible());
+}
+
+TEST_F(AddFileDialog, RunsAtItsStoredPlaceAndKeepsTheNewOne) {
+    const TFormPlacement before = AIAddFilePlacement;
+    const auto restore = qScopeGuard([&before] { AIAddFilePlacement = before; });
+    AIAddFilePlacement = TFormPlacement{60, 50, 700, 480, false, true};
+    TfmAIAddFile& d = Make();
+    QSize shownAt;
+    QTimer::singleShot(0, &d, [&d, &shownAt] {
+        shownAt = d.size();
+        d.resize(640, 420);
+        QTest::mouseClick(d.btnOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(RunAIAddFileDialog(d));
+    EXPECT_EQ(shownAt, QSize(700, 480));
+    EXPECT_TRUE(AIAddFilePlacement.Valid);
+    EXPECT_EQ(AIAddFilePlacement.Width, 640);
+    EXPECT_EQ(AIAddFilePlacement.Height, 420);
+    QTimer::singleShot(0, &d, [&d] { QTest::mouseClick(d.btnCancel, Qt::LeftButton); });
+    EXPECT_FALSE(RunAIAddFileDialog(d));
 }
 
 } // namespace addfiletest
