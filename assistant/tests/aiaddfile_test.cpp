@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -138,10 +140,18 @@ TEST_F(AddFileDialog, TheSameFileInTwoCategoriesIsCheckedAsOne) {
     ASSERT_GE(project, 0);
     EXPECT_EQ(d.Node(project).FileName, QStringLiteral("lib/a.php"));
     EXPECT_EQ(d.Node(project).Folder, QStringLiteral("lib/"));
-    // The box clicked in the view, as the view sets it.
+    // The box clicked with the mouse.
     QAbstractItemModel* model = d.Tree->model();
     const QModelIndex box = model->index(d.Node(open).ShownRow, 0, model->index(fcOpen, 0));
-    ASSERT_TRUE(model->setData(box, Qt::Checked, Qt::CheckStateRole));
+    QApplication::processEvents();
+    QStyleOptionViewItem option;
+    option.initFrom(d.Tree->viewport());
+    option.rect = d.Tree->visualRect(box);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect indicator =
+        d.Tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, d.Tree);
+    QTest::mouseClick(d.Tree->viewport(), Qt::LeftButton, {}, indicator.center());
+    EXPECT_TRUE(d.Node(open).Checked);
     EXPECT_TRUE(d.Node(project).Checked);
     EXPECT_EQ(d.GetSelectedFilesFullPath(), QStringList{a});
     ASSERT_EQ(d.lstAdded->count(), 1);
