@@ -51,6 +51,8 @@ TEST_F(AddFileDialog, SizeMarksColoursAndBoxes) {
         {"manual.pdf", 6 * 1024 * 1024, "manual.pdf [LARGE]", true, olive, yellow},
         {"book.pdf", 40 * 1024 * 1024, "book.pdf [TOO LARGE]", false, red, lightRed},
         {"index.php", 30720, "index.php", true, QColor(), QColor()},
+        // Beyond what 32 bits hold: still too large, never wrapped round to a small size.
+        {"backup.sql", qint64(5) << 30, "backup.sql [TOO LARGE]", false, red, lightRed},
     };
     QStringList list;
     for (const Case& c : cases)
