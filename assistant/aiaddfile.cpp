@@ -737,7 +737,8 @@ void TfmAIAddFile::DrainBatches() {
 }
 
 void TfmAIAddFile::ApplyBatch(const TFileNodeBatch& Batch, bool Last) {
-    FReceivedBatches.push_back(int(Batch.size()));
+    if (!Batch.empty())
+        FReceivedBatches.push_back(int(Batch.size()));
     const TFileCategory category = FLoadingCategory;
     const bool icons = FTotalFilesCount < 500;
     bool anyChecked = false;

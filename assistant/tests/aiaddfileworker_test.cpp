@@ -77,6 +77,7 @@ TEST_F(AddFileWorker, AProjectWithoutFilesEndsItsLoading) {
     TfmAIAddFile& d = Make();
     d.LoadProjectFilesAsync(QStringLiteral("site"), fcProject, false);
     ASSERT_TRUE(WaitUntil([&d] { return !d.IsLoadingProject(); }, 30000));
+    EXPECT_TRUE(d.ReceivedBatches().empty());
     EXPECT_TRUE(d.ShownNodes(fcProject).empty());
     EXPECT_TRUE(d.Tree->isRowHidden(fcProject, QModelIndex()));
     // An unknown project: no notice, no loading.
