@@ -146,6 +146,9 @@ TEST_F(AIHistoryDialog, ListsNewestFirstAndMendsTheIndex) {
                  now.addDays(-2));
     Index(QStringLiteral("20250101_100000.json.gz"), QStringLiteral("Indexed"), now.addDays(-2));
     Index(QStringLiteral("20250102_100000.json.gz"), QStringLiteral("Gone"), now.addDays(-1));
+    // An entry naming a file outside the folder is never followed, even when the file exists.
+    Conversation(QStringLiteral("../escape.json"), QStringLiteral("Escape"), now);
+    Index(QStringLiteral("../escape.json"), QStringLiteral("Escape"), now);
     Conversation(QStringLiteral("20250103_100000.json.gz"), QStringLiteral("  Unindexed  "),
                  now.addSecs(-3600));
     Conversation(QStringLiteral("20250104_100000.json"), QStringLiteral("No start"), QDateTime());
