@@ -5,12 +5,14 @@
 #include "assistant/aidiffedit.h"
 #include "assistant/aiengines.h"
 #include "assistant/aifiletools.h"
+#include "assistant/aihistory.h"
 #include "assistant/aiidetools.h"
 #include "assistant/aisettingsdialog.h"
 #include "assistant/aitoolpaths.h"
 #include "commands/featureservices.h"
 #include "commands/preferenceservices.h"
 #include "commands/servicefeatures.h"
+#include "commands/workspacecommands.h"
 #include "documents/childform.h"
 #include "documents/documentservice.h"
 #include "search/projectfolder.h"
@@ -127,6 +129,10 @@ void InstallAssistantHooks(TLarkwell& Window) {
     };
     // Account::AccountHooks().UpdateAgentEngines is the coding agents' to set: their engines
     // are offered to a signed-in user.
+    // AI Chat History: a conversation loaded from it becomes current and the chat replays it.
+    WorkspaceCommandHooks().OnAIChatHistory = [w = QPointer<TLarkwell>(&Window)] {
+        return ShowAIHistoryDialog(w);
+    };
 }
 
 void StartAssistantSession() {
