@@ -7,6 +7,7 @@
 #include "assistant/aifiletools.h"
 #include "assistant/aihistory.h"
 #include "assistant/aiidetools.h"
+#include "assistant/aiprompt.h"
 #include "assistant/aisettingsdialog.h"
 #include "assistant/aitoolpaths.h"
 #include "commands/featureservices.h"
@@ -24,14 +25,21 @@
 
 namespace {
 
-// What this program's assistant serves so far: the AI Settings dialog. The chat panel and the
-// prompt and history dialogs come with their own parts and turn their commands on then.
+// What this program's assistant serves so far: the AI Settings dialog and the AI prompt and
+// history dialogs. The chat panel comes with its own part and turns its commands on then.
 class TProgramAssistants : public TAssistants {
 public:
     explicit TProgramAssistants(TLarkwell& Window) : FWindow(&Window) {}
 
     bool Provides(TServiceFeature Feature) const override {
-        return Feature == TServiceFeature::AiSettings;
+        return Feature == TServiceFeature::AiSettings || Feature == TServiceFeature::AiDialogs;
+    }
+    // Ask Anything, Write Code, Modify and the chat's Followup open the prompt dialog.
+    void ShowAIPromptDialog(int Kind) override {
+        if ((Kind >= 0 && Kind <= 2) || Kind == 100)
+            ::ShowAIPromptDialog(Kind);
+        else
+            TAssistants::ShowAIPromptDialog(Kind);
     }
     void ShowAISettings() override { ShowAISettingsDialog(FWindow); }
     bool IsCodexEngineSelected() override {
@@ -106,6 +114,7 @@ std::unique_ptr<TAssistants> MakeProgramAssistants(TLarkwell& Window) {
 void InstallAssistantHooks(TLarkwell& Window) {
     SetAssistants(MakeProgramAssistants(Window));
     InstallAIToolHooks();
+    InstallAIPromptHooks();
     TPreferencesServices& preferences = PreferencesServices();
     preferences.OnLogin = [](const QString& Email, const QString& Password) {
         LoginRequest(Email, Password, AppTitle, false);

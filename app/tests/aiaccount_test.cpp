@@ -77,9 +77,9 @@ TEST(AIAccount, TheAIMenuTurnsOnWhatTheAssistantServes) {
         {"ActAITools", ""},
         {"ActAIToolsDisable", ""},
         {"ActAIChat", "Needs the AI chat"},
-        {"ActAIAsk", "Needs the AI prompt and history dialogs"},
-        {"ActAIComments", "Needs the AI prompt and history dialogs"},
-        {"ActAILoadChat", "Needs the AI prompt and history dialogs"},
+        {"ActAIAsk", ""},
+        {"ActAIComments", "Needs the AI chat"},
+        {"ActAILoadChat", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
