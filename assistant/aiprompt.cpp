@@ -33,6 +33,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -224,6 +225,11 @@ TfmAIPrompt::TfmAIPrompt(QWidget* Parent)
         if (disable)
             SideToolbar->addAction(disable);
     }
+    SideToolbar->setIconSize(QSize(16, 16));
+    // The buttons take the toolbar's whole width, so that they line up.
+    for (QAction* a : SideToolbar->actions())
+        if (QWidget* button = SideToolbar->widgetForAction(a))
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     outer->addWidget(SideToolbar);
 
     auto* right = new QVBoxLayout;
@@ -265,10 +271,14 @@ TfmAIPrompt::TfmAIPrompt(QWidget* Parent)
     cbxAIEngine->setMaxVisibleItems(16);
     cbxAIEngine->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     btnHelp = new QToolButton(this);
-    btnHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    btnHelp->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+    if (btnHelp->icon().isNull())
+        btnHelp->setText(QStringLiteral("?"));
     btnHelp->setToolTip(AIChatTr("Help"));
     btnFavorites = new QToolButton(this);
-    btnFavorites->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    btnFavorites->setIcon(QIcon::fromTheme(QStringLiteral("bookmarks")));
+    if (btnFavorites->icon().isNull())
+        btnFavorites->setText(QStringLiteral("\u2605"));
     btnFavorites->setToolTip(AIChatTr("Saved and recent prompts"));
     btnFavorites->setPopupMode(QToolButton::InstantPopup);
     lbFilesAdded = new QLabel(this);
@@ -307,8 +317,8 @@ TfmAIPrompt::TfmAIPrompt(QWidget* Parent)
     connect(miSavePrompt, &QAction::triggered, this, [this] { SavePromptAs(); });
     connect(miEditSavedPrompts, &QAction::triggered, this, [this] { EditSavedPrompts(); });
 
-    setMinimumSize(480, 120);
-    resize(601 + SideToolbar->sizeHint().width(), std::max(129, SideToolbar->sizeHint().height()));
+    UpdateMinimumSize();
+    resize(601 + SideToolbar->sizeHint().width(), minimumHeight());
     UpdatePlaceholder();
     PlaceOverEditor();
 }
@@ -334,8 +344,15 @@ void TfmAIPrompt::PlaceOverEditor() {
     move(topLeft.x() + (width - this->width()) / 2, topLeft.y());
 }
 
+// 480 x 120, and tall enough for the side toolbar's buttons while it shows.
+void TfmAIPrompt::UpdateMinimumSize() {
+    const int toolbar = SideToolbar->isHidden() ? 0 : SideToolbar->sizeHint().height();
+    setMinimumSize(480, std::max(120, toolbar));
+}
+
 void TfmAIPrompt::Reset() {
     SideToolbar->setVisible(true);
+    UpdateMinimumSize();
     FilesToSend.clear();
     lbFilesAdded->hide();
     FSubmitCallback = nullptr;
@@ -893,6 +910,7 @@ TfmAIPrompt* ShowCustomPromptDialog(TSubmitCallback Callback, const QString& Cap
     for (QAction* a : {dialog->tbAsk, dialog->tbWrite, dialog->tbModify})
         a->setVisible(false);
     dialog->SideToolbar->setVisible(false);
+    dialog->UpdateMinimumSize();
     dialog->ShowForInput();
     return dialog;
 }

@@ -95,6 +95,8 @@ public:
     // Checks Btn (one of the four mode actions) and unchecks the others.
     void SelectPromptMode(QAction* Btn);
     void UpdateFilesAddedLabel();
+    // At least 480 x 120, and as tall as the side toolbar while it shows.
+    void UpdateMinimumSize();
     // Submit is on exactly when the memo holds text.
     void UpdateSubmitState();
     // The memo's placeholder: the custom one, else the default.

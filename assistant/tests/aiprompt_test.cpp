@@ -591,3 +591,43 @@ TEST_F(AIPromptTest, DroppedFilesAreOfferedCheckedOnceTheDropHasEnded) {
 }
 
 } // namespace aichatlogictest
+
+namespace aichatlogictest {
+
+TEST_F(AIPromptTest, TheDialogAsItIsDrawn) {
+    OpenEditor(true);
+    TAIMessage question;
+    question.role = QStringLiteral("user");
+    question.content = QStringLiteral("Earlier");
+    SetConversation({question});
+    WriteSavedPromptFile({{QStringLiteral("Review for security"), QStringLiteral("Review...")}});
+    TfmAIPrompt* dialog = Open(1);
+    ASSERT_NE(dialog, nullptr);
+    dialog->FilesToSend = {File(QStringLiteral("a.php")), File(QStringLiteral("b.php"))};
+    dialog->UpdateFilesAddedLabel();
+    QTest::keyClicks(dialog->edQuery, QStringLiteral("Write a function that validates"));
+    QTest::keyClick(dialog->edQuery, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(dialog->edQuery, QStringLiteral("an e-mail address = RFC 5322"));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->lbFilesAdded->text(), QStringLiteral("2 files"));
+    EXPECT_TRUE(dialog->tbWrite->isChecked());
+    EXPECT_TRUE(dialog->tbFollowup->isVisible());
+    // Nothing of the side toolbar or the bottom row is cut off at the smallest size.
+    dialog->resize(dialog->minimumSize());
+    QApplication::processEvents();
+    EXPECT_GE(dialog->width(), dialog->btnSubmit->geometry().right());
+    for (QAction* a : {dialog->tbAsk, dialog->tbWrite, dialog->tbModify, dialog->tbFollowup}) {
+        QWidget* button = dialog->SideToolbar->widgetForAction(a);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << a->text().toStdString() << " is in the overflow";
+    }
+    EXPECT_TRUE(dialog->grab().save(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/ai-prompt.png")));
+    dialog->resize(700, 200);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().save(QCoreApplication::applicationDirPath() +
+                                    QStringLiteral("/ai-prompt-wide.png")));
+    dialog->reject();
+}
+
+} // namespace aichatlogictest
