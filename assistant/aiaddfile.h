@@ -43,6 +43,9 @@ enum TFileCategory { fcAdditional, fcSuggested, fcRecentlySent, fcOpen, fcProjec
 constexpr int FileCategoryCount = 5;
 enum TSortType { stNone, stName, stSize, stScore };
 
+// The publishing dialog (remote/) has a file record of this name too: this one lives in a
+// namespace of its own, so that the program holds one definition of each.
+namespace aiaddfile {
 // One node of the tree: a category, the loading notice or a file.
 struct TMyFileRec {
     QString FullName; // empty for a category and the loading notice
@@ -65,6 +68,8 @@ struct TMyFileRec {
     long double Score = 0;
     bool HasScore = false;
 };
+} // namespace aiaddfile
+using aiaddfile::TMyFileRec;
 
 // One file as the worker hands it over.
 struct TFileNodeInfo {

@@ -44,7 +44,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
@@ -445,10 +444,6 @@ void TfmAIPrompt::keyPressEvent(QKeyEvent* Event) {
         return;
     }
     QDialog::keyPressEvent(Event);
-}
-
-void TfmAIPrompt::closeEvent(QCloseEvent* Event) {
-    QDialog::closeEvent(Event);
 }
 
 void TfmAIPrompt::done(int Result) {

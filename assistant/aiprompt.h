@@ -140,7 +140,6 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
     void done(int Result) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragLeaveEvent(QDragLeaveEvent* Event) override;
