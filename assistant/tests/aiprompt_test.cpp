@@ -163,8 +163,17 @@ TEST_F(AIPromptTest, TheCommandsOpenTheDialogInTheirMode) {
     EXPECT_EQ(dialog->edQuery->placeholderText(), QStringLiteral("Enter your prompt..."));
     EXPECT_EQ(AIChatHooks().PromptDialogWidget(), dialog);
     dialog->edQuery->setPlainText(QStringLiteral("left over"));
-    dialog->reject();
+    // Escape closes it and gives the editor the focus back.
+    EditorFocus = 0;
+    QTest::keyClick(dialog->edQuery, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(EditorFocus, 1);
     EXPECT_EQ(AIChatHooks().PromptDialogWidget(), nullptr);
+    // Shown again after a failed request, it keeps the text.
+    ShowAIPromptDialogAgain();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->edQuery->toPlainText(), QStringLiteral("left over"));
+    dialog->reject();
     EXPECT_TRUE(AIChatHooks().PromptDialogExists());
     const struct {
         int Action;
