@@ -6,14 +6,15 @@
 #include "assistant/aidiffedit.h"
 #include "assistant/aiengines.h"
 #include "assistant/aifiletools.h"
+#include "assistant/aihistory.h"
 #include "assistant/aiidetools.h"
-#include "assistant/airequestqueue.h"
+#include "assistant/aiprompt.h"
 #include "assistant/aisettingsdialog.h"
 #include "assistant/aitoolpaths.h"
 #include "commands/featureservices.h"
 #include "commands/preferenceservices.h"
 #include "commands/servicefeatures.h"
-#include "documents/activeeditor.h"
+#include "commands/workspacecommands.h"
 #include "documents/childform.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
@@ -28,34 +29,19 @@
 
 namespace {
 
-// What this program's assistant serves so far: the AI Settings dialog and the AI Chat panel with
-// the actions that send the selection at once (check, explain, simplify, comments). The prompt and
-// history dialogs come with their own parts and turn their commands on then.
+// What this program's assistant serves so far: the AI Settings dialog, the AI Chat panel and the
+// AI prompt and history dialogs.
 class TProgramAssistants : public TAssistants {
 public:
     explicit TProgramAssistants(TLarkwell& Window) : FWindow(&Window) {}
 
     bool Provides(TServiceFeature Feature) const override {
-        return Feature == TServiceFeature::AiSettings || Feature == TServiceFeature::AiChat;
+        return Feature == TServiceFeature::AiSettings || Feature == TServiceFeature::AiChat ||
+               Feature == TServiceFeature::AiDialogs;
     }
-    // Kinds 3 to 6 send the selection at once; 0 to 2 (until the prompt dialog exists) open the
-    // chat and put the caret in its input.
-    void ShowAIPromptDialog(int Kind) override {
-        if (Kind >= 3 && Kind <= 6) {
-            TEasyEdit* editor = GetActiveEditor();
-            if (!editor || editor->SelLength() <= 0) {
-                ShowInformationMessage(AppTitle, QStringLiteral("Please select some text first."));
-                return;
-            }
-            SubmitAIRequest(QString(), QString(), Kind, TPromptMetaAnalysisResult(), true, false,
-                            Kind == 5 || Kind == 6, {}, {}, ahmNewConversation);
-            return;
-        }
-        if (FWindow && FWindow->ToolPanels())
-            FWindow->ToolPanels()->ShowAIChatPanel(true);
-        if (auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel))
-            panel->FocusInput();
-    }
+    // Ask Anything, Write Code, Modify and the chat's Followup open the prompt dialog; check,
+    // explain, simplify and comments send the selection at once.
+    void ShowAIPromptDialog(int Kind) override { ::ShowAIPromptDialog(Kind); }
     void ShowAISettings() override { ShowAISettingsDialog(FWindow); }
     bool IsCodexEngineSelected() override {
         return AppSettings.AIEngine == QLatin1String("OpenAI Codex");
@@ -135,6 +121,7 @@ void InstallAssistantHooks(TLarkwell& Window) {
         if (auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel))
             panel->SelectionUpdated();
     };
+    InstallAIPromptHooks();
     TPreferencesServices& preferences = PreferencesServices();
     preferences.OnLogin = [](const QString& Email, const QString& Password) {
         LoginRequest(Email, Password, AppTitle, false);
@@ -158,6 +145,10 @@ void InstallAssistantHooks(TLarkwell& Window) {
     };
     // Account::AccountHooks().UpdateAgentEngines is the coding agents' to set: their engines
     // are offered to a signed-in user.
+    // AI Chat History: a conversation loaded from it becomes current and the chat replays it.
+    WorkspaceCommandHooks().OnAIChatHistory = [w = QPointer<TLarkwell>(&Window)] {
+        return ShowAIHistoryDialog(w);
+    };
 }
 
 void StartAssistantSession() {

@@ -78,9 +78,12 @@ TEST(AIAccount, TheAIMenuTurnsOnWhatTheAssistantServes) {
         const char* Action;
         const char* Need; // empty: on
     } cases[] = {
-        {"ActAITools", ""},    {"ActAIToolsDisable", ""},
-        {"ActAIChat", ""},     {"ActAIAsk", "Needs the AI prompt and history dialogs"},
-        {"ActAIComments", ""}, {"ActAILoadChat", "Needs the AI prompt and history dialogs"},
+        {"ActAITools", ""},
+        {"ActAIToolsDisable", ""},
+        {"ActAIChat", ""},
+        {"ActAIAsk", ""},
+        {"ActAIComments", ""},
+        {"ActAILoadChat", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);

@@ -135,6 +135,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants,
          "Needs the AI prompt and history dialogs", "ShowAIPromptDialog(0)"},
     };
+    // The program's assistant serves the prompt dialog: without it the AI commands wait.
+    SetAssistants(nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
         ASSERT_NE(OpenMarked(c.File, c.Text), nullptr);
