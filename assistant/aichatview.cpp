@@ -5,8 +5,12 @@ TAIChatView* AIChatPanel = nullptr;
 TAIChatView::~TAIChatView() = default;
 
 void TAIChatView::ProcessToolsRequest(const QString&) {}
-bool TAIChatView::HasOpenRound() const { return false; }
-bool TAIChatView::RoundHasRunningSlots() const { return false; }
+bool TAIChatView::HasOpenRound() const {
+    return false;
+}
+bool TAIChatView::RoundHasRunningSlots() const {
+    return false;
+}
 void TAIChatView::CancelRoundSilently(const QString&) {}
-void TAIChatView::ReplyInsteadOfRound(const QString&, const QString&, int, const QStringList&,
-                                      bool, bool) {}
+void TAIChatView::ReplyInsteadOfRound(const QString&, const QString&, int, const QStringList&, bool,
+                                      bool) {}

@@ -80,8 +80,8 @@ void EnqueueAIRequest(const QString& Prompt, const QString& ShownPrompt, int Act
                       const TAIMessagesHistory& CustomMessages, TAIHistoryMode HistoryMode);
 // The same, at the front of the queue, which it never empties.
 void EnqueueAIRequestFirst(const QString& Prompt, const QString& ShownPrompt, int Action,
-                           const TPromptMetaAnalysisResult& Meta, bool CanUseTools,
-                           bool FromDialog, bool Blocking, const QStringList& Files,
+                           const TPromptMetaAnalysisResult& Meta, bool CanUseTools, bool FromDialog,
+                           bool Blocking, const QStringList& Files,
                            const TAIMessagesHistory& CustomMessages, TAIHistoryMode HistoryMode);
 // The chat panel's 100 ms tick: everything waiting goes as one batch when the assistant is idle.
 void ProcessAIRequestQueue();
