@@ -1,6 +1,7 @@
 #include "app/assistanthooks.h"
 
 #include "assistant/account.h"
+#include "assistant/aiaddfile.h"
 #include "assistant/aichatpanel.h"
 #include "assistant/aicodepreview.h"
 #include "assistant/aidiffedit.h"
@@ -17,8 +18,6 @@
 #include "commands/workspacecommands.h"
 #include "documents/childform.h"
 #include "documents/documentservice.h"
-#include "editor/view/easyeditor.h"
-#include "foundation/sysprocs.h"
 #include "search/projectfolder.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
@@ -122,6 +121,11 @@ void InstallAssistantHooks(TLarkwell& Window) {
             panel->SelectionUpdated();
     };
     InstallAIPromptHooks();
+    // The chat's page opens the prompt dialog for a follow-up, and Add Files; a question is edited
+    // in the page itself.
+    TAIChatPanelHooks& chat = AIChatPanelHooks();
+    chat.ShowPromptDialog = [](int Kind) { ::ShowAIPromptDialog(Kind); };
+    chat.AddFiles = [](const QStringList& Suggested) { AddFilesToAIChat(Suggested); };
     TPreferencesServices& preferences = PreferencesServices();
     preferences.OnLogin = [](const QString& Email, const QString& Password) {
         LoginRequest(Email, Password, AppTitle, false);

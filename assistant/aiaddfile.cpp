@@ -1,5 +1,10 @@
 #include "assistant/aiaddfile.h"
 
+#include "assistant/airequestqueue.h"
+#include "assistant/conversation.h"
+#include "documents/documentservice.h"
+#include "shell/larkwell.h"
+
 #include "foundation/proclib.h"
 #include "foundation/stringprocs.h"
 #include "search/fuzzyrank.h"
@@ -1124,4 +1129,25 @@ void TfmAIAddFile::resizeEvent(QResizeEvent* Event) {
 bool RunAIAddFileDialog(TfmAIAddFile& Dialog) {
     SetFormPlacement(AIAddFilePlacement, &Dialog);
     return Dialog.exec() == QDialog::Accepted;
+}
+
+void AddFilesToAIChat(const QStringList& Suggested,
+                      const std::function<void(TfmAIAddFile&)>& Dialog) {
+    TfmAIAddFile d(TLarkwell::MainForm());
+    d.PopulateList(Suggested.join(u'\n'), fcSuggested, true);
+    d.PopulateList(GetOpenFileNames().join(u'\n'), fcOpen, false);
+    d.LoadProjectFilesAsync(AppSettings.SelectedProject, fcProject, false);
+    d.SetAlreadySentFiles(AIFilesSent.join(u'\n'));
+    d.PopulateRecentlySentList();
+    if (Dialog)
+        Dialog(d);
+    if (!RunAIAddFileDialog(d))
+        return;
+    const QStringList chosen = d.GetSelectedFilesFullPath();
+    if (chosen.isEmpty())
+        return;
+    for (const QString& file : chosen)
+        TfmAIAddFile::AddRecentlySentFile(file);
+    SubmitAIRequest(QStringLiteral("Sending file content to improve context:"), QString(), 101,
+                    TPromptMetaAnalysisResult(), true, false, false, chosen, {}, ahmContinueLast);
 }

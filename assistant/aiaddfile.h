@@ -324,3 +324,9 @@ private:
 
 // Runs the picker modally at its stored place; true after OK. Closing stores the place again.
 bool RunAIAddFileDialog(TfmAIAddFile& Dialog);
+// The chat's Add Files: the picker with the Suggested paths checked, the open documents, the
+// selected project's files, the files already sent and the recent ones; the chosen files go to
+// the conversation as a request of their own. Dialog, when given, is called with the picker
+// before it runs (tests close it).
+void AddFilesToAIChat(const QStringList& Suggested,
+                      const std::function<void(TfmAIAddFile&)>& Dialog = nullptr);

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "assistant/aiaddfile.h"
 #include "assistant/aichatpanel.h"
 #include "assistant/aichatview.h"
 #include "assistant/aicodepreview.h"
@@ -24,9 +25,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -155,6 +159,62 @@ TEST_F(AIChatScenario, SimplifyOnASelectionOpensTheCodePreviewWithTheProposal) {
     EXPECT_TRUE(WaitUntil([form] {
         return form->Editor()->Lines().ToStringList().value(1).startsWith(S("return $a == true;"));
     }));
+}
+
+// The chat page's "Add files" (the files a summary asks for again) opens the picker with the
+// suggested file checked; OK sends that file's content to the service as a request of its own.
+TEST_F(AIChatScenario, AddFilesFromTheChatSendsTheChosenFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(S("cart.php"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?php // the cart\n");
+    }
+    ASSERT_NE(OpenMarked("files.php", "<?php |"), nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->CanPreview(); }, EngineWait));
+    Service.QueuePrompt(S("q2"), {Completed(S("files"), S("Noted."))});
+
+    QStringList offered;
+    bool closed = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* picker = qobject_cast<TfmAIAddFile*>(QApplication::activeModalWidget());
+        if (!picker || closed)
+            return;
+        closed = true;
+        offered = picker->GetSelectedFilesFullPath();
+        picker->btnOK->click();
+    });
+    watch.start();
+    const QString command = QString::fromUtf8(
+        QJsonDocument(
+            QJsonObject{
+                {S("command"), S("Add Files")},
+                {S("text"),
+                 QString::fromUtf8(QJsonDocument(QJsonObject{{S("files"), QJsonArray{QJsonObject{
+                                                                              {S("path"), file}}}}})
+                                       .toJson(QJsonDocument::Compact))}})
+            .toJson(QJsonDocument::Compact));
+    EvalInPage(ChatView(),
+               S("LarkwellData.Send('Webkit GPT Channel', %1); 'sent'")
+                   .arg(QString::fromUtf8(
+                            QJsonDocument(QJsonArray{command}).toJson(QJsonDocument::Compact))
+                            .mid(1)
+                            .chopped(1)));
+    ASSERT_TRUE(WaitUntil([&] { return closed; }, EngineWait));
+    EXPECT_EQ(offered, QStringList{file});
+    ASSERT_TRUE(
+        WaitUntil([this] { return !Service.Requests(S("ai-prompt")).isEmpty(); }, EngineWait));
+    const QByteArray body = Service.Requests(S("ai-prompt"))[0].Body;
+    EXPECT_TRUE(body.contains("the cart")) << body.left(2000).toStdString();
+    EXPECT_TRUE(body.contains("\"action\":\"custom\"")) << body.left(2000).toStdString();
+    EXPECT_TRUE(AIFilesSent.contains(file));
 }
 
 } // namespace aichat_scenario
