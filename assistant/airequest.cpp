@@ -163,20 +163,7 @@ bool ToolItemWithBinaryFiles(const TAIRequestQueueItem& Item) {
 }
 
 QString ShownQuestion(const TAIRequestQueueItem& Item) {
-    if (!Item.ShowPrompt.isEmpty())
-        return Item.ShowPrompt;
-    switch (Item.Action) {
-    case 3:
-        return AIChatTr("Check the selected code for issues.");
-    case 4:
-        return AIChatTr("Explain the selected code.");
-    case 5:
-        return AIChatTr("Simplify the selected code.");
-    case 6:
-        return AIChatTr("Add comments to the selected code.");
-    default:
-        return QString();
-    }
+    return Item.ShowPrompt.isEmpty() ? FixedAIQuestion(Item.Action) : Item.ShowPrompt;
 }
 
 } // namespace
@@ -208,6 +195,21 @@ QString AIActionName(int Action) {
         return QStringLiteral("tool");
     case 103:
         return QStringLiteral("compress");
+    default:
+        return QString();
+    }
+}
+
+QString FixedAIQuestion(int Action) {
+    switch (Action) {
+    case 3:
+        return AIChatTr("Check the selected code for issues.");
+    case 4:
+        return AIChatTr("Explain the selected code.");
+    case 5:
+        return AIChatTr("Simplify the selected code.");
+    case 6:
+        return AIChatTr("Add comments to the selected code.");
     default:
         return QString();
     }

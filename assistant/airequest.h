@@ -22,6 +22,9 @@ bool IsAIEditorAction(int Action);
 QString AIActionName(int Action);
 // The selection as sent: at most 100,000 characters, a longer one cut with a note.
 QString LimitSelectionText(const QString& Text);
+// The question the chat shows for a check, explain, simplify or comment request that names no
+// text of its own (actions 3 to 6); empty for the others.
+QString FixedAIQuestion(int Action);
 
 // ---- attachments ----
 bool IsImageAttachment(const QString& Path);

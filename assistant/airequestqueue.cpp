@@ -122,22 +122,6 @@ void Enqueue(bool AtFront, const QString& Prompt, const QString& ShownPrompt, in
     AIRequestQueue.push_back(std::move(item));
 }
 
-// The question as the chat shows it for a request that names no shown text.
-QString FixedQuestion(int Action) {
-    switch (Action) {
-    case 3:
-        return AIChatTr("Check the selected code for issues.");
-    case 4:
-        return AIChatTr("Explain the selected code.");
-    case 5:
-        return AIChatTr("Simplify the selected code.");
-    case 6:
-        return AIChatTr("Add comments to the selected code.");
-    default:
-        return QString();
-    }
-}
-
 void ContinueAfterMeta(const QString& Prompt, const QString& ShownPrompt, int Action,
                        bool CanUseTools, bool FromDialog, bool Blocking, const QStringList& Files,
                        const TAIMessagesHistory& CustomMessages, TAIHistoryMode HistoryMode,
@@ -280,8 +264,8 @@ void AIRequestWithMeta(const QString& Prompt, const QString& ShownPrompt, int Ac
                 AIChatPanel->AddAIChatCode(selection);
             if (!ShownPrompt.isEmpty())
                 AIChatPanel->AddAIChatQuestion(ShownPrompt, FromDialog);
-            else if (!FixedQuestion(Action).isEmpty())
-                AIChatPanel->AddAIChatQuestion(FixedQuestion(Action), true);
+            else if (!FixedAIQuestion(Action).isEmpty())
+                AIChatPanel->AddAIChatQuestion(FixedAIQuestion(Action), true);
         }
     }
     ShowAIChatPanelIgnoringErrors(Action != 101 && Action != 102 && Action != 103);
