@@ -78,12 +78,8 @@ TEST(AIAccount, TheAIMenuTurnsOnWhatTheAssistantServes) {
         const char* Action;
         const char* Need; // empty: on
     } cases[] = {
-        {"ActAITools", ""},
-        {"ActAIToolsDisable", ""},
-        {"ActAIChat", ""},
-        {"ActAIAsk", ""},
-        {"ActAIComments", ""},
-        {"ActAILoadChat", ""},
+        {"ActAITools", ""}, {"ActAIToolsDisable", ""}, {"ActAIChat", ""},
+        {"ActAIAsk", ""},   {"ActAIComments", ""},     {"ActAILoadChat", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);

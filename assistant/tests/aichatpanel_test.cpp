@@ -9,6 +9,7 @@
 #include "assistant/aiservice.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
+#include "assistant/tests/settingsfolder.h"
 #include "foundation/registryapi.h"
 #include "platform/userinterface.h"
 #include "search/projectfolder.h"
@@ -66,12 +67,7 @@ class AIChatPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Root.isValid());
-        FRegistry = RegistryFileName;
-        FConfig = qgetenv("XDG_CONFIG_HOME");
-        RegistryFileName = Root.filePath(QStringLiteral("registry.dat"));
-        qputenv("XDG_CONFIG_HOME", Root.filePath(QStringLiteral("config")).toLocal8Bit());
-        PortableMode = false;
-        InitAppFolders();
+        Settings.Enter(Root.path());
         Reset();
         auto page = std::make_unique<TRecordingPage>();
         Page = page.get();
@@ -81,8 +77,7 @@ protected:
         Panel.reset();
         Reset();
         AIChatPanelHooks() = {};
-        RegistryFileName = FRegistry;
-        qputenv("XDG_CONFIG_HOME", FConfig);
+        Settings.Leave();
     }
     static void Reset() {
         AppSettings.AICurrentConversationFile.clear();
@@ -99,8 +94,7 @@ protected:
         Settle();
     }
     QTemporaryDir Root;
-    QString FRegistry;
-    QByteArray FConfig;
+    assistantfiles::TTestSettingsFolder Settings;
     TRecordingPage* Page = nullptr;
     std::unique_ptr<TpnAIChat> Panel;
 };

@@ -8,6 +8,7 @@
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
 
+#include "assistant/tests/settingsfolder.h"
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -63,12 +64,7 @@ class AIHistoryDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Root.isValid());
-        FRegistry = RegistryFileName;
-        FConfig = qgetenv("XDG_CONFIG_HOME");
-        RegistryFileName = Root.filePath(QStringLiteral("registry.dat"));
-        qputenv("XDG_CONFIG_HOME", Root.filePath(QStringLiteral("config")).toLocal8Bit());
-        PortableMode = false;
-        InitAppFolders();
+        Settings.Enter(Root.path());
         Folder = ConversationFolder();
         ASSERT_TRUE(Folder.startsWith(Root.path()));
         QDir().mkpath(Folder);
@@ -77,8 +73,7 @@ protected:
     void TearDown() override {
         Dialog.reset();
         Reset();
-        RegistryFileName = FRegistry;
-        qputenv("XDG_CONFIG_HOME", FConfig);
+        Settings.Leave();
     }
     static void Reset() {
         AppSettings.AICurrentConversationFile.clear();
@@ -136,8 +131,7 @@ protected:
     bool Answer = true;
 
 private:
-    QString FRegistry;
-    QByteArray FConfig;
+    assistantfiles::TTestSettingsFolder Settings;
 };
 
 TEST_F(AIHistoryDialog, ListsNewestFirstAndMendsTheIndex) {

@@ -4,6 +4,7 @@
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
 #include "assistant/tests/filetesting.h"
+#include "assistant/tests/settingsfolder.h"
 
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
@@ -85,20 +86,14 @@ class ConversationFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Root.isValid());
-        FRegistry = RegistryFileName;
-        FConfig = qgetenv("XDG_CONFIG_HOME");
-        RegistryFileName = Root.filePath(QStringLiteral("registry.dat"));
-        qputenv("XDG_CONFIG_HOME", Root.filePath(QStringLiteral("config")).toLocal8Bit());
-        PortableMode = false;
-        InitAppFolders();
+        Settings.Enter(Root.path());
         Folder = ConversationFolder();
         ASSERT_TRUE(Folder.startsWith(Root.path()));
         ResetConversationState();
     }
     void TearDown() override {
         ResetConversationState();
-        RegistryFileName = FRegistry;
-        qputenv("XDG_CONFIG_HOME", FConfig);
+        Settings.Leave();
     }
     static void ResetConversationState() {
         AppSettings.AICurrentConversationFile.clear();
@@ -131,8 +126,7 @@ protected:
     QString Folder;
 
 private:
-    QString FRegistry;
-    QByteArray FConfig;
+    assistantfiles::TTestSettingsFolder Settings;
 };
 
 // ---- messages -----------------------------------------------------------------------------------
