@@ -13,6 +13,7 @@
 #include "tests/support/benchgoal.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/privatexserver.h"
+#include "tests/support/stallwatch.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -78,18 +79,7 @@ void StreamWithoutEngine(const QString& Answer, int Polls) {
     TpnAIChat panel(nullptr, std::make_unique<TNullPage>());
     panel.Page()->OnLoaded();
     QCoreApplication::processEvents();
-    qint64 longest = 0;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    TStallWatch probe(1, false);
     int poll = 0;
     QTimer feeder;
     feeder.setTimerType(Qt::PreciseTimer);
@@ -102,11 +92,11 @@ void StreamWithoutEngine(const QString& Answer, int Polls) {
             panel.AddAIChatResponse(Answer);
         }
     });
-    last = clock.elapsed();
-    probe.start();
+    probe.Start();
     feeder.start();
     WaitUntil([&] { return poll >= Polls; }, 120000);
-    probe.stop();
+    probe.Stop();
+    const qint64 longest = probe.Longest;
     benchgoal::Goal("stream 10,000 tokens (200 partials), page stand-in: longest stall",
                     std::to_string(longest) + " ms", "<= 16 ms", "the panel's own work",
                     longest <= 16);
@@ -133,18 +123,7 @@ void Run() {
     // ---- streaming: growing partial answers, one poll per 50 ms scaled to 5 ms ----
     const QString answer = MakeAnswer(10000, 20);
     const int polls = 200;
-    qint64 longest = 0;
-    QElapsedTimer probeClock;
-    probeClock.start();
-    qint64 last = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = probeClock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    TStallWatch probe(1, false);
     int poll = 0;
     double pollMax = 0;
     double renderMax = 0;
@@ -170,11 +149,10 @@ void Run() {
     });
     QElapsedTimer total;
     total.start();
-    last = probeClock.elapsed();
-    probe.start();
+    probe.Start();
     feeder.start();
     WaitUntil([&] { return poll >= polls; }, 120000);
-    const qint64 streamStall = longest;
+    const qint64 streamStall = probe.Longest;
     QElapsedTimer finalClock;
     finalClock.start();
     panel.AddAIChatResponse(answer);
@@ -184,7 +162,8 @@ void Run() {
                   QStringLiteral("document.querySelectorAll('.answer .code-block').length == 20 && "
                                  "!document.querySelector('.answer.partial')"),
                   60000);
-    probe.stop();
+    probe.Stop();
+    const qint64 longest = probe.Longest;
     if (!shown)
         benchgoal::Fail("stream 10,000 tokens: longest stall", "<= 16 ms",
                         "the final answer did not show");

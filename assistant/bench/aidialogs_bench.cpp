@@ -12,6 +12,7 @@
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "tests/support/benchgoal.h"
+#include "tests/support/stallwatch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,30 +65,6 @@ QString BenchProject() {
     return root;
 }
 
-// The window thread's longest wait between two ticks of a 5 ms timer.
-struct TBenchStallWatch {
-    QTimer Timer;
-    QElapsedTimer Clock;
-    qint64 Last = 0;
-    qint64 Longest = 0;
-    TBenchStallWatch() {
-        Timer.setInterval(5);
-        Timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&Timer, &QTimer::timeout, [this] {
-            const qint64 now = Clock.elapsed();
-            Longest = std::max(Longest, now - Last);
-            Last = now;
-        });
-        Clock.start();
-        Timer.start();
-    }
-};
-
-void BenchSpin(const std::function<bool()>& Done) {
-    while (!Done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
 void InstallBenchProject() {
     const QString root = BenchProject();
     ProjectHooks().OnLoadProject = [root](const QString& Name, TSearchProject& P) {
@@ -110,13 +87,13 @@ void BM_AddFilesLoad50000(benchmark::State& State) {
         TfmAIAddFile dialog;
         dialog.show();
         QCoreApplication::processEvents();
-        TBenchStallWatch stalls;
+        TStallWatch stalls;
         QElapsedTimer clock;
         clock.start();
         dialog.LoadProjectFilesAsync(QStringLiteral("bench"), fcProject, false);
-        BenchSpin([&dialog] { return !dialog.ReceivedBatches().empty(); });
+        SpinUntil([&dialog] { return !dialog.ReceivedBatches().empty(); });
         first = double(clock.nsecsElapsed()) / 1e6;
-        BenchSpin([&dialog] { return !dialog.IsLoadingProject(); });
+        SpinUntil([&dialog] { return !dialog.IsLoadingProject(); });
         all = double(clock.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         stall = stalls.Longest;
@@ -145,7 +122,7 @@ void BM_AddFilesFilterKeystroke(benchmark::State& State) {
     TfmAIAddFile dialog;
     dialog.show();
     dialog.LoadProjectFilesAsync(QStringLiteral("bench"), fcProject, false);
-    BenchSpin([&dialog] { return !dialog.IsLoadingProject(); });
+    SpinUntil([&dialog] { return !dialog.IsLoadingProject(); });
     const QStringList keys = {QStringLiteral("c"),        QStringLiteral("co"),
                               QStringLiteral("con"),      QStringLiteral("cont"),
                               QStringLiteral("contr"),    QStringLiteral("controller_4"),

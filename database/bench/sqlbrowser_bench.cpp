@@ -8,6 +8,7 @@
 #include "database/sqlbrowser.h"
 #include "database/tests/support/dbservers.h"
 #include "tests/support/benchgoal.h"
+#include "tests/support/stallwatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,30 +64,6 @@ QString SqliteTable() {
     return file;
 }
 
-// The UI thread's longest wait between two ticks of a 5 ms timer.
-struct TStallWatch {
-    QTimer Timer;
-    QElapsedTimer Clock;
-    qint64 Last = 0;
-    qint64 Longest = 0;
-    TStallWatch() {
-        Timer.setInterval(5);
-        Timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&Timer, &QTimer::timeout, [this] {
-            const qint64 now = Clock.elapsed();
-            Longest = std::max(Longest, now - Last);
-            Last = now;
-        });
-        Clock.start();
-        Timer.start();
-    }
-};
-
-void Spin(const std::function<bool()>& Done) {
-    while (!Done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
 // The figures of one browse, checked against the rows the table holds; false (with the run
 // stopped) when the grid did not get them all.
 struct TBrowse {
@@ -107,14 +84,14 @@ bool BrowseAll(benchmark::State& State, const TSqlSite& Site, const QString& Sql
         QElapsedTimer clock;
         clock.start();
         w.ExecuteQuery();
-        Spin([&w] { return w.Results()->rowCount() > 0 || !w.Running(); });
+        SpinUntil([&w] { return w.Results()->rowCount() > 0 || !w.Running(); });
         const double first = double(clock.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         clock.restart();
         TSqlResultModel& rows = *w.Results();
         while (!rows.AtEnd()) {
             w.Grid()->scrollToBottom();
-            Spin([&rows] { return !rows.Fetching(); });
+            SpinUntil([&rows] { return !rows.Fetching(); });
         }
         const double toEnd = double(clock.nsecsElapsed()) / 1e6;
         State.SetIterationTime(first / 1000.0);
