@@ -61,6 +61,28 @@ QString FolderPart(const QString& FileName) {
     return slash < 0 ? QString() : FileName.left(slash + 1);
 }
 
+// What the list shows of the file Full (a project file or one added by hand): its shown name
+// relative to Base when it lies there, its folder, size, time and size marks. Row is a
+// TMyFileRec or a worker's TFileNodeInfo.
+template <typename TRow>
+void DescribeFile(TRow& Row, const QString& Full, const QString& Base, const QFileInfo& Info,
+                  qint64 SizeThreshold, qint64 TooLargeThreshold) {
+    Row.FullName = Full;
+    if (!Base.isEmpty() && Full.startsWith(Base)) {
+        Row.BaseDir = Base;
+        Row.FileName = Full.mid(Base.size());
+    } else {
+        Row.FileName = Full;
+    }
+    Row.Folder = FolderPart(Row.FileName);
+    Row.FileSize = Info.size();
+    Row.DateModified = Info.lastModified();
+    if (!Row.DateModified.isValid())
+        Row.DateModified = QDateTime::currentDateTime();
+    AIAddFileSizeFlags(Full, Row.FileSize, SizeThreshold, TooLargeThreshold,
+                       Row.ExceedsSizeThreshold, Row.ExceedsTooLargeThreshold);
+}
+
 // Folder followed by the name, the text the filter's second test looks at: a shown name that
 // is already a path carries its folder.
 QString PathText(const TMyFileRec& Rec) {
@@ -183,21 +205,8 @@ void TProjectFilesThread::Run() {
                 const QString& full = files[i];
                 const QFileInfo info(full);
                 TFileNodeInfo node;
-                node.FullName = full;
-                if (full.startsWith(base)) {
-                    node.BaseDir = base;
-                    node.FileName = full.mid(base.size());
-                } else {
-                    node.FileName = full;
-                }
-                node.Folder = FolderPart(node.FileName);
-                node.FileSize = info.size();
-                node.DateModified = info.lastModified();
-                if (!node.DateModified.isValid())
-                    node.DateModified = QDateTime::currentDateTime();
+                DescribeFile(node, full, base, info, FSizeThreshold, FTooLargeThreshold);
                 node.AlreadySent = FAlreadySent.contains(full);
-                AIAddFileSizeFlags(full, node.FileSize, FSizeThreshold, FTooLargeThreshold,
-                                   node.ExceedsSizeThreshold, node.ExceedsTooLargeThreshold);
                 batch.push_back(std::move(node));
             }
             if (BatchHook())
@@ -595,22 +604,9 @@ void TfmAIAddFile::PopulateList(const QString& FileListStr, TFileCategory Catego
         if (!info.isFile())
             continue;
         TMyFileRec rec;
-        rec.FullName = path;
-        if (!ProjectFolder.isEmpty() && path.startsWith(ProjectFolder)) {
-            rec.BaseDir = ProjectFolder;
-            rec.FileName = path.mid(ProjectFolder.size());
-        } else {
-            rec.FileName = path;
-        }
-        rec.Folder = FolderPart(rec.FileName);
-        rec.FileSize = info.size();
-        rec.DateModified = info.lastModified();
-        if (!rec.DateModified.isValid())
-            rec.DateModified = QDateTime::currentDateTime();
+        DescribeFile(rec, path, ProjectFolder, info, FSizeThreshold, FTooLargeThreshold);
         rec.Icon = FileIcon(path, icons);
         rec.AlreadySent = FAlreadySentFiles.contains(path);
-        AIAddFileSizeFlags(path, rec.FileSize, FSizeThreshold, FTooLargeThreshold,
-                           rec.ExceedsSizeThreshold, rec.ExceedsTooLargeThreshold);
         rec.Checked = CheckRule(rec, DefaultChecked);
         AppendNode(std::move(rec), Category);
         any = true;
