@@ -5,6 +5,7 @@
 #include "assistant/aiservice.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
+#include "assistant/tests/settingsfolder.h"
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -96,10 +97,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    RegistryFileName = home.filePath(QStringLiteral("registry.dat"));
-    PortableMode = false;
-    InitAppFolders();
+    assistantfiles::TTestSettingsFolder settings;
+    settings.Enter(home.path());
     std::printf("goal: a request with 20 attachments of 5 MB, two of them images <= 300 ms\n");
     return benchgoal::RunBenchmarks({{"BM_BuildRequestWith20Attachments", "", 300}}, true);
 }

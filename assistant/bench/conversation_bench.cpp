@@ -4,6 +4,7 @@
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
 
+#include "assistant/tests/settingsfolder.h"
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -147,10 +148,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // The settings folder of a first start, in a folder of the benchmark's own.
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    RegistryFileName = home.filePath(QStringLiteral("registry.dat"));
-    PortableMode = false;
-    InitAppFolders();
+    assistantfiles::TTestSettingsFolder settings;
+    settings.Enter(home.path());
     std::printf("goal: a conversation of 5,000 display events saved gzipped <= 150 ms\n");
     std::printf("goal: read_file of lines 1-500 of a 50 MB file <= 500 ms\n");
     return benchgoal::RunBenchmarks({{"BM_SaveConversation5000EventsGzipped", "", 150},
