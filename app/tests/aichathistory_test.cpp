@@ -10,6 +10,7 @@
 #include "assistant/aihistory.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
+#include "assistant/tests/savedconversation.h"
 #include "commands/featureservices.h"
 #include "commands/servicefeatures.h"
 #include "foundation/registryapi.h"
@@ -51,22 +52,14 @@ QString StoredCurrentConversation() {
 TEST(AIChatHistory, AnEarlierConversationIsLoadedFromTheList) {
     ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
     // A conversation of an earlier session: answered, with its display history, saved.
-    TAIMessage question;
-    question.role = QStringLiteral("user");
-    question.content = QStringLiteral("Why is the cart empty after login?");
-    TAIMessage answer;
-    answer.role = QStringLiteral("assistant");
-    answer.content = QStringLiteral("The session id changes at login.");
-    SetConversation({question, answer});
+    const QString saved = assistantfiles::SaveAnsweredConversation(
+        QStringLiteral("Why is the cart empty after login?"),
+        QStringLiteral("The session id changes at login."),
+        QStringLiteral("Cart empty after login"));
+    ASSERT_FALSE(saved.isEmpty());
+    const TAIMessage question = CloneMessage(AIConversation[0]);
+    const TAIMessage answer = CloneMessage(AIConversation[1]);
     TAIChatHistoryManager& history = AIChatHistoryManager();
-    history.Clear();
-    history.StartRecording();
-    history.SetConversationTitle(QStringLiteral("Cart empty after login"));
-    history.BeginSegment(QStringLiteral("user_question"));
-    history.RecordDisplayEvent(QStringLiteral("addQuestion"), question.content, 0);
-    history.EndSegment();
-    ASSERT_TRUE(SaveCurrentConversation());
-    const QString saved = AppSettings.AICurrentConversationFile;
     // This session starts empty.
     history.Clear();
     history.StopRecording();

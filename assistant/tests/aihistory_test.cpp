@@ -8,6 +8,7 @@
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
 
+#include "assistant/tests/savedconversation.h"
 #include "assistant/tests/settingsfolder.h"
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
@@ -300,22 +301,13 @@ TEST_F(AIHistoryDialog, DeletingTheCurrentConversation) {
 
 TEST_F(AIHistoryDialog, LoadingMakesItCurrentAndReplaysIt) {
     // A conversation as the chat leaves it: answered, with a display history.
-    TAIMessage question;
-    question.role = QStringLiteral("user");
-    question.content = QStringLiteral("How do I read a file?");
-    TAIMessage answer;
-    answer.role = QStringLiteral("assistant");
-    answer.content = QStringLiteral("Use file_get_contents.");
-    SetConversation({question, answer});
-    TAIChatHistoryManager& h = AIChatHistoryManager();
-    h.StartRecording();
-    h.SetConversationTitle(QStringLiteral("Reading files"));
-    h.BeginSegment(QStringLiteral("user_question"));
-    h.RecordDisplayEvent(QStringLiteral("addQuestion"), question.content, 0);
-    h.EndSegment();
-    ASSERT_TRUE(SaveCurrentConversation());
-    const QString saved = AppSettings.AICurrentConversationFile;
+    const QString saved = assistantfiles::SaveAnsweredConversation(
+        QStringLiteral("How do I read a file?"), QStringLiteral("Use file_get_contents."),
+        QStringLiteral("Reading files"));
     ASSERT_FALSE(saved.isEmpty());
+    const TAIMessage question = CloneMessage(AIConversation[0]);
+    const TAIMessage answer = CloneMessage(AIConversation[1]);
+    TAIChatHistoryManager& h = AIChatHistoryManager();
     // Another conversation is current now, unsaved, with a tool round open in the chat.
     Reset();
     const QString other = QStringLiteral("20990101_000000.json.gz");
