@@ -55,10 +55,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
 #include <functional>
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -378,6 +380,9 @@ struct TSlowTyping {
     std::vector<double> PerKey;
     double RecoveryBytes = 0; // per key
     double WrittenBytes = 0;  // per key, every write of the process (/proc/self/io)
+    // Per key, the programs the process ran and waited for (the live syntax check's
+    // interpreter): processor time the typing costs outside the process.
+    double ChildCpuMs = 0;
 };
 
 // The bytes the process handed to write calls so far.
@@ -397,6 +402,14 @@ double ProcessCpuMs() {
     return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
+// The processor time of the child processes that have ended so far.
+double ChildrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys, int GapMs = 1000) {
     TSlowTyping out;
     Editor.setFocus();
@@ -411,6 +424,7 @@ TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys, int GapMs = 100
     const qint64 bytes0 = RecoveryCounts().Bytes;
     const qint64 written0 = ProcessWrittenBytes();
     const double start = ProcessCpuMs();
+    const double children0 = ChildrenCpuMs();
     for (int i = 0; i < Keys; ++i) {
         QElapsedTimer second;
         second.start();
@@ -422,6 +436,7 @@ TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys, int GapMs = 100
     }
     out.Keys = Keys;
     out.CpuMs = (ProcessCpuMs() - start) / Keys;
+    out.ChildCpuMs = (ChildrenCpuMs() - children0) / Keys;
     out.RecoveryBytes = double(RecoveryCounts().Bytes - bytes0) / Keys;
     out.WrittenBytes = double(ProcessWrittenBytes() - written0) / Keys;
     return out;
@@ -645,9 +660,9 @@ int main(int argc, char* argv[]) {
                     "key):\n");
     for (const auto& [size, s] : slow) {
         std::printf("  %9d lines: cpu %.2f ms per key (p50 %.2f, p99 %.2f), recovery %.0f bytes "
-                    "per key, all writes %.0f bytes per key\n",
+                    "per key, all writes %.0f bytes per key, child processes %.2f ms per key\n",
                     size, s.CpuMs, TFigures::Pct(s.PerKey, 0.5), TFigures::Pct(s.PerKey, 0.99),
-                    s.RecoveryBytes, s.WrittenBytes);
+                    s.RecoveryBytes, s.WrittenBytes, s.ChildCpuMs);
         // Nothing written while the text changed: the recovery passes did not run, and the row
         // measured a program without them.
         if (s.RecoveryBytes <= 0) {
@@ -659,8 +674,8 @@ int main(int argc, char* argv[]) {
     }
     for (const auto& [size, s] : slowPause)
         std::printf("  one key every four seconds, %d lines: cpu %.2f ms per key (p99 %.2f), "
-                    "recovery %.0f bytes per key\n",
-                    size, s.CpuMs, TFigures::Pct(s.PerKey, 0.99), s.RecoveryBytes);
+                    "recovery %.0f bytes per key, child processes %.2f ms per key\n",
+                    size, s.CpuMs, TFigures::Pct(s.PerKey, 0.99), s.RecoveryBytes, s.ChildCpuMs);
     if (slowPause.count(1000000)) {
         const TSlowTyping& s = slowPause.at(1000000);
         std::printf("GOAL | app_typing_bench | one key every four seconds at 1M lines: recovery "
