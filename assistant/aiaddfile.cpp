@@ -3,6 +3,7 @@
 #include "assistant/airequestqueue.h"
 #include "assistant/conversation.h"
 #include "documents/documentservice.h"
+#include "platform/userinterface.h"
 #include "shell/larkwell.h"
 
 #include "foundation/proclib.h"
@@ -1106,10 +1107,7 @@ void TfmAIAddFile::dragLeaveEvent(QDragLeaveEvent* Event) {
 
 void TfmAIAddFile::dropEvent(QDropEvent* Event) {
     DropOverlay->hide();
-    QStringList paths;
-    for (const QUrl& url : Event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    const QStringList paths = LocalFilesOf(Event->mimeData());
     if (paths.isEmpty())
         return;
     Event->acceptProposedAction();

@@ -622,10 +622,7 @@ void TfmAIPrompt::dragLeaveEvent(QDragLeaveEvent* Event) {
 }
 
 void TfmAIPrompt::dropEvent(QDropEvent* Event) {
-    QStringList paths;
-    for (const QUrl& url : Event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    const QStringList paths = LocalFilesOf(Event->mimeData());
     Event->acceptProposedAction();
     if (paths.isEmpty())
         ShowOverlay(false);

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -115,4 +116,13 @@ bool DesktopHasHandler(const QString& LocalFile) {
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return true;
     return !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QStringList LocalFilesOf(const QMimeData* Data) {
+    QStringList files;
+    if (Data && Data->hasUrls())
+        for (const QUrl& url : Data->urls())
+            if (url.isLocalFile())
+                files << url.toLocalFile();
+    return files;
 }

@@ -3,9 +3,11 @@
 // that shows foundation's messages, the folder picker, the numeric-field key filter and the HTML
 // element reference in the browser.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QMimeData;
 class QUrl;
 class QWidget;
 
@@ -42,3 +44,6 @@ void SetDesktopUrlOpener(std::function<bool(const QUrl&)> Opener);
 // desktop cannot be asked, so that the opener itself decides. Waits up to 3 seconds for the
 // answer.
 bool DesktopHasHandler(const QString& LocalFile);
+
+// The local files among the addresses of a drop or a paste, in their order; empty for none.
+QStringList LocalFilesOf(const QMimeData* Data);

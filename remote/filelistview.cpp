@@ -1,6 +1,7 @@
 #include "remote/filelistview.h"
 
 #include "foundation/proclib.h"
+#include "platform/userinterface.h"
 #include "shell/datamain.h"
 
 #include <QApplication>
@@ -864,12 +865,7 @@ void TFileListViewHelper::RefreshSelectedTreeDir(bool NeedAbsPath) {
 }
 
 bool TFileListViewHelper::ProcessDrop(const QMimeData* Data) {
-    if (!Data || !Data->hasUrls())
-        return false;
-    QStringList files;
-    for (const QUrl& url : Data->urls())
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
+    const QStringList files = LocalFilesOf(Data);
     if (files.isEmpty())
         return false;
     FilesDropped = files;

@@ -625,10 +625,7 @@ void TFilexFtpView::dragEnterEvent(QDragEnterEvent* Event) {
 }
 
 void TFilexFtpView::dropEvent(QDropEvent* Event) {
-    QStringList paths;
-    for (const QUrl& url : Event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    const QStringList paths = LocalFilesOf(Event->mimeData());
     if (paths.isEmpty())
         return;
     Event->acceptProposedAction();
