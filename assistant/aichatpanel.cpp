@@ -432,6 +432,14 @@ void TpnAIChat::RestoreConversationHistory() {
         DeliverNow(QStringLiteral("set_restoring"), QStringLiteral("1"));
         for (const TAIChatDisplayEvent& event : events) {
             QString data = event.Data;
+            // The open round's own cards come back whole after the replay.
+            if (FRound && (event.Command == QLatin1String("round_show") ||
+                           event.Command == QLatin1String("round_close")) &&
+                QJsonDocument::fromJson(data.toUtf8())
+                        .object()
+                        .value(QStringLiteral("id"))
+                        .toString() == FRound->Id)
+                continue;
             if (event.Command != QLatin1String("tools_request_command")) {
                 QJsonParseError error;
                 const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8(), &error);
@@ -447,6 +455,8 @@ void TpnAIChat::RestoreConversationHistory() {
             DeliverNow(event.Command, data);
         }
         DeliverNow(QStringLiteral("set_restoring"), QStringLiteral("0"));
+        if (FRound)
+            SendRoundShow(true);
     }
     // Recording is on after a replay: the restored conversation goes on being recorded.
     history.StartRecording();
@@ -462,7 +472,13 @@ void TpnAIChat::BrowserMessageTimerTimer() {
         DeliverNow(message.Name, message.Data);
 }
 
+void TpnAIChat::SendDirectly(const QString& Name, const QString& Data) {
+    if (FCanPreview && FPage->Exists())
+        DeliverNow(Name, Data);
+}
+
 void TpnAIChat::AIRequestQueueTimerTimer() {
+    SubmitResolvedRound();
     ProcessAIRequestQueue();
     UpdateBusyCaption();
 }
@@ -965,6 +981,8 @@ void TpnAIChat::Abort() {
     CancelCurrentAIRequest();
     ClearAIRequestQueue();
     CancelAllToolSearches();
+    if (FRound)
+        AbortRound();
 }
 
 void TpnAIChat::ValidateFilePaths(const QString& Text) {
@@ -1094,9 +1112,14 @@ void TpnAIChat::ExecutePageCommand(const QString& Data) {
             ProcessToolsRequest(text);
         } else if (command == QLatin1String("ExecuteToolAction")) {
             qCDebug(lcChat) << "ExecuteToolAction from a legacy card ignored";
-        } else if (command == QLatin1String("RoundAction") ||
-                   command == QLatin1String("StopSearch")) {
-            // Tool rounds do not run yet: no round is ever open to act on.
+        } else if (command == QLatin1String("RoundAction")) {
+            HandleRoundAction(message.value(QStringLiteral("action")).toString(),
+                              message.value(QStringLiteral("id")).toString(),
+                              message.value(QStringLiteral("slot")).toString());
+        } else if (command == QLatin1String("StopSearch")) {
+            const QString id = message.value(QStringLiteral("toolCallId")).toString();
+            if (!id.isEmpty())
+                HandleRoundAction(QStringLiteral("stop"), QString(), id);
         } else if (command == QLatin1String("AIAction")) {
             ToolbarCommand(text);
         } else if (command == QLatin1String("AIModel")) {

@@ -9,6 +9,8 @@
 // busy mark in its dock panel's caption, and renders answers from Markdown before they go to
 // the page (assistant/aichatrender.h). At most one panel exists: AIChatPanel while it does.
 #include "assistant/aichatview.h"
+#include "assistant/aitoolexec.h"
+#include "assistant/aitoolround.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -73,7 +75,7 @@ struct TAIChatPanelHooks {
 };
 TAIChatPanelHooks& AIChatPanelHooks();
 
-class TpnAIChat : public QWidget, public TAIChatView {
+class TpnAIChat : public QWidget, public TAIChatView, public TToolRoundHost {
     Q_OBJECT
 public:
     // Page: the page transport; none makes the web engine's.
@@ -98,6 +100,37 @@ public:
     void StopHistoryRecording() override;
     void BeginConversationSegment(const QString& SegmentType) override;
     void EndConversationSegment() override;
+
+    // ---- the tool round ----
+    // Opens a round from the model's calls (a JSON array); a text that is not one goes back to
+    // the model as a request error.
+    void ProcessToolsRequest(const QString& RequestJson) override;
+    bool HasOpenRound() const override;
+    bool RoundHasRunningSlots() const override;
+    void CancelRoundSilently(const QString& Why) override;
+    // A new request of the user taken into the open round as its reply (DenyPending: the calls
+    // still waiting are denied).
+    void ReplyInsteadOfRound(const QString& Prompt, const QString& ShownPrompt, int Action,
+                             const QStringList& Files, bool FromDialog, bool DenyPending) override;
+    // A button of a card: the action for the slot ToolCallId of the round RoundId (empty: any).
+    void HandleRoundAction(const QString& Action, const QString& RoundId,
+                           const QString& ToolCallId);
+    void AbortRound();
+    void FinishSlot(int Generation, const QString& ToolCallId, const QStringList& Files,
+                    const QString& DisplayStatus, bool IsError, const QString& Content,
+                    const QString& FunctionName) override;
+    void SetSlotResult(int Generation, const QString& ToolCallId, TToolSlotState State,
+                       const QStringList& Files, const QString& DisplayStatus,
+                       const QString& ResultJson) override;
+    // Sends the results and the reply of a round whose slots are all final (the 100 ms tick).
+    void SubmitResolvedRound();
+    void ExecuteToolAction(const QString& Action, const QString& CommandJson);
+    int RoundGeneration() const override;
+    bool RoundHasSlot(const QString& ToolCallId) const override;
+    std::vector<TDeferredToolAction>& DeferredToolActions() override;
+    QObject* RoundContext() override;
+    // The open round, null without one.
+    const TToolRound* Round() const { return FRound.get(); }
 
     // The answer so far (Markdown) and the reasoning so far, while the answer streams in.
     void UpdatePartialResponse(const QString& Answer);
@@ -177,6 +210,22 @@ private:
     void EngineChoice(const QString& Name);
     void SendMessageCommand(const QString& Text);
     QList<QToolButton*> ToolbarButtons() const;
+    // A message straight to the page, unrecorded, only when the page can take it now.
+    void SendDirectly(const QString& Name, const QString& Data);
+    void StartToolRound(const nlohmann::ordered_json& Calls);
+    void AllowSlot(int Index, const QString& Action);
+    void DenySlot(int Index, const QString& Reason, const QStringList& Files,
+                  const QString& Status, TToolSlotState State);
+    void StopSlot(int Index);
+    void OpenDenyMessagePrompt(const QStringList& Ids);
+    void DenyWithMessage(const QStringList& Ids, const QString& Text, const QStringList& Files);
+    void FoldFilesIntoReply(QString& Text, QStringList& Files);
+    void CloseRound(const QString& Reason, const QString& Why);
+    void DiscardRound();
+    void UpdateRoundSubmitPending();
+    void SendRoundShow(bool Direct);
+    void SendRoundUpdate(int Index);
+    void SendRoundClose(const QString& Reason);
 
     std::unique_ptr<TAIChatPage> FPage;
     QString FDefaultFile = QStringLiteral("chat.htm");
@@ -193,6 +242,10 @@ private:
     bool FHistoryLoadedOnce = false;
     QTimer BrowserMessageTimer;
     QTimer AIRequestQueueTimer;
+    std::unique_ptr<TToolRound> FRound;
+    int FRoundGeneration = 0;
+    bool FRoundSubmitPending = false;
+    std::vector<TDeferredToolAction> FDeferredToolActions;
 };
 
 // Whether Name is one of the engines the list offers: a whole line of the list text, not a

@@ -24,7 +24,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-bool AIToolRoundsAvailable = false;
+bool AIToolRoundsAvailable = true;
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <optional>
 
-// The program runs no tool rounds yet: requests go without tool definitions, so no tool call
-// arrives. Tests switch it on to check the tool lists and prompts.
+// Whether requests may carry the tool definitions (the chat panel runs the calls that come back).
+// Tests switch it off to check requests without tools.
 extern bool AIToolRoundsAvailable;
 
 // Write and the typed, file and tool messages keep the selection as it is.

@@ -50,6 +50,9 @@ struct TToolRoundSlot {
     QString ResultJson;   // the tool result to send
     QString DisplayStatus;
     QStringList AttachFiles;
+    // Paths the call names outside the folder the tools work in (real locations): the call is
+    // asked for whatever the permissions say, and allowing it lets only this call reach them.
+    QStringList OutsidePaths;
 };
 
 class TToolRound {
@@ -71,6 +74,9 @@ public:
     int PendingCount() const;
     int RunningCount() const;
 };
+
+// A JSON value as compact UTF-8 text (invalid text replaced).
+QString ToolJsonText(const nlohmann::ordered_json& Value);
 
 // "gen_" and 8 upper-case hex digits of a rotate-and-xor hash over the text's UTF-16 units.
 QString GenerateToolCallId(const QString& Text);
