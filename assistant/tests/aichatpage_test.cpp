@@ -622,7 +622,8 @@ TEST_F(AIChatRound, WhatTheModelWroteStaysText) {
     Js(QStringLiteral("window.pwned = 0; 1"));
     const QString title = QStringLiteral("<img src=x onerror=\"window.pwned = 1\">");
     const QString linked =
-        QStringLiteral("Read file <file_link><img src=x onerror=window.pwned=2></file_link>");
+        QStringLiteral("<img src=x onerror=window.pwned=7> Read file "
+                       "<file_link><img src=x onerror=window.pwned=2></file_link>");
     Show(QJsonObject{
         {"id", "r1-'\"><img src=x onerror=window.pwned=3>"},
         {"phase", "deciding"},
@@ -691,6 +692,8 @@ TEST_F(AIChatRound, ARedrawReplacesTheBlockWhereItStands) {
     EXPECT_EQ(Text(QStringLiteral(".round-header")),
               QStringLiteral("AI is waiting for 1 decision(s)"));
     EXPECT_FALSE(Js(QStringLiteral("document.querySelector('.round-reply').hidden")).toBool());
+    // One call to decide: its own buttons do it, the round offers no "all" buttons.
+    EXPECT_EQ(Labels(QStringLiteral(".round-buttons button")), QStringLiteral("Reply...|Cancel"));
 }
 
 // A reloaded page replays the history: recorded rounds come back as records that send nothing,
