@@ -830,6 +830,25 @@ TEST_F(AIChatRound, RoundPictures) {
                   dark);
         Shot(dark ? QStringLiteral("aichat-round-dark.png")
                   : QStringLiteral("aichat-round-light.png"));
+        // The same round cancelled, as it stays in the chat.
+        Panel->PostPageMessage(
+            QStringLiteral("round_close"),
+            RoundJson(QJsonObject{
+                {"id", FourSlotRoundId},
+                {"reason", "aborted"},
+                {"slots", QJsonArray{QJsonObject{{"id", "call_1"}, {"state", "cancelled"}},
+                                     QJsonObject{{"id", "call_2"},
+                                                 {"state", "denied"},
+                                                 {"status", "Request denied: keep tabs"}},
+                                     QJsonObject{{"id", "call_3"},
+                                                 {"state", "error"},
+                                                 {"status", "Error, invalid parameters"}},
+                                     QJsonObject{{"id", "call_4"}, {"state", "stopped"}},
+                                     QJsonObject{{"id", "call_5"}, {"state", "done"}}}}}));
+        ASSERT_TRUE(PageHas(QStringLiteral("document.querySelector('.round.closed') !== null")));
+        EXPECT_EQ(Count(QStringLiteral(".round button")), 0);
+        Shot(dark ? QStringLiteral("aichat-round-closed-dark.png")
+                  : QStringLiteral("aichat-round-closed-light.png"));
     }
 }
 
