@@ -20,9 +20,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -297,6 +301,554 @@ TEST_F(AIChatPage, LightAndDarkPictures) {
         EXPECT_EQ(Js(QStringLiteral("document.body.classList.contains('dark-mode')")).toBool(),
                   dark);
         Shot(dark ? QStringLiteral("aichat-dark.png") : QStringLiteral("aichat-light.png"));
+    }
+}
+
+// ---- the tool round's cards ----
+
+QString RoundJson(const QJsonObject& Object) {
+    return QString::fromUtf8(QJsonDocument(Object).toJson(QJsonDocument::Compact));
+}
+
+const QString FourSlotRoundId = QStringLiteral("r3-call_1");
+
+// A round as the host shows it: a call waiting for consent, a choice of two, a malformed call
+// answered at once and a search already running.
+QJsonObject FourSlotRound() {
+    const QString readTitle =
+        QStringLiteral("Read file <file_link line=\"40\">src/a.php</file_link> (lines 40-90)");
+    const QString readMessage = QStringLiteral(
+        "AI wants to read file <file_link line=\"40\">src/a.php</file_link> (lines 40 to 90, 51 "
+        "lines total)");
+    const QString invalid =
+        QStringLiteral("AI wants to read a file but provided invalid parameters");
+    const QJsonArray calls{
+        QJsonObject{{"id", "call_1"},
+                    {"fn", "read_file"},
+                    {"message", readMessage},
+                    {"title", readTitle},
+                    {"consent", "ask"},
+                    {"stoppable", false},
+                    {"state", "pending"}},
+        QJsonObject{{"id", "call_2"},
+                    {"fn", "user_choice"},
+                    {"message", "Which indentation?"},
+                    {"title", "Which indentation?"},
+                    {"consent", "choice"},
+                    {"options", QJsonArray{"Tabs", "Spaces"}},
+                    {"stoppable", false},
+                    {"state", "pending"}},
+        QJsonObject{{"id", "call_3"},
+                    {"fn", "read_file"},
+                    {"message", invalid},
+                    {"title", invalid},
+                    {"consent", "invalid"},
+                    {"stoppable", false},
+                    {"state", "error"},
+                    {"status", "Error, invalid parameters"}},
+        QJsonObject{{"id", "call_4"},
+                    {"fn", "search_content"},
+                    {"message", "AI wants to search for text \"TODO\" in files"},
+                    {"title", "Search for text \"TODO\" in files"},
+                    {"consent", "auto"},
+                    {"stoppable", true},
+                    {"state", "running"}},
+    };
+    return QJsonObject{
+        {"id", FourSlotRoundId}, {"phase", "deciding"}, {"reply_queued", false}, {"slots", calls}};
+}
+
+class AIChatRound : public AIChatPage {
+protected:
+    QString Text(const QString& Selector) {
+        return Js(QStringLiteral("(function () { var e = document.querySelector(%1); "
+                                 "return e ? e.textContent : '<none>'; })()")
+                      .arg(Quoted(Selector)))
+            .toString();
+    }
+    // The labels of the buttons the selector finds, joined with "|".
+    QString Labels(const QString& Selector) {
+        return Js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll(%1), "
+                                 "function (b) { return b.textContent; }).join('|')")
+                      .arg(Quoted(Selector)))
+            .toString();
+    }
+    int Count(const QString& Selector) {
+        return Js(QStringLiteral("document.querySelectorAll(%1).length").arg(Quoted(Selector)))
+            .toInt();
+    }
+    static QString Quoted(const QString& Text) {
+        const QString array =
+            QString::fromUtf8(QJsonDocument(QJsonArray{Text}).toJson(QJsonDocument::Compact));
+        return array.mid(1, array.size() - 2);
+    }
+    // A real mouse click in the middle of the element, as a person clicks it.
+    bool Click(const QString& Selector) {
+        const QString at =
+            Js(QStringLiteral("(function () { var e = document.querySelector(%1); if (!e) "
+                              "return ''; e.scrollIntoView({block: 'center'}); var r = "
+                              "e.getBoundingClientRect(); return Math.round(r.left + r.width / "
+                              "2) + ',' + Math.round(r.top + r.height / 2); })()")
+                   .arg(Quoted(Selector)))
+                .toString();
+        const QStringList xy = at.split(u',');
+        if (xy.size() != 2)
+            return false;
+        QWidget* view = Page->Widget();
+        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        const QPoint point(xy[0].toInt(), xy[1].toInt());
+        QTest::mouseMove(target, point);
+        QTest::mouseClick(target, Qt::LeftButton, {}, point);
+        return true;
+    }
+    // The commands the round's cards sent.
+    QList<QJsonObject> RoundCommands() const {
+        QList<QJsonObject> result;
+        for (const QJsonObject& c : Page->Commands) {
+            const QString command = c.value(QStringLiteral("command")).toString();
+            if (command == QLatin1String("RoundAction") || command == QLatin1String("StopSearch"))
+                result << c;
+        }
+        return result;
+    }
+    void Show(const QJsonObject& Round) {
+        Panel->PostPageMessage(QStringLiteral("round_show"), RoundJson(Round));
+    }
+    void Update(const QJsonObject& Update) {
+        Panel->PostPageMessage(QStringLiteral("round_update"), RoundJson(Update));
+    }
+};
+
+TEST_F(AIChatRound, CardsOfferTheirChoicesAndSendTheRoundActions) {
+    ASSERT_TRUE(Loaded());
+    Show(FourSlotRound());
+    ASSERT_TRUE(
+        PageHas(QStringLiteral("document.querySelectorAll('.round .tool-card').length == 4")));
+    EXPECT_EQ(Text(QStringLiteral(".round-header")),
+              QStringLiteral("AI is waiting for 2 decision(s)"));
+    EXPECT_TRUE(Js(QStringLiteral("document.querySelector('.round-reply').hidden")).toBool());
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='call_1'] .card-title")),
+              QStringLiteral("Read file src/a.php (lines 40-90)"));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='call_1'] .card-message")),
+              QStringLiteral("AI wants to read file src/a.php (lines 40 to 90, 51 lines total)"));
+    // What each card offers follows its consent and state.
+    const struct {
+        const char* Slot;
+        const char* Buttons;
+        const char* State;
+    } cards[] = {
+        {"call_1", "Allow|Deny|Deny with message", ""},
+        {"call_2", "Tabs|Spaces|Deny", ""},
+        {"call_3", "", "Error, invalid parameters"},
+        {"call_4", "Stop", ""},
+    };
+    for (const auto& card : cards) {
+        const QString slot = QStringLiteral("[data-slot='%1'] ").arg(QLatin1String(card.Slot));
+        EXPECT_EQ(Labels(slot + QStringLiteral(".card-buttons button")),
+                  QLatin1String(card.Buttons))
+            << card.Slot;
+        EXPECT_EQ(Text(slot + QStringLiteral(".card-state")), QLatin1String(card.State))
+            << card.Slot;
+    }
+    // Allow all counts the pending calls that are not choices.
+    EXPECT_EQ(Labels(QStringLiteral(".round-buttons button")),
+              QStringLiteral("Allow all (1)|Deny all|Deny with message|Reply...|Cancel"));
+
+    // Every button, clicked with the mouse, sends its action for its round and call.
+    const struct {
+        const char* Selector;
+        const char* Slot;
+        const char* Action;
+    } clicks[] = {
+        {"[data-slot='call_1'] button.allow", "call_1", "allow"},
+        {"[data-slot='call_1'] button.deny", "call_1", "deny"},
+        {"[data-slot='call_1'] button.deny-msg", "call_1", "deny_msg"},
+        {"[data-slot='call_2'] button.choice:nth-of-type(1)", "call_2", "choice_0"},
+        {"[data-slot='call_2'] button.choice:nth-of-type(2)", "call_2", "choice_1"},
+        {"[data-slot='call_2'] button.deny", "call_2", "deny"},
+        {".round-buttons button.allow-all", "", "allow_all"},
+        {".round-buttons button.deny-all", "", "deny_all"},
+        {".round-buttons button.deny-all-msg", "", "deny_all_msg"},
+        {".round-buttons button.reply", "", "reply"},
+        {".round-buttons button.round-cancel", "", "abort"},
+    };
+    for (const auto& click : clicks) {
+        Page->Commands.clear();
+        ASSERT_TRUE(Click(QLatin1String(click.Selector))) << click.Selector;
+        ASSERT_TRUE(WaitUntil([this] { return !RoundCommands().isEmpty(); })) << click.Selector;
+        RunEventsFor(50);
+        const QList<QJsonObject> sent = RoundCommands();
+        ASSERT_EQ(sent.size(), 1) << click.Selector;
+        EXPECT_EQ(sent[0].value(QStringLiteral("command")).toString(),
+                  QStringLiteral("RoundAction"));
+        EXPECT_EQ(sent[0].value(QStringLiteral("id")).toString(), FourSlotRoundId);
+        EXPECT_EQ(sent[0].value(QStringLiteral("slot")).toString(), QLatin1String(click.Slot))
+            << click.Selector;
+        EXPECT_EQ(sent[0].value(QStringLiteral("action")).toString(), QLatin1String(click.Action))
+            << click.Selector;
+    }
+
+    // Stop asks for the search to stop, once, and says it is stopping.
+    Page->Commands.clear();
+    ASSERT_TRUE(Click(QStringLiteral("[data-slot='call_4'] button.stop")));
+    ASSERT_TRUE(WaitUntil([this] { return !RoundCommands().isEmpty(); }));
+    EXPECT_EQ(RoundCommands()[0].value(QStringLiteral("command")).toString(),
+              QStringLiteral("StopSearch"));
+    EXPECT_EQ(RoundCommands()[0].value(QStringLiteral("toolCallId")).toString(),
+              QStringLiteral("call_4"));
+    EXPECT_EQ(Labels(QStringLiteral("[data-slot='call_4'] .card-buttons button")),
+              QStringLiteral("Stopping..."));
+    Click(QStringLiteral("[data-slot='call_4'] button.stop"));
+    RunEventsFor(200);
+    EXPECT_EQ(RoundCommands().size(), 1);
+
+    // The file in the title opens at its line, like the answers' file buttons.
+    Page->Commands.clear();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(50);
+    ASSERT_TRUE(Click(QStringLiteral("[data-slot='call_1'] .card-title a.file-link")));
+    ASSERT_TRUE(WaitUntil([this] { return !Page->Commands.isEmpty(); }));
+    EXPECT_EQ(Page->Commands[0].value(QStringLiteral("command")).toString(),
+              QStringLiteral("ShowFileToUser"));
+    EXPECT_EQ(Page->Commands[0].value(QStringLiteral("text")).toString(),
+              QStringLiteral("src/a.php|40"));
+}
+
+TEST_F(AIChatRound, UpdatesAndTheCloseRedrawTheRoundInPlace) {
+    ASSERT_TRUE(Loaded());
+    Show(FourSlotRound());
+    ASSERT_TRUE(
+        PageHas(QStringLiteral("document.querySelectorAll('.round .tool-card').length == 4")));
+    // A reply typed meanwhile, then the first call allowed.
+    Update(QJsonObject{{"id", FourSlotRoundId}, {"phase", "deciding"}, {"reply_queued", true}});
+    ASSERT_TRUE(PageHas(QStringLiteral("!document.querySelector('.round-reply').hidden")));
+    EXPECT_EQ(Text(QStringLiteral(".round-reply")), QStringLiteral("Your reply is queued"));
+    Update(QJsonObject{{"id", FourSlotRoundId},
+                       {"phase", "deciding"},
+                       {"reply_queued", true},
+                       {"slots", QJsonArray{QJsonObject{{"id", "call_1"}, {"state", "running"}}}}});
+    ASSERT_TRUE(PageHas(QStringLiteral(
+        "document.querySelector(\"[data-slot='call_1']\").dataset.state == 'running'")));
+    EXPECT_EQ(Labels(QStringLiteral("[data-slot='call_1'] button")), QString());
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='call_1'] .card-state")),
+              QStringLiteral("Executing..."));
+    EXPECT_EQ(Text(QStringLiteral(".round-header")),
+              QStringLiteral("AI is waiting for 1 decision(s)"));
+    // With one call left to decide the round offers no "all" buttons.
+    EXPECT_EQ(Labels(QStringLiteral(".round-buttons button")), QStringLiteral("Reply...|Cancel"));
+
+    // A final state shows its status, else the state's own words.
+    const struct {
+        const char* State;
+        const char* Status;
+        const char* Shown;
+    } states[] = {
+        {"done", "", "Finished"},
+        {"done", "51 lines read", "51 lines read"},
+        {"denied", "", "Request denied"},
+        {"denied", "Request denied: use the cache", "Request denied: use the cache"},
+        {"denied_replied", "", "Denied, you replied instead"},
+        {"error", "", "Error"},
+        {"stopped", "", "Stopped, partial result"},
+        {"cancelled", "", "Cancelled"},
+    };
+    for (const auto& s : states) {
+        QJsonObject brief{{"id", "call_1"}, {"state", QLatin1String(s.State)}};
+        if (*s.Status)
+            brief.insert(QStringLiteral("status"), QLatin1String(s.Status));
+        Update(QJsonObject{{"id", FourSlotRoundId},
+                           {"phase", "deciding"},
+                           {"reply_queued", true},
+                           {"slots", QJsonArray{brief}}});
+        ASSERT_TRUE(
+            PageHas(QStringLiteral("document.querySelector(\"[data-slot='call_1'] .card-state\")"
+                                   ".textContent == %1")
+                        .arg(Quoted(QLatin1String(s.Shown)))))
+            << s.State << " " << s.Status << ": "
+            << Text(QStringLiteral("[data-slot='call_1'] .card-state")).toStdString();
+    }
+    // An update for another round changes nothing.
+    Update(QJsonObject{{"id", "r2-old"},
+                       {"phase", "sending"},
+                       {"slots", QJsonArray{QJsonObject{{"id", "call_2"}, {"state", "done"}}}}});
+    RunEventsFor(200);
+    EXPECT_EQ(Text(QStringLiteral(".round-header")),
+              QStringLiteral("AI is waiting for 1 decision(s)"));
+    EXPECT_EQ(Labels(QStringLiteral("[data-slot='call_2'] button")),
+              QStringLiteral("Tabs|Spaces|Deny"));
+
+    // The choice made: the tools run.
+    Update(QJsonObject{{"id", FourSlotRoundId},
+                       {"phase", "executing"},
+                       {"reply_queued", true},
+                       {"slots", QJsonArray{QJsonObject{{"id", "call_2"}, {"state", "running"}}}}});
+    ASSERT_TRUE(PageHas(QStringLiteral(
+        "document.querySelector('.round-header').textContent == 'Running tools, 2 of 4 done'")));
+    EXPECT_EQ(Count(QStringLiteral(".round-buttons button")), 0);
+
+    // Cancelled: every call shows how it ended, no button is left and the block stays.
+    Panel->PostPageMessage(
+        QStringLiteral("round_close"),
+        RoundJson(QJsonObject{
+            {"id", FourSlotRoundId},
+            {"reason", "aborted"},
+            {"slots", QJsonArray{QJsonObject{{"id", "call_1"}, {"state", "done"}},
+                                 QJsonObject{{"id", "call_2"}, {"state", "cancelled"}},
+                                 QJsonObject{{"id", "call_3"},
+                                             {"state", "error"},
+                                             {"status", "Error, invalid parameters"}},
+                                 QJsonObject{{"id", "call_4"}, {"state", "cancelled"}}}}}));
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelector('.round.closed') !== null")));
+    EXPECT_EQ(Count(QStringLiteral(".round button")), 0);
+    EXPECT_EQ(Labels(QStringLiteral(".round .card-state")),
+              QStringLiteral("Finished|Cancelled|Error, invalid parameters|Cancelled"));
+    EXPECT_EQ(Text(QStringLiteral(".round-header")), QStringLiteral("Cancelled"));
+    EXPECT_TRUE(Js(QStringLiteral("document.querySelector('.round-reply').hidden")).toBool());
+    // Nothing revives a closed round.
+    Update(QJsonObject{{"id", FourSlotRoundId},
+                       {"phase", "deciding"},
+                       {"slots", QJsonArray{QJsonObject{{"id", "call_2"}, {"state", "pending"}}}}});
+    RunEventsFor(200);
+    EXPECT_EQ(Count(QStringLiteral(".round button")), 0);
+    EXPECT_EQ(Count(QStringLiteral(".round")), 1);
+}
+
+TEST_F(AIChatRound, WhatTheModelWroteStaysText) {
+    ASSERT_TRUE(Loaded());
+    Js(QStringLiteral("window.pwned = 0; 1"));
+    const QString title = QStringLiteral("<img src=x onerror=\"window.pwned = 1\">");
+    const QString linked =
+        QStringLiteral("<img src=x onerror=window.pwned=7> Read file "
+                       "<file_link><img src=x onerror=window.pwned=2></file_link>");
+    Show(QJsonObject{
+        {"id", "r1-'\"><img src=x onerror=window.pwned=3>"},
+        {"phase", "deciding"},
+        {"reply_queued", false},
+        {"slots",
+         QJsonArray{QJsonObject{{"id", "c'1"},
+                                {"fn", "status_update"},
+                                {"message", "<script>window.pwned = 4</script>"},
+                                {"title", title},
+                                {"consent", "ask"},
+                                {"state", "pending"}},
+                    QJsonObject{{"id", "c2"},
+                                {"fn", "user_choice"},
+                                {"message", linked},
+                                {"title", linked},
+                                {"consent", "choice"},
+                                {"options", QJsonArray{"<b onmouseover=window.pwned=5>bold</b>"}},
+                                {"state", "pending"}},
+                    QJsonObject{{"id", "c3"},
+                                {"fn", "glob"},
+                                {"message", "m"},
+                                {"title", "t"},
+                                {"consent", "invalid"},
+                                {"state", "error"},
+                                {"status", "<img src=x onerror=window.pwned=6>"}}}}});
+    ASSERT_TRUE(
+        PageHas(QStringLiteral("document.querySelectorAll('.round .tool-card').length == 3")));
+    RunEventsFor(300);
+    EXPECT_EQ(Js(QStringLiteral("window.pwned")).toInt(), 0);
+    EXPECT_EQ(Count(QStringLiteral("img, script:not([src]), .round b")), 0);
+    EXPECT_EQ(Text(QStringLiteral(".tool-card .card-title")), title);
+    EXPECT_EQ(Text(QStringLiteral(".tool-card .card-message")),
+              QStringLiteral("<script>window.pwned = 4</script>"));
+    EXPECT_EQ(Text(QStringLiteral(".tool-card a.file-link")),
+              QStringLiteral("<img src=x onerror=window.pwned=2>"));
+    EXPECT_EQ(Labels(QStringLiteral("[data-slot='c2'] button.choice")),
+              QStringLiteral("<b onmouseover=window.pwned=5>bold</b>"));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='c3'] .card-state")),
+              QStringLiteral("<img src=x onerror=window.pwned=6>"));
+    // The odd ids go back as they came.
+    Page->Commands.clear();
+    ASSERT_TRUE(Click(QStringLiteral(".tool-card button.allow")));
+    ASSERT_TRUE(WaitUntil([this] { return !RoundCommands().isEmpty(); }));
+    EXPECT_EQ(RoundCommands()[0].value(QStringLiteral("id")).toString(),
+              QStringLiteral("r1-'\"><img src=x onerror=window.pwned=3>"));
+    EXPECT_EQ(RoundCommands()[0].value(QStringLiteral("slot")).toString(), QStringLiteral("c'1"));
+}
+
+TEST_F(AIChatRound, ARedrawReplacesTheBlockWhereItStands) {
+    ASSERT_TRUE(Loaded());
+    Panel->AddAIChatQuestion(QStringLiteral("Read a.php"), true);
+    Show(FourSlotRound());
+    Panel->AddAIChatError(QStringLiteral("after the round"));
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.error').length == 1")));
+    QJsonObject again = FourSlotRound();
+    QJsonArray one{again.value(QStringLiteral("slots")).toArray().at(0)};
+    again.insert(QStringLiteral("slots"), one);
+    again.insert(QStringLiteral("reply_queued"), true);
+    Show(again);
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.tool-card').length == 1")));
+    EXPECT_EQ(Count(QStringLiteral(".round")), 1);
+    EXPECT_EQ(Js(QStringLiteral("Array.prototype.indexOf.call(document.getElementById("
+                                "'conversation').children, document.querySelector('.round'))"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(Text(QStringLiteral(".round-header")),
+              QStringLiteral("AI is waiting for 1 decision(s)"));
+    EXPECT_FALSE(Js(QStringLiteral("document.querySelector('.round-reply').hidden")).toBool());
+    // One call to decide: its own buttons do it, the round offers no "all" buttons.
+    EXPECT_EQ(Labels(QStringLiteral(".round-buttons button")), QStringLiteral("Reply...|Cancel"));
+}
+
+// A reloaded page replays the history: recorded rounds come back as records that send nothing,
+// one that never closed says so, and the host's fresh "round_show" of the open round draws it
+// once with its buttons.
+TEST_F(AIChatRound, ReplayedRoundsAreRecordsAndTheOpenRoundComesBackOnce) {
+    ASSERT_TRUE(Loaded());
+    AIChatHistoryManager().StartRecording();
+    Panel->AddAIChatQuestion(QStringLiteral("Read a.php"), true);
+    QJsonObject resolved = FourSlotRound();
+    resolved.insert(QStringLiteral("id"), QStringLiteral("r1-call_0"));
+    Show(resolved);
+    Panel->PostPageMessage(
+        QStringLiteral("round_close"),
+        RoundJson(QJsonObject{
+            {"id", "r1-call_0"},
+            {"reason", "resolved"},
+            {"slots", QJsonArray{QJsonObject{{"id", "call_1"}, {"state", "done"}},
+                                 QJsonObject{{"id", "call_2"}, {"state", "done"}},
+                                 QJsonObject{{"id", "call_3"}, {"state", "error"}},
+                                 QJsonObject{{"id", "call_4"}, {"state", "stopped"}}}}}));
+    Show(FourSlotRound()); // never closed: the session ended with it open
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.round').length == 2")));
+    Page->Commands.clear();
+    Panel->ExecutePageCommand(QStringLiteral("{\"command\":\"NeedsReload\"}"));
+    ASSERT_TRUE(WaitUntil([this] { return Page->LoadCount == 2 && Panel->CanPreview(); }, 30000));
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.round').length == 2 && "
+                                       "!!document.querySelector('.round.record .round-header')")));
+    RunEventsFor(300);
+    EXPECT_EQ(Count(QStringLiteral(".round")), 2);
+    EXPECT_EQ(Count(QStringLiteral(".round button")), 0);
+    EXPECT_EQ(Text(QStringLiteral(".round[data-round='r1-call_0'] .round-header")),
+              QStringLiteral("2 of 4 done"));
+    EXPECT_EQ(Text(QStringLiteral(".round[data-round='r3-call_1'] .round-header")),
+              QStringLiteral("Session ended before the requests were answered"));
+    EXPECT_EQ(Labels(QStringLiteral(".round[data-round='r1-call_0'] .card-state")),
+              QStringLiteral("Finished|Finished|Error|Stopped, partial result"));
+    EXPECT_TRUE(RoundCommands().isEmpty());
+
+    // The host shows its open round again after the replay: the same block, live.
+    AIChatHistoryManager().StopRecording();
+    Page->SendMessage(QStringLiteral("round_show"), RoundJson(FourSlotRound()));
+    ASSERT_TRUE(PageHas(QStringLiteral(
+        "document.querySelectorAll(\".round[data-round='r3-call_1'] button.allow\").length == 1")));
+    EXPECT_EQ(Count(QStringLiteral(".round")), 2);
+    EXPECT_EQ(Text(QStringLiteral(".round[data-round='r3-call_1'] .round-header")),
+              QStringLiteral("AI is waiting for 2 decision(s)"));
+}
+
+TEST_F(AIChatRound, FileToolsShowWhatTheyWouldWrite) {
+    ASSERT_TRUE(Loaded());
+    const QString content = QStringLiteral("<?php\necho '<b>x</b>';\n");
+    const QString write = RoundJson(QJsonObject{{"filename", "a.php"}, {"content", content}});
+    // The blocks sent as text, with a stray closing tag behind them, as models do.
+    const QString blocks =
+        QStringLiteral("[{\"search_content\":\"old()\",\"replace_content\":\"new()\"},"
+                       "{\"search_content\":\"<i>\",\"replace_content\":\"\"}]</invoke>");
+    const QString diff = RoundJson(QJsonObject{{"filename", "b.php"}, {"diff_blocks", blocks}});
+    auto slot = [](const char* Id, const char* Fn, const QString& Args) {
+        return QJsonObject{{"id", Id},
+                           {"fn", Fn},
+                           {"message", "Receive File Content: <file_link>a.php</file_link>"},
+                           {"title", "Receive File Content: <file_link>a.php</file_link>"},
+                           {"consent", "auto"},
+                           {"args", Args},
+                           {"state", "running"}};
+    };
+    Show(QJsonObject{
+        {"id", "r5-w"},
+        {"phase", "executing"},
+        {"slots", QJsonArray{slot("w", "write_entire_file", write), slot("d", "apply_diff", diff),
+                             slot("x", "write_entire_file", "{not json")}}});
+    ASSERT_TRUE(
+        PageHas(QStringLiteral("document.querySelectorAll('.preview-toggle').length == 3")));
+    EXPECT_EQ(Labels(QStringLiteral(".preview-toggle")),
+              QStringLiteral("Preview content|Show changes|Preview content"));
+    EXPECT_EQ(Count(QStringLiteral(".card-preview")), 0);
+
+    ASSERT_TRUE(Click(QStringLiteral("[data-slot='w'] .preview-toggle")));
+    ASSERT_TRUE(PageHas(QStringLiteral("!!document.querySelector(\"[data-slot='w'] pre\")")));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='w'] pre")), content);
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='w'] .preview-toggle")), QStringLiteral("Hide"));
+    EXPECT_EQ(Count(QStringLiteral(".round b, .round i")), 0);
+
+    ASSERT_TRUE(Click(QStringLiteral("[data-slot='d'] .preview-toggle")));
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.diff-block').length == 2")));
+    EXPECT_EQ(Labels(QStringLiteral(".diff-search")), QStringLiteral("old()|<i>"));
+    EXPECT_EQ(Labels(QStringLiteral(".diff-replace")), QStringLiteral("new()|"));
+
+    // Arguments that do not parse are shown as they came.
+    ASSERT_TRUE(Click(QStringLiteral("[data-slot='x'] .preview-toggle")));
+    ASSERT_TRUE(PageHas(QStringLiteral("!!document.querySelector(\"[data-slot='x'] pre\")")));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='x'] pre")), QStringLiteral("{not json"));
+
+    // A finished tool keeps its preview open; Hide closes it.
+    Update(QJsonObject{{"id", "r5-w"},
+                       {"phase", "executing"},
+                       {"slots", QJsonArray{QJsonObject{{"id", "w"}, {"state", "done"}}}}});
+    ASSERT_TRUE(PageHas(
+        QStringLiteral("document.querySelector(\"[data-slot='w']\").dataset.state == 'done'")));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='w'] pre")), content);
+    ASSERT_TRUE(Click(QStringLiteral("[data-slot='w'] .preview-toggle")));
+    ASSERT_TRUE(PageHas(QStringLiteral("!document.querySelector(\"[data-slot='w'] pre\")")));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='w'] .preview-toggle")),
+              QStringLiteral("Preview content"));
+    EXPECT_TRUE(RoundCommands().isEmpty());
+}
+
+TEST_F(AIChatRound, RoundPictures) {
+    ASSERT_TRUE(Loaded());
+    for (const bool dark : {false, true}) {
+        DarkInterfaceActive = dark;
+        Panel->ClearAIChat();
+        Panel->AddAIChatQuestion(QStringLiteral("Where is the TODO list read?"), true);
+        QJsonObject round = FourSlotRound();
+        QJsonArray calls = round.value(QStringLiteral("slots")).toArray();
+        calls.append(QJsonObject{
+            {"id", "call_5"},
+            {"fn", "write_entire_file"},
+            {"message", "Receive File Content: <file_link>src/todo.php</file_link>"},
+            {"title", "Receive File Content: <file_link>src/todo.php</file_link>"},
+            {"consent", "auto"},
+            {"args", RoundJson(QJsonObject{
+                         {"filename", "src/todo.php"},
+                         {"content", "<?php\nreturn file('todo.txt', FILE_IGNORE_NEW_LINES);\n"}})},
+            {"state", "done"}});
+        round.insert(QStringLiteral("slots"), calls);
+        round.insert(QStringLiteral("reply_queued"), true);
+        Show(round);
+        ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.tool-card').length == 5")));
+        Js(QStringLiteral("document.querySelector(\"[data-slot='call_5'] .preview-toggle\")"
+                          ".click(); 1"));
+        EXPECT_EQ(Js(QStringLiteral("document.body.classList.contains('dark-mode')")).toBool(),
+                  dark);
+        Shot(dark ? QStringLiteral("aichat-round-dark.png")
+                  : QStringLiteral("aichat-round-light.png"));
+        // The same round cancelled, as it stays in the chat.
+        Panel->PostPageMessage(
+            QStringLiteral("round_close"),
+            RoundJson(QJsonObject{
+                {"id", FourSlotRoundId},
+                {"reason", "aborted"},
+                {"slots", QJsonArray{QJsonObject{{"id", "call_1"}, {"state", "cancelled"}},
+                                     QJsonObject{{"id", "call_2"},
+                                                 {"state", "denied"},
+                                                 {"status", "Request denied: keep tabs"}},
+                                     QJsonObject{{"id", "call_3"},
+                                                 {"state", "error"},
+                                                 {"status", "Error, invalid parameters"}},
+                                     QJsonObject{{"id", "call_4"}, {"state", "stopped"}},
+                                     QJsonObject{{"id", "call_5"}, {"state", "done"}}}}}));
+        ASSERT_TRUE(PageHas(QStringLiteral("document.querySelector('.round.closed') !== null")));
+        EXPECT_EQ(Count(QStringLiteral(".round button")), 0);
+        Shot(dark ? QStringLiteral("aichat-round-closed-dark.png")
+                  : QStringLiteral("aichat-round-closed-light.png"));
     }
 }
 

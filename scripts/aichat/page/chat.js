@@ -223,6 +223,7 @@
 
     function clearAll(dark) {
         conversation().innerHTML = "";
+        rounds.clear();
         questionCount = 0;
         partialAnswer = partialThought = null;
         setWaiting(false);
@@ -294,6 +295,400 @@
         }
     }
 
+    // ---- tool rounds ----
+    // One block per round, found again by the round's id: a second "round_show" with the same id
+    // redraws the block where it stands. The block keeps what the host last said of every slot,
+    // so an update redraws only that slot's state and buttons. A round drawn while the history is
+    // replayed is a record: it never gets buttons, and when the replay ends without its
+    // "round_close" the session that ran it ended first, which its header says.
+    var rounds = new Map();
+    var FINAL_STATES = ["done", "denied", "denied_replied", "error", "stopped", "cancelled"];
+    var FILE_LINK = /<file_link(?:\s+line\s*=\s*"(\d*)")?\s*>([\s\S]*?)<\/file_link>/g;
+
+    function str(v) { return v === undefined || v === null ? "" : String(v); }
+    function isFinal(state) { return FINAL_STATES.indexOf(state) >= 0; }
+
+    // A translated text with its "%d" filled in order.
+    function fill(text) {
+        var values = Array.prototype.slice.call(arguments, 1), i = 0;
+        return String(text).replace(/%d/g, function (m) {
+            return i < values.length ? String(values[i++]) : m;
+        });
+    }
+
+    function parseObject(data) {
+        try {
+            var v = JSON.parse(data);
+            return v && typeof v === "object" && !Array.isArray(v) ? v : null;
+        } catch (e) { return null; }
+    }
+
+    // Titles and messages come from the model: text, except the host's file markers, which
+    // become links that open the file like the answer's file buttons do.
+    function fillWithFileLinks(el, value) {
+        el.textContent = "";
+        var s = str(value), last = 0, m;
+        FILE_LINK.lastIndex = 0;
+        while ((m = FILE_LINK.exec(s)) !== null) {
+            if (m.index > last) el.appendChild(document.createTextNode(s.substring(last, m.index)));
+            if (m[2]) el.appendChild(fileLink(m[2], m[1]));
+            last = FILE_LINK.lastIndex;
+        }
+        if (last < s.length) el.appendChild(document.createTextNode(s.substring(last)));
+    }
+
+    function fileLink(name, line) {
+        var a = document.createElement("a");
+        a.href = "#";
+        a.className = "file-link";
+        a.textContent = name;
+        a.addEventListener("click", function (ev) {
+            ev.preventDefault();
+            send("ShowFileToUser", name + "|" + (line || "1"));
+        });
+        return a;
+    }
+
+    function findRound(id) {
+        var round = rounds.get(id);
+        if (round && !round.el.isConnected) { rounds.delete(id); round = undefined; }
+        return round;
+    }
+
+    function slotById(round, id) {
+        for (var i = 0; i < round.slots.length; i++)
+            if (round.slots[i].id === id) return round.slots[i];
+        return null;
+    }
+
+    function countSlots(round, test) {
+        var n = 0;
+        round.slots.forEach(function (s) { if (test(s)) n++; });
+        return n;
+    }
+
+    function live(round) { return !round.closed && !round.record; }
+
+    function roundAction(round, slotId, action) {
+        send("RoundAction", "", { id: round.id, slot: slotId, action: action });
+    }
+
+    function stateClass(state) { return /^[a-z_]+$/.test(state) ? " state-" + state : ""; }
+
+    function defaultStatus(state) {
+        switch (state) {
+        case "done": return tr("task_status_finished", "Finished");
+        case "denied": return tr("request_denied", "Request denied");
+        case "denied_replied": return tr("denied_replied_instead", "Denied, you replied instead");
+        case "error": return tr("task_status_error", "Error");
+        case "stopped": return tr("stopped_partial", "Stopped, partial result");
+        case "cancelled": return tr("cancelled", "Cancelled");
+        default: return "";
+        }
+    }
+
+    // The text of a diff's "diff_blocks": an array, or the array sent as JSON text (models do),
+    // at times with a stray closing tag behind it.
+    function diffBlocks(value) {
+        if (typeof value === "string") {
+            var s = value.trim();
+            if (s.endsWith("</invoke>")) s = s.substring(0, s.length - 9).trim();
+            try { value = JSON.parse(s); } catch (e) { return null; }
+        }
+        return Array.isArray(value) ? value : null;
+    }
+
+    function previewPre(cls) {
+        var pre = document.createElement("pre");
+        pre.className = cls;
+        return pre;
+    }
+
+    // What a file tool is about to write, as text.
+    function buildPreview(slot) {
+        var div = document.createElement("div");
+        div.className = "card-preview";
+        var args = typeof slot.args === "string" ? parseObject(slot.args) : slot.args;
+        var blocks = args && slot.fn === "apply_diff" ? diffBlocks(args.diff_blocks) : null;
+        if (args && slot.fn === "write_entire_file") {
+            var pre = previewPre("preview-content");
+            pre.textContent = str(args.content);
+            div.appendChild(pre);
+        } else if (blocks) {
+            blocks.forEach(function (b) {
+                var block = previewPre("diff-block");
+                var search = document.createElement("span");
+                search.className = "diff-search";
+                search.textContent = str(b && b.search_content);
+                var replace = document.createElement("span");
+                replace.className = "diff-replace";
+                replace.textContent = str(b && b.replace_content);
+                block.appendChild(search);
+                block.appendChild(replace);
+                div.appendChild(block);
+            });
+        } else {
+            var raw = previewPre("preview-content");
+            raw.textContent = typeof slot.args === "string" ? slot.args : JSON.stringify(slot.args);
+            div.appendChild(raw);
+        }
+        return div;
+    }
+
+    function drawPreview(slot) {
+        var card = slot.card;
+        var old = card.querySelector(".card-preview");
+        if (old) card.removeChild(old);
+        var toggle = card.querySelector(".preview-toggle");
+        if (!toggle) return;
+        toggle.textContent = slot.previewOpen ? tr("hide", "Hide")
+            : slot.fn === "apply_diff" ? tr("show_changes", "Show changes")
+            : tr("preview_content", "Preview content");
+        if (slot.previewOpen) card.appendChild(buildPreview(slot));
+    }
+
+    function buildCard(round, slot) {
+        var card = document.createElement("div");
+        card.setAttribute("data-slot", slot.id);
+        slot.card = card;
+        var title = document.createElement("div");
+        title.className = "card-title";
+        fillWithFileLinks(title, slot.title);
+        card.appendChild(title);
+        if (slot.message && slot.message !== slot.title) {
+            var message = document.createElement("div");
+            message.className = "card-message";
+            fillWithFileLinks(message, slot.message);
+            card.appendChild(message);
+        }
+        var footer = document.createElement("div");
+        footer.className = "card-footer";
+        var state = document.createElement("span");
+        state.className = "card-state";
+        footer.appendChild(state);
+        var buttons = document.createElement("span");
+        buttons.className = "card-buttons";
+        footer.appendChild(buttons);
+        if (slot.args !== null && (slot.fn === "write_entire_file" || slot.fn === "apply_diff")) {
+            var toggle = document.createElement("a");
+            toggle.href = "#";
+            toggle.className = "preview-toggle";
+            toggle.addEventListener("click", function (ev) {
+                ev.preventDefault();
+                slot.previewOpen = !slot.previewOpen;
+                drawPreview(slot);
+            });
+            footer.appendChild(toggle);
+        }
+        card.appendChild(footer);
+        drawSlot(round, slot);
+        drawPreview(slot);
+        return card;
+    }
+
+    function drawSlot(round, slot) {
+        var card = slot.card;
+        card.className = "tool-card" + stateClass(slot.state);
+        card.setAttribute("data-state", slot.state);
+        var state = card.querySelector(".card-state");
+        var buttons = card.querySelector(".card-buttons");
+        buttons.textContent = "";
+        var text = "";
+        if (isFinal(slot.state))
+            text = slot.status || defaultStatus(slot.state);
+        else if (slot.state === "running" && !round.closed && !round.unresolved &&
+                 !(live(round) && slot.stoppable))
+            text = tr("executing", "Executing...");
+        state.textContent = text;
+        if (!live(round)) return;
+        if (slot.state === "pending" && slot.consent === "ask") {
+            buttons.appendChild(button(tr("allow", "Allow"), function () {
+                roundAction(round, slot.id, "allow");
+            }, "allow"));
+            buttons.appendChild(button(tr("deny", "Deny"), function () {
+                roundAction(round, slot.id, "deny");
+            }, "deny"));
+            buttons.appendChild(button(tr("deny_with_message", "Deny with message"), function () {
+                roundAction(round, slot.id, "deny_msg");
+            }, "deny-msg"));
+        } else if (slot.state === "pending" && slot.consent === "choice") {
+            slot.options.forEach(function (option, index) {
+                buttons.appendChild(button(option, function () {
+                    roundAction(round, slot.id, "choice_" + index);
+                }, "choice"));
+            });
+            buttons.appendChild(button(tr("deny", "Deny"), function () {
+                roundAction(round, slot.id, "deny");
+            }, "deny"));
+        } else if (slot.state === "running" && slot.stoppable) {
+            var stop = button(slot.stopping ? tr("stopping", "Stopping...") : tr("stop", "Stop"),
+                function () {
+                    if (slot.stopping) return;
+                    slot.stopping = true;
+                    send("StopSearch", "", { toolCallId: slot.id });
+                    drawSlot(round, slot);
+                }, "stop");
+            stop.disabled = !!slot.stopping;
+            buttons.appendChild(stop);
+        }
+    }
+
+    function drawHeader(round) {
+        var header = round.el.querySelector(".round-header");
+        var total = round.slots.length;
+        var text = "";
+        var busy = false;
+        if (round.closed) {
+            text = round.reason === "aborted" ? tr("cancelled", "Cancelled")
+                : fill(tr("of_done", "%d of %d done"),
+                       countSlots(round, function (s) { return s.state === "done"; }), total);
+        } else if (round.unresolved) {
+            text = tr("unresolved_note", "Session ended before the requests were answered");
+        } else if (round.phase === "deciding") {
+            text = fill(tr("waiting_for_decisions_header", "AI is waiting for %d decision(s)"),
+                        countSlots(round, function (s) { return s.state === "pending"; }));
+        } else if (round.phase === "executing") {
+            text = fill(tr("running_tools_header", "Running tools, %d of %d done"),
+                        countSlots(round, function (s) { return isFinal(s.state); }), total);
+            busy = !round.record;
+        } else if (round.phase === "sending") {
+            text = tr("sending_results", "Sending results to the AI...");
+            busy = !round.record;
+        }
+        header.textContent = "";
+        if (busy) {
+            var spinner = document.createElement("span");
+            spinner.className = "spinner";
+            header.appendChild(spinner);
+        }
+        header.appendChild(document.createTextNode(text));
+        var reply = round.el.querySelector(".round-reply");
+        reply.textContent = tr("reply_queued", "Your reply is queued");
+        reply.hidden = !round.replyQueued || round.closed || round.unresolved;
+    }
+
+    function drawRoundButtons(round) {
+        var bar = round.el.querySelector(".round-buttons");
+        bar.textContent = "";
+        bar.hidden = true;
+        if (!live(round) || round.phase !== "deciding") return;
+        var pending = countSlots(round, function (s) { return s.state === "pending"; });
+        var allowable = countSlots(round, function (s) {
+            return s.state === "pending" && s.consent !== "choice";
+        });
+        var add = function (label, action, cls) {
+            bar.appendChild(button(label, function () { roundAction(round, "", action); }, cls));
+        };
+        if (pending > 1 && allowable > 0)
+            add(fill(tr("allow_all", "Allow all (%d)"), allowable), "allow_all", "allow-all");
+        if (pending > 1) {
+            add(tr("deny_all", "Deny all"), "deny_all", "deny-all");
+            add(tr("deny_with_message", "Deny with message"), "deny_all_msg", "deny-all-msg");
+        }
+        add(tr("reply", "Reply..."), "reply", "reply");
+        add(tr("round_cancel", "Cancel"), "abort", "round-cancel");
+        bar.hidden = false;
+    }
+
+    function drawRound(round) {
+        var el = round.el;
+        el.textContent = "";
+        el.className = "box round" + (round.closed ? " closed" : "") + (round.record ? " record" : "");
+        el.setAttribute("data-round", round.id);
+        ["round-header", "round-reply", "round-cards", "round-buttons"].forEach(function (cls) {
+            var div = document.createElement("div");
+            div.className = cls;
+            el.appendChild(div);
+        });
+        var cards = el.querySelector(".round-cards");
+        round.slots.forEach(function (slot) { cards.appendChild(buildCard(round, slot)); });
+        drawHeader(round);
+        drawRoundButtons(round);
+    }
+
+    function slotFrom(s) {
+        var args = null;
+        if (typeof s.args === "string" || (s.args && typeof s.args === "object")) args = s.args;
+        return {
+            id: str(s.id), fn: str(s.fn), title: str(s.title), message: str(s.message),
+            consent: str(s.consent),
+            options: Array.isArray(s.options) ? s.options.map(str) : [],
+            stoppable: s.stoppable === true, args: args,
+            state: str(s.state) || "pending", status: str(s.status),
+            stopping: false, previewOpen: false, card: null
+        };
+    }
+
+    // A brief slot object: the slot's state, and its status (absent when it has none).
+    function applyBrief(round, s) {
+        var slot = s && typeof s === "object" ? slotById(round, str(s.id)) : null;
+        if (!slot) return null;
+        var state = str(s.state) || slot.state;
+        if (state !== slot.state) slot.stopping = false;
+        slot.state = state;
+        slot.status = str(s.status);
+        return slot;
+    }
+
+    function roundShow(data) {
+        var info = parseObject(data);
+        if (!info || info.id === undefined || info.id === null) return;
+        var id = str(info.id);
+        var old = findRound(id);
+        var round = {
+            id: id, el: null, record: restoring || info.dontSendResponse === true,
+            closed: false, unresolved: false, reason: "", phase: str(info.phase),
+            replyQueued: info.reply_queued === true, slots: []
+        };
+        (Array.isArray(info.slots) ? info.slots : []).forEach(function (s) {
+            if (!s || typeof s !== "object") return;
+            var slot = slotFrom(s);
+            var before = old ? slotById(old, slot.id) : null;
+            if (before) {
+                slot.previewOpen = before.previewOpen;
+                slot.stopping = before.stopping && slot.state === "running";
+            }
+            round.slots.push(slot);
+        });
+        round.el = old ? old.el : box("round");
+        rounds.set(id, round);
+        drawRound(round);
+        if (!old) scrollDown();
+    }
+
+    function roundUpdate(data) {
+        var info = parseObject(data);
+        var round = info ? findRound(str(info.id)) : undefined;
+        if (!round || round.closed) return;
+        if (info.phase !== undefined) round.phase = str(info.phase);
+        if (info.reply_queued !== undefined) round.replyQueued = info.reply_queued === true;
+        (Array.isArray(info.slots) ? info.slots : []).forEach(function (s) {
+            var slot = applyBrief(round, s);
+            if (slot) drawSlot(round, slot);
+        });
+        drawHeader(round);
+        drawRoundButtons(round);
+    }
+
+    function roundClose(data) {
+        var info = parseObject(data);
+        var round = info ? findRound(str(info.id)) : undefined;
+        if (!round) return;
+        (Array.isArray(info.slots) ? info.slots : []).forEach(function (s) { applyBrief(round, s); });
+        round.closed = true;
+        round.reason = str(info.reason);
+        drawRound(round);
+    }
+
+    // The replay is over: a replayed round still open belonged to a session that ended.
+    function roundsAfterReplay() {
+        rounds.forEach(function (round) {
+            if (!round.record || round.closed || !round.el.isConnected) return;
+            round.unresolved = true;
+            drawRound(round);
+        });
+    }
+
     // The host's messages; the data of a replayed one may be a JSON object that carries
     // "dontSendResponse", in which case nothing is sent back for it.
     window.Larkwell_OnData = function (name, data) {
@@ -301,7 +696,12 @@
         switch (name) {
         case "clear": clearAll(data); break;
         case "clear_from_message": clearFrom(parseInt(data, 10) || 0); break;
-        case "set_restoring": restoring = data === "1"; break;
+        case "set_restoring": {
+            var was = restoring;
+            restoring = data === "1";
+            if (was && !restoring) roundsAfterReplay();
+            break;
+        }
         case "add_question": addQuestion(data, true); break;
         case "add_question_readonly": addQuestion(data, false); break;
         case "add_code": { var c = box("code-shown"); c.textContent = data; scrollDown(); break; }
@@ -359,7 +759,10 @@
         }
         case "home_init": homeInit(data); break;
         case "set_translations": applyTranslations(data); break;
-        default: break; // the tool rounds' cards are not shown by this page
+        case "round_show": roundShow(data); break;
+        case "round_update": roundUpdate(data); break;
+        case "round_close": roundClose(data); break;
+        default: break;
         }
     };
 
