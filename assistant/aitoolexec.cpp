@@ -180,6 +180,7 @@ QString OptionText(const TJson& Option) {
 struct TToolCallState {
     TToolRoundHost* Host = nullptr;
     QPointer<QObject> Context; // the panel: gone means the completions do nothing
+    bool HadContext = false;
     int Gen = 0;
     QString ToolCallId;
     QString FunctionName;
@@ -190,7 +191,6 @@ struct TToolCallState {
     bool HostAlive() const { return !Context.isNull() && !QCoreApplication::closingDown(); }
     // The panel ended while a modal review ran (a host without a panel object never ends).
     bool HostGone() const { return HadContext && Context.isNull(); }
-    bool HadContext = false;
 
     void Finish(const QStringList& Files, const QString& Status, bool IsError,
                 const QString& Content, const QString& Name) const {
