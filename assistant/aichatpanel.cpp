@@ -560,6 +560,8 @@ void TpnAIChat::ProcessResponseTags(const QString& Answer) {
         prompt.clear();
     }
     AIResponseTagsBusy = false;
+    // Tool calls allowed while the tags' changes were reviewed run now.
+    RunDeferredToolActions(*this);
     if (!prompt.isEmpty() && !RoundCancelledByUser)
         EnqueueAIRequestFirst(prompt, shown, 100, TPromptMetaAnalysisResult(), true, false, false,
                               {}, {}, ahmContinueLast);

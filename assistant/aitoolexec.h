@@ -48,6 +48,11 @@ public:
 // "invalid_request") with Action "allow", or "choice_<index>" for "user_choice".
 void ExecuteToolAction(TToolRoundHost& Host, const QString& Action, const QString& CommandJson);
 
+// Runs, in order, the executions put off while AIResponseTagsBusy was set (the list is emptied
+// first; an entry may be put off again). The file-changing tools call it when they end; whoever
+// else sets and clears AIResponseTagsBusy (the answer's file-edit tags) calls it afterwards.
+void RunDeferredToolActions(TToolRoundHost& Host);
+
 // The array argument Key of Args: a JSON array, or the text of one (models send that; a trailing
 // "</invoke>" is dropped), which then replaces the member in Args. None for anything else.
 std::optional<nlohmann::ordered_json> GetJsonArrayParam(nlohmann::ordered_json& Args,
