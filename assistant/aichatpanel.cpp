@@ -433,8 +433,9 @@ void TpnAIChat::RestoreConversationHistory() {
         for (const TAIChatDisplayEvent& event : events) {
             QString data = event.Data;
             // The open round's own cards come back whole after the replay.
-            if (FRound && (event.Command == QLatin1String("round_show") ||
-                           event.Command == QLatin1String("round_close")) &&
+            if (FRound &&
+                (event.Command == QLatin1String("round_show") ||
+                 event.Command == QLatin1String("round_close")) &&
                 QJsonDocument::fromJson(data.toUtf8())
                         .object()
                         .value(QStringLiteral("id"))

@@ -214,8 +214,8 @@ private:
     void SendDirectly(const QString& Name, const QString& Data);
     void StartToolRound(const nlohmann::ordered_json& Calls);
     void AllowSlot(int Index, const QString& Action);
-    void DenySlot(int Index, const QString& Reason, const QStringList& Files,
-                  const QString& Status, TToolSlotState State);
+    void DenySlot(int Index, const QString& Reason, const QStringList& Files, const QString& Status,
+                  TToolSlotState State);
     void StopSlot(int Index);
     void OpenDenyMessagePrompt(const QStringList& Ids);
     void DenyWithMessage(const QStringList& Ids, const QString& Text, const QStringList& Files);

@@ -170,11 +170,10 @@ void TpnAIChat::StartToolRound(const nlohmann::ordered_json& Calls) {
         slot.State = tsPending;
         BuildToolSlot(call, slot);
         FRound->Slots.push_back(slot);
-        qCDebug(lcRound).noquote()
-            << QStringLiteral("Tool round: slot %1 %2 %3 consent=%4")
-                   .arg(FRound->Slots.size() - 1)
-                   .arg(id, slot.FunctionName)
-                   .arg(int(slot.Consent));
+        qCDebug(lcRound).noquote() << QStringLiteral("Tool round: slot %1 %2 %3 consent=%4")
+                                          .arg(FRound->Slots.size() - 1)
+                                          .arg(id, slot.FunctionName)
+                                          .arg(int(slot.Consent));
     }
     FRound->Id = QStringLiteral("r%1").arg(FRound->Generation);
     if (!FRound->Slots.empty())
@@ -217,8 +216,7 @@ void TpnAIChat::StartToolRound(const nlohmann::ordered_json& Calls) {
                 ExecuteToolAction(QStringLiteral("allow"), slot.RequestJson);
             break;
         case tcInvalid:
-            FinishSlot(generation, slot.ToolCallId, {},
-                       AIChatTr("Error, invalid parameters"), true,
+            FinishSlot(generation, slot.ToolCallId, {}, AIChatTr("Error, invalid parameters"), true,
                        QStringLiteral("Error: Invalid tool call parameters for \"") +
                            slot.FunctionName + QStringLiteral("\": ") + slot.Message +
                            QStringLiteral(". Fix the parameter values/types and retry."),
@@ -239,8 +237,8 @@ void TpnAIChat::HandleRoundAction(const QString& Action, const QString& RoundId,
     if (!FRound)
         return;
     if (!RoundId.isEmpty() && RoundId != FRound->Id) {
-        qCDebug(lcRound).noquote() << "Tool round: action " + Action + " for stale round " +
-                                          RoundId + " ignored";
+        qCDebug(lcRound).noquote()
+            << "Tool round: action " + Action + " for stale round " + RoundId + " ignored";
         return;
     }
     const int index = FRound->IndexOf(ToolCallId);
@@ -526,8 +524,8 @@ void TpnAIChat::SubmitResolvedRound() {
     TAIRequestQueue items;
     for (const TToolRoundSlot& slot : FRound->Slots) {
         TAIRequestQueueItem item;
-        MakeAIRequestQueueItem(slot.ResultJson, QString(), 102, item, true, false,
-                               slot.AttachFiles, ahmContinueLast);
+        MakeAIRequestQueueItem(slot.ResultJson, QString(), 102, item, true, false, slot.AttachFiles,
+                               ahmContinueLast);
         items.push_back(item);
     }
     if (FRound->HasReply) {

@@ -93,8 +93,7 @@ QStringList OutsideOf(const QStringList& Names, bool Folders) {
     for (const QString& name : Names) {
         if (name.trimmed().isEmpty())
             continue;
-        const QString path =
-            Folders ? ResolveToolFolder(name, base) : ResolveToolPath(name, base);
+        const QString path = Folders ? ResolveToolFolder(name, base) : ResolveToolPath(name, base);
         // Without a base folder a relative name is refused by the tool itself.
         if (path.isEmpty())
             continue;
@@ -136,8 +135,9 @@ TSlotTexts ReadFileTexts(const TJson& Args) {
                         .arg(first);
     } else if (last != 0) {
         t.Title = Tr("Read file %1 (lines 1-%2)").arg(FileLink(name)).arg(last);
-        t.Message =
-            Tr("AI wants to read file %1 (from beginning to line %2)").arg(FileLink(name)).arg(last);
+        t.Message = Tr("AI wants to read file %1 (from beginning to line %2)")
+                        .arg(FileLink(name))
+                        .arg(last);
     } else {
         t.Title = Tr("Read file %1").arg(FileLink(name));
         t.Message = Tr("AI wants to read entire file %1").arg(FileLink(name));
@@ -206,8 +206,8 @@ TSlotTexts GlobTexts(const TJson& Args) {
     const QString cwd = DirectoryArg(StringArg(Args, "cwd"));
     if (cwd.isEmpty()) {
         t.Title = Tr("Glob \"%1\"").arg(pattern);
-        t.Message = Tr("AI wants to find files matching glob pattern \"%1\" in project root")
-                        .arg(pattern);
+        t.Message =
+            Tr("AI wants to find files matching glob pattern \"%1\" in project root").arg(pattern);
     } else {
         t.Title = Tr("Glob \"%1\" in directory \"%2\"").arg(pattern, cwd);
         t.Message = Tr("AI wants to find files matching glob pattern \"%1\" in directory \"%2\"")
@@ -240,8 +240,8 @@ TSlotTexts ListFilesTexts(const TJson& Given) {
                         .arg(all, pattern, regex);
     } else {
         t.Title = Tr("List %1files (%2)").arg(all, pattern);
-        t.Message =
-            Tr("AI wants to list %1files matching pattern \"%2\" in project root").arg(all, pattern);
+        t.Message = Tr("AI wants to list %1files matching pattern \"%2\" in project root")
+                        .arg(all, pattern);
     }
     return t;
 }
@@ -275,25 +275,38 @@ QString ToolJsonText(const nlohmann::ordered_json& Value) {
 
 QString ToolConsentName(TToolConsent Consent) {
     switch (Consent) {
-    case tcAuto: return QStringLiteral("auto");
-    case tcAsk: return QStringLiteral("ask");
-    case tcInvalid: return QStringLiteral("invalid");
-    case tcNone: return QStringLiteral("none");
-    case tcChoice: return QStringLiteral("choice");
+    case tcAuto:
+        return QStringLiteral("auto");
+    case tcAsk:
+        return QStringLiteral("ask");
+    case tcInvalid:
+        return QStringLiteral("invalid");
+    case tcNone:
+        return QStringLiteral("none");
+    case tcChoice:
+        return QStringLiteral("choice");
     }
     return QString();
 }
 
 QString ToolSlotStateName(TToolSlotState State) {
     switch (State) {
-    case tsPending: return QStringLiteral("pending");
-    case tsRunning: return QStringLiteral("running");
-    case tsDone: return QStringLiteral("done");
-    case tsDenied: return QStringLiteral("denied");
-    case tsDeniedReplied: return QStringLiteral("denied_replied");
-    case tsError: return QStringLiteral("error");
-    case tsStopped: return QStringLiteral("stopped");
-    case tsCancelled: return QStringLiteral("cancelled");
+    case tsPending:
+        return QStringLiteral("pending");
+    case tsRunning:
+        return QStringLiteral("running");
+    case tsDone:
+        return QStringLiteral("done");
+    case tsDenied:
+        return QStringLiteral("denied");
+    case tsDeniedReplied:
+        return QStringLiteral("denied_replied");
+    case tsError:
+        return QStringLiteral("error");
+    case tsStopped:
+        return QStringLiteral("stopped");
+    case tsCancelled:
+        return QStringLiteral("cancelled");
     }
     return QString();
 }
@@ -337,8 +350,7 @@ QString ToolDisplayName(const QString& FileName) {
     const QString root = CurrentProjectRoot();
     QString shown = FileName;
     if (!root.isEmpty()) {
-        const QString relative =
-            RemoveBasePath(root, QString(FileName).replace(u'\\', u'/'));
+        const QString relative = RemoveBasePath(root, QString(FileName).replace(u'\\', u'/'));
         if (relative != QString(FileName).replace(u'\\', u'/'))
             shown = relative;
     }
@@ -353,9 +365,10 @@ void BuildToolSlot(const nlohmann::ordered_json& Call, TToolRoundSlot& Slot) {
     TSlotTexts t;
     QStringList options;
     try {
-        const QString type = Call.is_object() && Call.contains("type") && Call.at("type").is_string()
-                                 ? QString::fromStdString(Call.at("type").get<std::string>())
-                                 : QString();
+        const QString type =
+            Call.is_object() && Call.contains("type") && Call.at("type").is_string()
+                ? QString::fromStdString(Call.at("type").get<std::string>())
+                : QString();
         if (type != QLatin1String("function")) {
             t.Invalid = true;
             t.Message = QStringLiteral("Unsupported tool request type \"%1\"").arg(type);
@@ -366,9 +379,10 @@ void BuildToolSlot(const nlohmann::ordered_json& Call, TToolRoundSlot& Slot) {
             const TJson& function = Call.at("function");
             name = StringArg(function, "name");
             if (function.contains("arguments") && !function.at("arguments").is_null())
-                arguments = function.at("arguments").is_string()
-                                ? QString::fromStdString(function.at("arguments").get<std::string>())
-                                : ToolJsonText(function.at("arguments"));
+                arguments =
+                    function.at("arguments").is_string()
+                        ? QString::fromStdString(function.at("arguments").get<std::string>())
+                        : ToolJsonText(function.at("arguments"));
             if (name.isEmpty()) {
                 t.Invalid = true;
                 t.Message = QStringLiteral("Tool request without a function name");
@@ -409,10 +423,10 @@ void BuildToolSlot(const nlohmann::ordered_json& Call, TToolRoundSlot& Slot) {
                     t.Message = Tr("AI wants to write a file but provided invalid parameters: ") +
                                 arguments;
                 } else {
-                    t.Title = t.Message = (name == QLatin1String("apply_diff")
-                                               ? Tr("Receive File Changes")
-                                               : Tr("Receive File Content")) +
-                                          QStringLiteral(": ") + FileLink(file);
+                    t.Title = t.Message =
+                        (name == QLatin1String("apply_diff") ? Tr("Receive File Changes")
+                                                             : Tr("Receive File Content")) +
+                        QStringLiteral(": ") + FileLink(file);
                 }
             } else if (name == QLatin1String("user_choice")) {
                 const QString fallback = Tr("AI wants to execute function: %1").arg(name);

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ protected:
         AppSettings.AIServiceAddress = FOld.AIServiceAddress;
         AppSettings.AIEngine = FOld.AIEngine;
         AppSettings.AIShowPreview = FOld.AIShowPreview;
+        AppSettings.AIToolsReadPermission = FOld.AIToolsReadPermission;
         AITimeScale = 1;
     }
     QWebEngineView* ChatView() {
@@ -215,6 +217,84 @@ TEST_F(AIChatScenario, AddFilesFromTheChatSendsTheChosenFile) {
     EXPECT_TRUE(body.contains("the cart")) << body.left(2000).toStdString();
     EXPECT_TRUE(body.contains("\"action\":\"custom\"")) << body.left(2000).toStdString();
     EXPECT_TRUE(AIFilesSent.contains(file));
+}
+
+// The model asks to read the open file: the call shows as a card in the chat with Allow and Deny;
+// a mouse click on Allow reads the file and sends its content back to the service, whose next
+// answer shows in the chat.
+TEST_F(AIChatScenario, AReadFileCallShowsACardAndAllowSendsTheFileBack) {
+    AppSettings.AIToolsReadPermission = 1;
+    TChildForm* form = OpenMarked("tools.php", "<?php |echo 'from the tool';");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->CanPreview(); }, EngineWait));
+
+    const QString calls = S(R"([{"id":"call_7","type":"function","function":{"name":"read_file",)"
+                            R"("arguments":"{\"filename\":\"tools.php\"}"}}])");
+    const QByteArray toolUse =
+        "\"tool_use\":" +
+        QJsonDocument(QJsonArray{calls}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    QJsonArray history{
+        QJsonObject{{S("role"), S("system")}, {S("content"), S("You help.")}},
+        QJsonObject{{S("role"), S("user")}, {S("content"), S("What does tools.php print?")}},
+        QJsonObject{{S("role"), S("assistant")},
+                    {S("content"), S("Let me look.")},
+                    {S("tool_use"), QJsonDocument::fromJson(calls.toUtf8()).array()}}};
+    Service.QueuePrompt(
+        S("q1"), {QueueStep({.Status = S("completed"),
+                             .Response = S("Let me look."),
+                             .RemainingCredits = 100,
+                             .Extra = toolUse + ",\"history\":" +
+                                      QJsonDocument(history).toJson(QJsonDocument::Compact)})});
+    // The answer to the tool's result, asked for once Allow is clicked.
+    Service.QueuePrompt(S("q2"), {Completed(S("tool result"), S("It prints *from the tool*."))});
+    Js("(function(){var i = document.getElementById('input'); i.focus(); "
+       "i.value = 'What does tools.php print?'; i.dispatchEvent(new KeyboardEvent('keydown', "
+       "{key: 'Enter', bubbles: true})); return 'sent';})()");
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            return Js("String(document.querySelectorAll('.tool-card button.allow').length)") ==
+                   S("1");
+        },
+        EngineWait))
+        << Js("document.getElementById('conversation').innerHTML").toStdString();
+    EXPECT_TRUE(panel->HasOpenRound());
+    EXPECT_TRUE(Js("document.querySelector('.tool-card .card-title').textContent")
+                    .startsWith(S("Read file tools.php")));
+    if (const QByteArray folder = qgetenv("CORVEL_CHAT_SCREENSHOT"); !folder.isEmpty()) {
+        RunEventsFor(500);
+        TestProgram().Window().grab().save(
+            QDir(QString::fromLocal8Bit(folder)).filePath(S("aichat-tool-card.png")));
+    }
+
+    // A person's click in the middle of the Allow button.
+    const QStringList xy =
+        Js("(function () { var e = document.querySelector('.tool-card button.allow'); "
+           "e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
+           "return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2); "
+           "})()")
+            .split(u',');
+    ASSERT_EQ(xy.size(), 2);
+    QWidget* view = ChatView();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint point(xy[0].toInt(), xy[1].toInt());
+    QTest::mouseMove(target, point);
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
+
+    ASSERT_TRUE(
+        WaitUntil([this] { return Service.Requests(S("ai-prompt")).size() == 2; }, EngineWait));
+    const QByteArray body = Service.Requests(S("ai-prompt"))[1].Body;
+    EXPECT_TRUE(body.contains("call_7")) << body.left(3000).toStdString();
+    EXPECT_TRUE(body.contains("from the tool")) << body.left(3000).toStdString();
+    EXPECT_FALSE(panel->HasOpenRound());
+    EXPECT_TRUE(WaitUntil(
+        [this] {
+            return Js("String(document.body.textContent.indexOf('It prints') >= 0)") == S("true");
+        },
+        EngineWait));
+    EXPECT_EQ(Js("String(document.querySelectorAll('.tool-card button').length)"), S("0"));
 }
 
 } // namespace aichat_scenario

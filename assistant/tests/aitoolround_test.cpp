@@ -148,8 +148,8 @@ TEST_F(ToolSlotTexts, TitlesMessagesAndConsentFollowTheCallAndThePermissions) {
          R"(AI wants to search for PHP symbol "Cart")", tcAuto},
         {"glob", R"({"pattern":"*.php","cwd":"./"})", 2, R"(Glob "*.php")",
          R"(AI wants to find files matching glob pattern "*.php" in project root)", tcAuto},
-        {"glob", R"({"pattern":"*.php","cwd":"src"})", 1, R"(Glob "*.php" in directory "src")",
-         "", tcAsk},
+        {"glob", R"({"pattern":"*.php","cwd":"src"})", 1, R"(Glob "*.php" in directory "src")", "",
+         tcAsk},
         {"list_files", "[]", 2, "List all files (*.*)",
          R"(AI wants to list all files matching pattern "*.*" in project root)", tcAuto},
         {"list_files", R"({"path":"src","recursive":false,"filename_regex":"^a"})", 1,
@@ -266,7 +266,9 @@ protected:
         ClearAIRequestQueue();
         AIResponseTagsBusy = false;
     }
-    void Open(const TJson& Calls) { Panel->ProcessToolsRequest(QString::fromStdString(Calls.dump())); }
+    void Open(const TJson& Calls) {
+        Panel->ProcessToolsRequest(QString::fromStdString(Calls.dump()));
+    }
     TToolSlotState State(const char* Id) const {
         const TToolRound* round = Panel->Round();
         const int i = round ? round->IndexOf(S(Id)) : -1;
@@ -300,9 +302,8 @@ protected:
 
 TEST_F(ToolRoundPanel, CallsWithoutConsentRunAtOnceAndTheResultsGoBackInSlotOrder) {
     TJson invalid = Call("c3", "read_file", "{}");
-    Open(TJson::array({Call("c1", "ide_info", nullptr), Call("c2", "read_file",
-                                                               R"({"filename":"a.php"})"),
-                       invalid}));
+    Open(TJson::array({Call("c1", "ide_info", nullptr),
+                       Call("c2", "read_file", R"({"filename":"a.php"})"), invalid}));
     ASSERT_TRUE(Panel->HasOpenRound());
     const int generation = Panel->Round()->Generation;
     EXPECT_EQ(Panel->Round()->Id, QStringLiteral("r%1-c1").arg(generation));
@@ -345,10 +346,10 @@ TEST_F(ToolRoundPanel, CallsWithoutConsentRunAtOnceAndTheResultsGoBackInSlotOrde
 }
 
 TEST_F(ToolRoundPanel, TheUsersDecisionsOnTheCards) {
-    const TJson calls = TJson::array(
-        {Call("a", "read_file", R"({"filename":"a.php"})"),
-         Call("b", "user_choice", R"({"question":"Which?","options":["A","B"]})"),
-         Call("c", "list_files", "{}")});
+    const TJson calls =
+        TJson::array({Call("a", "read_file", R"({"filename":"a.php"})"),
+                      Call("b", "user_choice", R"({"question":"Which?","options":["A","B"]})"),
+                      Call("c", "list_files", "{}")});
     struct TStep {
         const char* Action;
         const char* Slot;
@@ -395,7 +396,9 @@ TEST_F(ToolRoundPanel, StaleAndLateAnswersChangeNothing) {
     Open(TJson::array({Call("a", "read_file", R"({"filename":"a.php"})")}));
     const int old = Panel->Round()->Generation;
     // An action for another round id.
-    QJsonObject stale{{S("command"), S("RoundAction")}, {S("id"), S("r0-zz")}, {S("slot"), S("a")},
+    QJsonObject stale{{S("command"), S("RoundAction")},
+                      {S("id"), S("r0-zz")},
+                      {S("slot"), S("a")},
                       {S("action"), S("deny")}};
     Panel->ExecutePageCommand(QString::fromUtf8(QJsonDocument(stale).toJson()));
     EXPECT_EQ(State("a"), tsPending);
@@ -415,8 +418,8 @@ TEST_F(ToolRoundPanel, StaleAndLateAnswersChangeNothing) {
 }
 
 TEST_F(ToolRoundPanel, AReplyWhileCallsWaitDeniesThemAndFollowsTheResults) {
-    Open(TJson::array({Call("a", "read_file", R"({"filename":"a.php"})"),
-                       Call("b", "ide_info", nullptr)}));
+    Open(TJson::array(
+        {Call("a", "read_file", R"({"filename":"a.php"})"), Call("b", "ide_info", nullptr)}));
     Panel->ReplyInsteadOfRound(S("Use b.php instead"), S("Use b.php instead"), 100, {}, false,
                                true);
     EXPECT_EQ(State("a"), tsDeniedReplied);
@@ -484,8 +487,8 @@ TEST_F(ToolRoundPanel, ACallWithoutAnIdGetsAGeneratedOneAndItsResultNoToolUseId)
 }
 
 TEST_F(ToolRoundPanel, DenyingWithAMessageTellsTheModelWhy) {
-    Open(TJson::array({Call("a", "read_file", R"({"filename":"a.php"})"),
-                       Call("b", "list_files", "{}")}));
+    Open(TJson::array(
+        {Call("a", "read_file", R"({"filename":"a.php"})"), Call("b", "list_files", "{}")}));
     Act("deny_all_msg");
     TfmAIPrompt* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
