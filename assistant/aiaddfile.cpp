@@ -147,15 +147,51 @@ std::function<void(const std::atomic<bool>&)>& TProjectFilesThread::BatchHook() 
     return hook;
 }
 
+namespace addfilethread {
+
+// A call handed over from the loading thread. The event, the call and all it captured are freed
+// on the receiving thread once delivered, never on the loading thread.
+class TCallEvent final : public QEvent {
+public:
+    static QEvent::Type Kind() {
+        static const int kind = QEvent::registerEventType();
+        return QEvent::Type(kind);
+    }
+    explicit TCallEvent(std::function<void()> Call) : QEvent(Kind()), Call(std::move(Call)) {}
+    std::function<void()> Call;
+};
+
+class TCallSink final : public QObject {
+public:
+    using QObject::QObject;
+    bool event(QEvent* Event) override {
+        if (Event->type() != TCallEvent::Kind())
+            return QObject::event(Event);
+        static_cast<TCallEvent*>(Event)->Call();
+        return true;
+    }
+};
+
+} // namespace addfilethread
+
 TProjectFilesThread::TProjectFilesThread(QObject* Receiver, const TSearchProject& Project,
                                          QSet<QString> AlreadySent, qint64 SizeThreshold,
                                          qint64 TooLargeThreshold, TCallbacks Callbacks)
-    : FReceiver(Receiver), FProjectData(Project), FAlreadySent(std::move(AlreadySent)),
-      FSizeThreshold(SizeThreshold), FTooLargeThreshold(TooLargeThreshold),
-      FCallbacks(std::move(Callbacks)) {}
+    : FSinkObject(new addfilethread::TCallSink(Receiver)), FSink(FSinkObject),
+      FProjectData(Project), FAlreadySent(std::move(AlreadySent)), FSizeThreshold(SizeThreshold),
+      FTooLargeThreshold(TooLargeThreshold), FCallbacks(std::move(Callbacks)) {
+    addfilethread::TCallEvent::Kind();
+}
 
 TProjectFilesThread::~TProjectFilesThread() {
     Stop();
+    delete FSink.data();
+}
+
+void TProjectFilesThread::Post(std::function<void()> Call) {
+    if (FStopFlag.load())
+        return;
+    QCoreApplication::postEvent(FSinkObject, new addfilethread::TCallEvent(std::move(Call)));
 }
 
 void TProjectFilesThread::Start() {
@@ -172,11 +208,7 @@ void TProjectFilesThread::Stop() {
 void TProjectFilesThread::Run() {
     // Everything handed over goes through a queued call to the receiver: if the receiver is
     // destroyed first (it joins this thread before that), the calls still waiting are dropped.
-    const auto post = [this](std::function<void()> Call) {
-        if (FStopFlag.load())
-            return;
-        QMetaObject::invokeMethod(FReceiver, std::move(Call), Qt::QueuedConnection);
-    };
+    const auto post = [this](std::function<void()> Call) { Post(std::move(Call)); };
     try {
         const QString base = IncludeTrailingSlash(FProjectData.RootFolder);
         QStringList files;

@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -127,7 +128,12 @@ public:
 
 private:
     void Run();
-    QObject* FReceiver;
+    // Hands Call to the receiver's thread.
+    void Post(std::function<void()> Call);
+    // Takes the calls on the receiver's thread (a child of it: its end drops what still waits).
+    // The loading thread posts to FSinkObject; FSink tells whether it still exists at the end.
+    QObject* FSinkObject;
+    QPointer<QObject> FSink;
     TSearchProject FProjectData;
     QSet<QString> FAlreadySent;
     qint64 FSizeThreshold;

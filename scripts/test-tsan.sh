@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the code index's database and scanner tests, the remote worker's tests, the AI
-# tools' content and glob search tests and the Add Files picker's loading tests, and only what
-# they need, with ThreadSanitizer into build-tsan/ and runs them. Any report fails the run.
+# tools' content and glob search tests, the tool rounds' tests and the Add Files picker's
+# loading tests, and only what they need, with ThreadSanitizer into build-tsan/ and runs them.
+# Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-tsan -G Ninja -DCORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" "$@" >/dev/null
 cmake --build build-tsan --target codeindex_tsan_tests remote_tests \
-    assistant_search_tsan_tests assistant_addfile_tsan_tests
+    assistant_search_tsan_tests assistant_addfile_tsan_tests assistant_round_tsan_tests
 
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -20,5 +21,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # rest on are checked by the other rows.
 windows='TransferWindow|ProjectDialogs|FtpOptionsDialog|FtpConnections|FtpLocalPaneTest'
 windows+='|RemoteFileCommands|BrowseFtpWindow|Publishing|FilexFtpView'
-ctest --test-dir build-tsan -L '^(codeindex_tsan|remote|assistant_search_tsan|assistant_addfile_tsan)$' \
+ctest --test-dir build-tsan -L '^(codeindex_tsan|remote|assistant_search_tsan|assistant_addfile_tsan|assistant_round_tsan)$' \
     -E "^($windows)\\." --output-on-failure -j "$(nproc)"

@@ -489,6 +489,8 @@ TEST_F(ToolRoundPanel, ACallWithoutAnIdGetsAGeneratedOneAndItsResultNoToolUseId)
 TEST_F(ToolRoundPanel, DenyingWithAMessageTellsTheModelWhy) {
     Open(TJson::array(
         {Call("a", "read_file", R"({"filename":"a.php"})"), Call("b", "list_files", "{}")}));
+    // The panel's tick may send the round while the dialog closes: what it queues stays queued.
+    AIResponseTagsBusy = true;
     Act("deny_all_msg");
     TfmAIPrompt* dialog = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -498,9 +500,14 @@ TEST_F(ToolRoundPanel, DenyingWithAMessageTellsTheModelWhy) {
     dialog->edQuery->setPlainText(S("Read b.php first"));
     dialog->btnSubmit->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(State("a"), tsDenied);
-    EXPECT_EQ(State("b"), tsDenied);
     const TAIRequestQueue items = Submitted();
+    const QJsonArray closed = Page->Last("round_close").value(S("slots")).toArray();
+    ASSERT_EQ(closed.size(), 2);
+    for (const QJsonValue& slot : closed) {
+        EXPECT_EQ(slot.toObject().value(S("state")).toString(), S("denied"));
+        EXPECT_EQ(slot.toObject().value(S("status")).toString(),
+                  S("Request denied: Read b.php first"));
+    }
     ASSERT_EQ(items.size(), 2u);
     for (const TAIRequestQueueItem& item : items)
         EXPECT_EQ(Result(item).value(S("content")).toString(),
