@@ -29,12 +29,17 @@ std::string U8(const QString& Text) {
     return Text.toStdString();
 }
 
+// The slot's state, and its status when it has one.
+void AddSlotState(TJson& Object, const TToolRoundSlot& Slot) {
+    Object["state"] = U8(ToolSlotStateName(Slot.State));
+    if (!Slot.DisplayStatus.isEmpty())
+        Object["status"] = U8(Slot.DisplayStatus);
+}
+
 TJson BriefSlot(const TToolRoundSlot& Slot) {
     TJson o = TJson::object();
     o["id"] = U8(Slot.ToolCallId);
-    o["state"] = U8(ToolSlotStateName(Slot.State));
-    if (!Slot.DisplayStatus.isEmpty())
-        o["status"] = U8(Slot.DisplayStatus);
+    AddSlotState(o, Slot);
     return o;
 }
 
@@ -56,9 +61,7 @@ TJson FullSlot(const TToolRoundSlot& Slot) {
          Slot.FunctionName == QLatin1String("apply_diff")) &&
         Slot.Consent != tcInvalid)
         o["args"] = U8(Slot.Arguments);
-    o["state"] = U8(ToolSlotStateName(Slot.State));
-    if (!Slot.DisplayStatus.isEmpty())
-        o["status"] = U8(Slot.DisplayStatus);
+    AddSlotState(o, Slot);
     return o;
 }
 
@@ -68,6 +71,15 @@ QString RoundPhase(const TToolRound& Round) {
     if (Round.AllTerminal())
         return QStringLiteral("sending");
     return QStringLiteral("executing");
+}
+
+// What "round_show" and "round_update" begin with.
+TJson RoundHead(const TToolRound& Round) {
+    TJson data = TJson::object();
+    data["id"] = U8(Round.Id);
+    data["phase"] = U8(RoundPhase(Round));
+    data["reply_queued"] = Round.HasReply;
+    return data;
 }
 
 QString IncludedFilesHeader(qsizetype Count) {
@@ -550,10 +562,7 @@ void TpnAIChat::SubmitResolvedRound() {
 void TpnAIChat::SendRoundShow(bool Direct) {
     if (!FRound)
         return;
-    TJson data = TJson::object();
-    data["id"] = U8(FRound->Id);
-    data["phase"] = U8(RoundPhase(*FRound));
-    data["reply_queued"] = FRound->HasReply;
+    TJson data = RoundHead(*FRound);
     TJson list = TJson::array();
     for (const TToolRoundSlot& slot : FRound->Slots)
         list.push_back(FullSlot(slot));
@@ -567,10 +576,7 @@ void TpnAIChat::SendRoundShow(bool Direct) {
 void TpnAIChat::SendRoundUpdate(int Index) {
     if (!FRound)
         return;
-    TJson data = TJson::object();
-    data["id"] = U8(FRound->Id);
-    data["phase"] = U8(RoundPhase(*FRound));
-    data["reply_queued"] = FRound->HasReply;
+    TJson data = RoundHead(*FRound);
     if (Index >= 0 && Index < int(FRound->Slots.size()))
         data["slots"] = TJson::array({BriefSlot(FRound->Slots[size_t(Index)])});
     PostPageMessage(QStringLiteral("round_update"), ToolJsonText(data));

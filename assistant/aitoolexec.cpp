@@ -660,3 +660,15 @@ void ExecuteToolAction(TToolRoundHost& Host, const QString& Action, const QStrin
     else
         RunToolCall(Host, state, Action, command);
 }
+
+QString ToolStringArg(const nlohmann::ordered_json& Args, const char* Key, const QString& Default) {
+    return StringArg(Args, Key, Default);
+}
+
+bool ToolBoolArg(const nlohmann::ordered_json& Args, const char* Key, bool Default) {
+    return BoolArg(Args, Key, Default);
+}
+
+int ToolLineArg(const nlohmann::ordered_json& Args, const char* Key) {
+    return int(LineArg(Args, Key));
+}

@@ -57,3 +57,12 @@ void RunDeferredToolActions(TToolRoundHost& Host);
 // "</invoke>" is dropped), which then replaces the member in Args. None for anything else.
 std::optional<nlohmann::ordered_json> GetJsonArrayParam(nlohmann::ordered_json& Args,
                                                         const std::string& Key);
+
+// The call's arguments as the tools read them; a member of the wrong type throws (a
+// std::exception whose text names the parameter). A text: a string or a number's text; missing
+// or null gives Default. A flag: true or false. A line number of "read_file": 0 without the key,
+// 1 for null, else the number (kept within 32 bits).
+QString ToolStringArg(const nlohmann::ordered_json& Args, const char* Key,
+                      const QString& Default = QString());
+bool ToolBoolArg(const nlohmann::ordered_json& Args, const char* Key, bool Default);
+int ToolLineArg(const nlohmann::ordered_json& Args, const char* Key);

@@ -15,46 +15,6 @@ namespace toolround {
 
 using TJson = nlohmann::ordered_json;
 
-// A string argument: its text (a number gives its text); missing or null gives Default; any other
-// type is an error.
-QString StringArg(const TJson& Args, const char* Key, const QString& Default = QString()) {
-    if (!Args.is_object())
-        return Default;
-    const auto it = Args.find(Key);
-    if (it == Args.end() || it->is_null())
-        return Default;
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    if (it->is_number())
-        return ToolJsonText(*it);
-    throw std::runtime_error(std::string("parameter \"") + Key + "\" must be a string");
-}
-
-bool BoolArg(const TJson& Args, const char* Key, bool Default) {
-    if (!Args.is_object())
-        return Default;
-    const auto it = Args.find(Key);
-    if (it == Args.end() || it->is_null())
-        return Default;
-    if (it->is_boolean())
-        return it->get<bool>();
-    throw std::runtime_error(std::string("parameter \"") + Key + "\" must be true or false");
-}
-
-// A line argument: 0 when the key is absent, 1 for null, else its number.
-int LineArg(const TJson& Args, const char* Key) {
-    if (!Args.is_object() || !Args.contains(Key))
-        return 0;
-    const TJson& v = Args.at(Key);
-    if (v.is_null())
-        return 1;
-    if (v.is_number_integer())
-        return int(std::clamp<std::int64_t>(v.get<std::int64_t>(), INT32_MIN, INT32_MAX));
-    if (v.is_number())
-        return int(std::clamp<double>(v.get<double>(), INT32_MIN, INT32_MAX));
-    throw std::runtime_error(std::string("parameter \"") + Key + "\" must be a number");
-}
-
 QStringList StringList(const TJson& Value) {
     QStringList list;
     if (!Value.is_array())
@@ -111,14 +71,14 @@ struct TSlotTexts {
 
 TSlotTexts ReadFileTexts(const TJson& Args) {
     TSlotTexts t;
-    const QString name = StringArg(Args, "filename");
+    const QString name = ToolStringArg(Args, "filename");
     if (!Args.is_object() || name.isEmpty()) {
         t.Invalid = true;
         t.Message = Tr("AI wants to read a file but provided invalid parameters");
         return t;
     }
-    const int first = LineArg(Args, "line_from");
-    int last = LineArg(Args, "line_to");
+    const int first = ToolLineArg(Args, "line_from");
+    int last = ToolLineArg(Args, "line_to");
     if (first > 0 && last > 0 && last < first)
         last = first + 50;
     if (first != 0 && last != 0) {
@@ -152,9 +112,9 @@ TSlotTexts SearchContentTexts(const TJson& Args) {
         t.Message = Tr("AI wants to search for content but provided invalid parameters");
         return t;
     }
-    const QString text = StringArg(Args, "text");
-    const QString kind =
-        BoolArg(Args, "is_regex", false) ? QStringLiteral("regex pattern") : QStringLiteral("text");
+    const QString text = ToolStringArg(Args, "text");
+    const QString kind = ToolBoolArg(Args, "is_regex", false) ? QStringLiteral("regex pattern")
+                                                              : QStringLiteral("text");
     TJson args = Args;
     const QStringList files = StringList(GetJsonArrayParam(args, "files").value_or(TJson()));
     if (files.size() == 1) {
@@ -196,14 +156,14 @@ TSlotTexts SearchContentTexts(const TJson& Args) {
 
 TSlotTexts GlobTexts(const TJson& Args) {
     TSlotTexts t;
-    const QString pattern = StringArg(Args, "pattern");
+    const QString pattern = ToolStringArg(Args, "pattern");
     if (!Args.is_object() || pattern.isEmpty()) {
         t.Invalid = true;
         t.Message = QStringLiteral(
             "AI wants to find files using glob pattern but provided invalid parameters");
         return t;
     }
-    const QString cwd = DirectoryArg(StringArg(Args, "cwd"));
+    const QString cwd = DirectoryArg(ToolStringArg(Args, "cwd"));
     if (cwd.isEmpty()) {
         t.Title = Tr("Glob \"%1\"").arg(pattern);
         t.Message =
@@ -219,10 +179,10 @@ TSlotTexts GlobTexts(const TJson& Args) {
 TSlotTexts ListFilesTexts(const TJson& Given) {
     const TJson args = Given.is_object() ? Given : TJson::object();
     TSlotTexts t;
-    const QString path = DirectoryArg(StringArg(args, "path"));
-    const QString pattern = StringArg(args, "pattern", QStringLiteral("*.*"));
-    const QString regex = StringArg(args, "filename_regex");
-    const QString all = BoolArg(args, "recursive", true) ? QStringLiteral("all ") : QString();
+    const QString path = DirectoryArg(ToolStringArg(args, "path"));
+    const QString pattern = ToolStringArg(args, "pattern", QStringLiteral("*.*"));
+    const QString regex = ToolStringArg(args, "filename_regex");
+    const QString all = ToolBoolArg(args, "recursive", true) ? QStringLiteral("all ") : QString();
     if (!path.isEmpty() && !regex.isEmpty()) {
         t.Title = Tr("List %1files (%2) with regex filter \"%3\" in directory \"%4\"")
                       .arg(all, pattern, regex, path);
@@ -253,11 +213,11 @@ void NamedPaths(const QString& Name, const TJson& Given, QStringList& Files, QSt
     TJson args = Given;
     if (Name == QLatin1String("read_file") || Name == QLatin1String("write_entire_file") ||
         Name == QLatin1String("apply_diff")) {
-        Files << StringArg(args, "filename");
+        Files << ToolStringArg(args, "filename");
     } else if (Name == QLatin1String("list_files")) {
-        Folders << DirectoryArg(StringArg(args, "path"));
+        Folders << DirectoryArg(ToolStringArg(args, "path"));
     } else if (Name == QLatin1String("glob")) {
-        Folders << DirectoryArg(StringArg(args, "cwd"));
+        Folders << DirectoryArg(ToolStringArg(args, "cwd"));
     } else if (Name == QLatin1String("search_content")) {
         Files << StringList(GetJsonArrayParam(args, "files").value_or(TJson()));
         Folders << StringList(GetJsonArrayParam(args, "directories").value_or(TJson()));
@@ -377,7 +337,7 @@ void BuildToolSlot(const nlohmann::ordered_json& Call, TToolRoundSlot& Slot) {
             t.Message = QStringLiteral("Tool request without a function object");
         } else {
             const TJson& function = Call.at("function");
-            name = StringArg(function, "name");
+            name = ToolStringArg(function, "name");
             if (function.contains("arguments") && !function.at("arguments").is_null())
                 arguments =
                     function.at("arguments").is_string()
@@ -396,9 +356,9 @@ void BuildToolSlot(const nlohmann::ordered_json& Call, TToolRoundSlot& Slot) {
                 t.Title = t.Message = Tr("Get IDE info");
             } else if (name == QLatin1String("status_update")) {
                 t.Title = t.Message =
-                    StringArg(args, "message", Tr("Reporting progress...")).trimmed();
+                    ToolStringArg(args, "message", Tr("Reporting progress...")).trimmed();
             } else if (name == QLatin1String("search_php_symbols")) {
-                const QString symbol = StringArg(args, "symbol");
+                const QString symbol = ToolStringArg(args, "symbol");
                 t.Title = Tr("Search PHP symbol \"%1\"")
                               .arg(args.is_object() ? symbol : QStringLiteral("(invalid)"));
                 t.Message = Tr("AI wants to search for PHP symbol \"%1\"").arg(symbol);
@@ -417,7 +377,7 @@ void BuildToolSlot(const nlohmann::ordered_json& Call, TToolRoundSlot& Slot) {
                 t = ListFilesTexts(args);
             } else if (name == QLatin1String("write_entire_file") ||
                        name == QLatin1String("apply_diff")) {
-                const QString file = StringArg(args, "filename");
+                const QString file = ToolStringArg(args, "filename");
                 if (file.isEmpty()) {
                     t.Invalid = true;
                     t.Message = Tr("AI wants to write a file but provided invalid parameters: ") +
@@ -434,7 +394,7 @@ void BuildToolSlot(const nlohmann::ordered_json& Call, TToolRoundSlot& Slot) {
                     TJson copy = args;
                     options = StringList(GetJsonArrayParam(copy, "options").value_or(TJson()));
                 }
-                t.Title = t.Message = StringArg(args, "question", fallback);
+                t.Title = t.Message = ToolStringArg(args, "question", fallback);
             } else {
                 t.Message = Tr("AI wants to execute function: %1").arg(name);
                 t.Title = t.Message;
