@@ -57,6 +57,14 @@ run() {
     local name=$1 dir=$work/$1
     git clone --quiet --no-local "$root" "$dir"
     git -C "$dir" checkout --quiet "$rev"
+    # The page scripts scripts/install-deps.sh vendors from pinned npm packages, outside the
+    # build: taken from this tree.
+    local vendored
+    for vendored in scripts/jstools/dist scripts/diff/dist scripts/aichat/dist; do
+        if [ -d "$root/$vendored" ]; then
+            cp -r "$root/$vendored" "$dir/$vendored"
+        fi
+    done
     ccache --zero-stats >/dev/null
     local t0 t1 t2 cpu
     t0=$(now)
