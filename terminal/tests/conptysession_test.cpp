@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -325,9 +326,12 @@ TEST(ConPtySession, CallsAfterTheExitDoNothing) {
     EXPECT_FALSE(run.Session->Running());
 }
 
-TEST(ConPtySession, ChildGetsItsOwnEnvironmentAndFolder) {
+TEST(ConPtySession, ChildGetsItsOwnEnvironmentFolderAndDescriptors) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // A descriptor of the IDE opened without close-on-exec, as a library may leave one.
+    const int leaked = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
     const QByteArray homeBefore = qgetenv("HOME");
     ASSERT_FALSE(homeBefore.isEmpty());
     ASSERT_FALSE(qEnvironmentVariableIsSet("CORVEL_PROFILE_VALUE"));
@@ -335,12 +339,16 @@ TEST(ConPtySession, ChildGetsItsOwnEnvironmentAndFolder) {
     env.insert(QStringLiteral("CORVEL_PROFILE_VALUE"), QStringLiteral("a b=c ü"));
     env.remove(QStringLiteral("HOME"));
     TRun run;
-    ASSERT_TRUE(run.Start(Sh(QStringLiteral("env; echo cwd=$(pwd)")), dir.path(), env));
+    ASSERT_TRUE(
+        run.Start(Sh(QStringLiteral("env; echo cwd=$(pwd); ls -m /proc/$$/fd")), dir.path(), env));
     ASSERT_TRUE(run.WaitExit());
+    ::close(leaked);
     const QStringList lines = QString::fromUtf8(run.Out).split(QStringLiteral("\r\n"));
     EXPECT_TRUE(lines.contains(QStringLiteral("CORVEL_PROFILE_VALUE=a b=c ü")));
     EXPECT_TRUE(lines.filter(QRegularExpression(QStringLiteral("^HOME="))).isEmpty());
     EXPECT_TRUE(lines.contains(QStringLiteral("cwd=") + QDir(dir.path()).canonicalPath()));
+    // The shell holds the terminal and nothing else of the IDE.
+    EXPECT_TRUE(lines.contains(QStringLiteral("0, 1, 2"))) << run.Out.toStdString();
     // The IDE's own environment is as it was.
     EXPECT_FALSE(qEnvironmentVariableIsSet("CORVEL_PROFILE_VALUE"));
     EXPECT_EQ(qgetenv("HOME"), homeBefore);
