@@ -140,6 +140,14 @@ TEST(TerminalScenario, BashInADockPanelTypedIntoLinkedAndEndedWithTheProgram) {
         QTest::keyClick(keys, Qt::Key_Return);
         RunEventsFor(1500);
         window.grab().save(shot);
+        // A full-screen program, and the screen back after it.
+        QTest::keyClicks(keys, S("vi src/a.php"));
+        QTest::keyClick(keys, Qt::Key_Return);
+        RunEventsFor(1500);
+        window.grab().save(QString(shot).replace(S(".png"), S("-vi.png")));
+        QTest::keyClicks(keys, S(":q!"));
+        QTest::keyClick(keys, Qt::Key_Return);
+        RunEventsFor(500);
     }
     QPoint at;
     ASSERT_TRUE(WaitUntil([&] {
