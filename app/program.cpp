@@ -666,4 +666,5 @@ void TProgram::Finish() {
     FinishSearch();
     StopSnippetTools();
     FreeMacrosStore();
+    FinishTerminals();
 }

@@ -1,6 +1,7 @@
 #include "app/terminalhooks.h"
 
 #include "shell/larkwell.h"
+#include "terminal/agentlog.h"
 #include "terminal/terminalpanel.h"
 
 void InstallTerminalHooks(TLarkwell& Window) {
@@ -12,4 +13,9 @@ void InstallTerminalHooks(TLarkwell& Window) {
         // before anything they might talk to is freed.
         ShutdownTerminals();
     };
+}
+
+void FinishTerminals() {
+    ShutdownTerminals();
+    ShutdownAgentLog();
 }

@@ -4,3 +4,7 @@
 class TLarkwell;
 
 void InstallTerminalHooks(TLarkwell& Window);
+
+// At the program's end: any terminal still open is ended (a window that never closed), and the
+// agent log takes no more lines.
+void FinishTerminals();
