@@ -29,6 +29,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
+#include "webbridge/hostedpage.h"
 #include "webbridge/pagebridge.h"
 
 #include <QAction>
@@ -136,51 +137,26 @@ QStringList EngineListLines(const QString& ListText) {
 }
 
 // The chat page on the web engine. Only the page's own address loads in it.
-class TChatWebEnginePage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-    QUrl Own;
-    std::function<void(const QUrl&, bool)> Refused;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override {
-        QUrl bare = Url;
-        bare.setFragment(QString());
-        // The page itself loads; a link of the page that names it (an empty or cleaned-out
-        // address) would only throw the conversation away.
-        if (bare == Own)
-            return Type != NavigationTypeLinkClicked;
-        if (IsMainFrame && Refused)
-            Refused(Url, Type == NavigationTypeLinkClicked);
-        return false;
-    }
-};
-
 class TAIChatWebPage : public TAIChatPage {
 public:
     explicit TAIChatWebPage(QWidget* Parent) {
         FView = new QWebEngineView(Parent);
         FView->setContextMenuPolicy(Qt::NoContextMenu);
-        FWebPage = new TChatWebEnginePage(FView);
+        FWebPage = new THostedPage(ChatChannel, FView);
         FView->setPage(FWebPage);
-        FWebPage->Refused = [this](const QUrl& Url, bool Clicked) {
+        FWebPage->OnRefusedNavigation = [this](const QUrl& Url, bool Clicked) {
             if (OnRefusedNavigation)
                 OnRefusedNavigation(Url, Clicked);
         };
-        TPageBridge* bridge = TPageBridge::Install(FWebPage);
-        QObject::connect(bridge, &TPageBridge::PageMessage, FView,
-                         [this](const QString& Name, const QVariantList& Args) {
-                             if (Name != QLatin1String("sendtobrowser") || Args.size() < 2 ||
-                                 Args[0].toString() != ChatChannel)
-                                 return;
-                             if (OnCommand)
-                                 OnCommand(Args[1].toString());
-                         });
-        QObject::connect(FWebPage, &QWebEnginePage::renderProcessTerminated, FView,
-                         [this](QWebEnginePage::RenderProcessTerminationStatus Status, int) {
-                             if (Status != QWebEnginePage::NormalTerminationStatus && OnPageLost)
-                                 OnPageLost();
-                         });
+        FWebPage->OnChannelMessage = [this](const QString& Data) {
+            if (OnCommand)
+                OnCommand(Data);
+        };
+        FWebPage->OnRendererGone = [this](QWebEnginePage::RenderProcessTerminationStatus Status,
+                                          int) {
+            if (Status != QWebEnginePage::NormalTerminationStatus && OnPageLost)
+                OnPageLost();
+        };
         QObject::connect(FView, &QWebEngineView::loadFinished, FView, [this](bool Ok) {
             if (Ok && OnLoaded)
                 OnLoaded();
@@ -188,21 +164,15 @@ public:
     }
     QWidget* Widget() override { return FView; }
     bool Exists() const override { return FView != nullptr; }
-    void Load(const QUrl& Url) override {
-        QUrl own = Url;
-        own.setFragment(QString());
-        FWebPage->Own = own;
-        FView->load(Url);
-    }
+    void Load(const QUrl& Url) override { FWebPage->LoadOwn(Url); }
     void SendMessage(const QString& Name, const QString& Data) override {
-        if (TPageBridge* bridge = TPageBridge::Of(FWebPage))
-            bridge->SendNoWait(Name, Data);
+        FWebPage->Bridge()->SendNoWait(Name, Data);
     }
     void RunScript(const QString& Script) override { FWebPage->runJavaScript(Script); }
 
 private:
     QPointer<QWebEngineView> FView;
-    TChatWebEnginePage* FWebPage = nullptr;
+    THostedPage* FWebPage = nullptr;
 };
 
 } // namespace

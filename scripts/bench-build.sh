@@ -60,7 +60,8 @@ run() {
     # The page scripts scripts/install-deps.sh vendors from pinned npm packages, outside the
     # build: taken from this tree.
     local vendored
-    for vendored in scripts/jstools/dist scripts/diff/dist scripts/aichat/dist; do
+    for vendored in scripts/jstools/dist scripts/diff/dist scripts/aichat/dist \
+        scripts/terminal/dist; do
         if [ -d "$root/$vendored" ]; then
             cp -r "$root/$vendored" "$dir/$vendored"
         fi

@@ -166,3 +166,7 @@ bash "$(dirname "$0")/diff/vendor.sh"
 # The AI Chat page's jQuery from the npm package pinned in scripts/aichat, copied into
 # scripts/aichat/dist.
 bash "$(dirname "$0")/aichat/vendor.sh"
+
+# The terminal page's emulator and fit addon from the npm packages pinned in scripts/terminal,
+# copied into scripts/terminal/dist.
+bash "$(dirname "$0")/terminal/vendor.sh"

@@ -84,6 +84,8 @@ QByteArray TToolPanels::SaveLayout() const {
     QJsonObject root;
     root[QStringLiteral("format")] = FormatName;
     root[QStringLiteral("version")] = FormatVersion;
+    // Run-time panels have no entry of their own: the loader never brings one back (the
+    // window's state may still name it, which the engine keeps only as a placeholder).
     root[QStringLiteral("state")] =
         QString::fromLatin1(FWindow->saveState(StateVersion).toBase64());
     root[QStringLiteral("panels")] = panels;
@@ -146,10 +148,25 @@ bool TToolPanels::LoadLayout(const QByteArray& Data, QString& Error) {
         if (e.Pinned)
             SideBar(e.Side);
     }
+    // The run-time panels stay where they are, whatever the layout does to the others.
+    struct TKept {
+        QDockWidget* Dock;
+        Qt::DockWidgetArea Area;
+        bool Open, Floating;
+    };
+    QList<TKept> kept;
+    for (QDockWidget* d : RunTimePanels())
+        kept.append({d, FWindow->dockWidgetArea(d), d->isVisibleTo(FWindow), d->isFloating()});
     if (!FWindow->restoreState(state.decoded, StateVersion)) {
         FlagDocksLoading = wasLoading;
         Error = QStringLiteral("The layout's window state is damaged.");
         return false;
+    }
+    for (const TKept& k : kept) {
+        if (!k.Floating && FWindow->dockWidgetArea(k.Dock) != k.Area &&
+            k.Area != Qt::NoDockWidgetArea)
+            FWindow->addDockWidget(k.Area, k.Dock);
+        k.Dock->setVisible(k.Open);
     }
     for (const TEntry& e : entries) {
         if (e.Pinned) {

@@ -330,6 +330,58 @@ QList<QDockWidget*> TToolPanels::Panels() const {
     return result;
 }
 
+QDockWidget* TToolPanels::MakeRunTimePanel(const QString& Name, const QString& Caption,
+                                           QWidget* Form) {
+    if (QDockWidget* existing = FindRunTimePanel(Name))
+        return existing;
+    auto* dock = new QDockWidget(Caption, FWindow);
+    dock->setObjectName(Name);
+    dock->toggleViewAction()->setVisible(false);
+    if (Form) {
+        Form->setParent(dock, Qt::Widget);
+        dock->setWidget(Form);
+    }
+    FRunTimePanels.append(dock);
+    TPanel* chat = Find(QStringLiteral("dockPanelAIChat"));
+    if (chat && !chat->Pinned && !chat->Dock->isFloating() && chat->Dock->isVisibleTo(FWindow)) {
+        FWindow->tabifyDockWidget(chat->Dock, dock);
+    } else {
+        Qt::DockWidgetArea area = chat ? FWindow->dockWidgetArea(chat->Dock) : Qt::NoDockWidgetArea;
+        if (area == Qt::NoDockWidgetArea)
+            area = chat ? Qt::DockWidgetArea(chat->Info.Area) : Qt::LeftDockWidgetArea;
+        FWindow->addDockWidget(area, dock);
+    }
+    return dock;
+}
+
+QDockWidget* TToolPanels::FindRunTimePanel(const QString& Name) const {
+    for (const QPointer<QDockWidget>& d : FRunTimePanels) {
+        if (d && d->objectName().compare(Name, Qt::CaseInsensitive) == 0)
+            return d;
+    }
+    return nullptr;
+}
+
+bool TToolPanels::RemoveRunTimePanel(const QString& Name) {
+    QDockWidget* dock = FindRunTimePanel(Name);
+    if (!dock)
+        return false;
+    FRunTimePanels.removeAll(dock);
+    FWindow->removeDockWidget(dock);
+    // Later: the panel's own code may be what asked for its removal.
+    dock->deleteLater();
+    return true;
+}
+
+QList<QDockWidget*> TToolPanels::RunTimePanels() const {
+    QList<QDockWidget*> result;
+    for (const QPointer<QDockWidget>& d : FRunTimePanels) {
+        if (d)
+            result.append(d);
+    }
+    return result;
+}
+
 QWidget* TToolPanels::PanelForm(const QString& Name) const {
     TPanel* p = Find(Name);
     return p ? p->Form.data() : nullptr;

@@ -51,6 +51,17 @@ public:
 
     QDockWidget* Panel(const QString& Name) const;
     QList<QDockWidget*> Panels() const;
+
+    // Run-time panels (terminals and the like): made, found and removed while the program runs,
+    // looked up by name without regard to letter case, and never part of a saved layout. A new
+    // one is tabbed with the AI Chat panel when that is docked and open, else docked on the AI
+    // Chat panel's side. Making a panel whose name exists gives the one there is (Form is then
+    // not taken: the caller still owns it).
+    QDockWidget* MakeRunTimePanel(const QString& Name, const QString& Caption, QWidget* Form);
+    QDockWidget* FindRunTimePanel(const QString& Name) const;
+    // Takes the panel and its form away; false when there is none of that name.
+    bool RemoveRunTimePanel(const QString& Name);
+    QList<QDockWidget*> RunTimePanels() const;
     // The panel's form, null until it was made.
     QWidget* PanelForm(const QString& Name) const;
     // Whether the panel is open: docked and shown (also behind another tab), floating, or
@@ -148,6 +159,7 @@ private:
 
     QMainWindow* FWindow;
     QList<TPanel*> FPanels;
+    QList<QPointer<QDockWidget>> FRunTimePanels;
     QStringList FHiddenPanels;
     QStringList FHiddenActivePanels;
     QHash<int, TPanelSideBar*> FSideBars; // by Qt::DockWidgetArea

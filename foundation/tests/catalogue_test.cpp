@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 TEST(MessageCatalogue, KeysUniqueAndTextsPresent) {
     const auto catalogue = MessageCatalogue();
-    // The catalogue as the program ships it: 489 texts, 460 of them translated.
-    EXPECT_EQ(catalogue.size(), 489u);
+    // The catalogue as the program ships it: 490 texts, 461 of them translated.
+    EXPECT_EQ(catalogue.size(), 490u);
 
     const QRegularExpression keyForm(u"^[A-Za-z][A-Za-z0-9_]*$"_s);
     QSet<QString> keys;
@@ -31,7 +31,7 @@ TEST(MessageCatalogue, KeysUniqueAndTextsPresent) {
         EXPECT_FALSE(keys.contains(key.toLower())) << "duplicate key " << message.Key;
         keys.insert(key.toLower());
     }
-    EXPECT_EQ(keyed, 460);
+    EXPECT_EQ(keyed, 461);
     EXPECT_EQ(texts.size(), qsizetype(catalogue.size()));
 }
 

@@ -554,6 +554,101 @@ TEST_F(ToolPanels, AIChatOpensBesideTheFileExplorerAndKnowsWhenItShows) {
     EXPECT_FALSE(w.Panels->IsPanelOpen(Chat));
 }
 
+TEST_F(ToolPanels, RunTimePanelsAreFoundWithoutCaseAndRemoved) {
+    TPanelWindow w;
+    w.Window.show();
+    QDockWidget* first =
+        w.Panels->MakeRunTimePanel(QStringLiteral("dockPanelTerm_Claude_2"),
+                                   QStringLiteral("Claude 2"), new QLabel(QStringLiteral("a")));
+    ASSERT_NE(first, nullptr);
+    QPointer<QLabel> second = new QLabel(QStringLiteral("b"));
+    // A second make of the same name (any case) gives the panel there is and leaves the form.
+    EXPECT_EQ(w.Panels->MakeRunTimePanel(QStringLiteral("DOCKPANELTERM_CLAUDE_2"),
+                                         QStringLiteral("x"), second),
+              first);
+    EXPECT_EQ(second->parent(), nullptr);
+    delete second;
+    w.Panels->MakeRunTimePanel(QStringLiteral("dockPanelTerm_bash"), QStringLiteral("bash"),
+                               nullptr);
+    const struct {
+        const char* Name;
+        const char* Found; // object name of the panel found, "" for none
+    } rows[] = {{"dockPanelTerm_Claude_2", "dockPanelTerm_Claude_2"},
+                {"dockpanelterm_claude_2", "dockPanelTerm_Claude_2"},
+                {"DOCKPANELTERM_BASH", "dockPanelTerm_bash"},
+                {"dockPanelTerm_Claude", ""},
+                {"dockPanelTerm_Claude_2 ", ""},
+                // The fixed panels are not run-time ones.
+                {"dockPanelAIChat", ""}};
+    for (const auto& r : rows) {
+        QDockWidget* d = w.Panels->FindRunTimePanel(QString::fromLatin1(r.Name));
+        EXPECT_EQ(d ? d->objectName().toStdString() : std::string(), r.Found) << r.Name;
+    }
+    EXPECT_EQ(w.Panels->RunTimePanels().size(), 2);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Claude 2"));
+    // None of them is among the fixed panels, which stay eleven.
+    EXPECT_EQ(w.Panels->Panels().size(), 11);
+
+    QPointer<QDockWidget> gone = first;
+    EXPECT_TRUE(w.Panels->RemoveRunTimePanel(QStringLiteral("DockPanelTerm_Claude_2")));
+    EXPECT_FALSE(w.Panels->RemoveRunTimePanel(QStringLiteral("dockPanelTerm_Claude_2")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(w.Panels->FindRunTimePanel(QStringLiteral("dockPanelTerm_Claude_2")), nullptr);
+    EXPECT_EQ(w.Panels->RunTimePanels().size(), 1);
+}
+
+TEST_F(ToolPanels, RunTimePanelTabsWithAIChatAndStaysOutOfSavedLayouts) {
+    TPanelWindow w;
+    w.Window.show();
+    w.Panels->ShowAIChatPanel(true);
+    QDockWidget* term = w.Panels->MakeRunTimePanel(QStringLiteral("dockPanelTerm_bash"),
+                                                   QStringLiteral("bash"), nullptr);
+    term->show();
+    term->raise();
+    QApplication::processEvents();
+    const auto describe = [&w, term] {
+        QStringList lines = w.Panels->DescribeLayout();
+        lines << QStringLiteral("term ") + QString::number(w.Window.dockWidgetArea(term)) +
+                     (term->isVisible() ? QStringLiteral(" open") : QStringLiteral(" closed"));
+        return lines;
+    };
+    const QStringList before = describe();
+    // Tabbed with the chat (and the File Explorer it sits with), in front.
+    const QString chatLine = before.filter(QStringLiteral("dockPanelAIChat ")).value(0);
+    EXPECT_TRUE(chatLine.contains(QStringLiteral("*dockPanelTerm_bash")) &&
+                chatLine.contains(QStringLiteral("dockPanelAIChat")))
+        << chatLine.toStdString();
+
+    const QByteArray saved = w.Panels->SaveLayout();
+    QApplication::processEvents();
+    const QJsonArray entries =
+        QJsonDocument::fromJson(saved).object()[QStringLiteral("panels")].toArray();
+    EXPECT_EQ(entries.size(), 11);
+    for (const QJsonValue& e : entries)
+        EXPECT_FALSE(e.toObject()[QStringLiteral("name")].toString().startsWith(u"dockPanelTerm"));
+    // Saving left the window as it was.
+    EXPECT_EQ(Text(describe()), Text(before));
+
+    // Loading a layout leaves the run-time panel open where it is.
+    QString error;
+    EXPECT_TRUE(w.Panels->LoadLayout(saved, error)) << error.toStdString();
+    QApplication::processEvents();
+    EXPECT_TRUE(term->isVisible());
+    EXPECT_EQ(w.Window.dockWidgetArea(term), Qt::LeftDockWidgetArea);
+
+    // A window of the next run, without the panel, loads the layout and makes no panel of that
+    // name.
+    TPanelWindow next;
+    next.Window.show();
+    EXPECT_TRUE(next.Panels->LoadLayout(saved, error)) << error.toStdString();
+    QApplication::processEvents();
+    const QStringList loaded = next.Panels->DescribeLayout();
+    EXPECT_EQ(next.Window.findChild<QDockWidget*>(QStringLiteral("dockPanelTerm_bash")), nullptr);
+    EXPECT_EQ(next.Panels->RunTimePanels().size(), 0);
+    EXPECT_TRUE(loaded.filter(QStringLiteral("dockPanelTerm")).isEmpty()) << Text(loaded);
+}
+
 TEST_F(ToolPanels, ToolbarLockLeavesThePinStripsFixed) {
     TPanelWindow w;
     auto* bar = new QToolBar(QStringLiteral("Standard"), &w.Window);
