@@ -26,9 +26,9 @@ public:
             Tmux({QStringLiteral("kill-server")});
     }
 
-    // Runs Argv (no shell between) in a detached session of Cols x Rows in WorkDir. The pane
-    // stays after the program ends, so its last screen can still be read. False, with Error
-    // set, when tmux is missing or refused.
+    // Runs Argv (no shell between) in a detached session of Cols x Rows in WorkDir. The screen
+    // is read while the program runs: when it ends, its session and the server end with it.
+    // False, with Error set, when tmux is missing or refused.
     bool Start(const QStringList& Argv, int Cols, int Rows, const QString& WorkDir = QString()) {
         if (!FFolder.isValid()) {
             FError = QStringLiteral("no temporary folder");
@@ -40,10 +40,9 @@ public:
             return false;
         }
         // The status line would take a row of the pane; escape-time would hold a typed Escape
-        // back; remain-on-exit keeps the screen of a program that ended.
+        // back.
         config.write("set -g status off\n"
                      "set -g escape-time 0\n"
-                     "set -g remain-on-exit on\n"
                      "set -g history-limit 2000\n");
         config.close();
         QStringList args{QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-s"),
