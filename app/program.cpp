@@ -13,6 +13,7 @@
 #include "app/remotehooks.h"
 #include "app/searchdialogs.h"
 #include "app/searchhooks.h"
+#include "app/terminalhooks.h"
 #include "app/toolhooks.h"
 #include "app/webserverhooks.h"
 #include "commands/barstore.h"
@@ -472,6 +473,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallToolHooks(window);
     // The AI assistant's settings, the account and the credit balance.
     InstallAssistantHooks(window);
+    // The terminal panels' programs end with the window.
+    InstallTerminalHooks(window);
     commands.ConnectAll();
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.

@@ -104,7 +104,7 @@ TEST(MessageCatalogue, TranslationReplacesKeyedTextsOnly) {
     EXPECT_EQ(strCancel, u"Abbrechen"_s);
     EXPECT_EQ(strClose, u"Close"_s);
     EXPECT_EQ(strDefault, u"Default"_s);
-    EXPECT_EQ(asked.size(), 460);
+    EXPECT_EQ(asked.size(), 461);
     EXPECT_FALSE(asked.contains(QString()));
 
     // A second language lacking a key keeps what the first one set.

@@ -1,0 +1,841 @@
+#include "terminal/terminalpanel.h"
+
+#include "documents/documentservice.h"
+#include "foundation/messagetexts.h"
+#include "foundation/sysprocs.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
+#include "terminal/conptysession.h"
+#include "webbridge/hostedpage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QMimeData>
+#include <QPalette>
+#include <QProcessEnvironment>
+#include <QSysInfo>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcTerminal, "corvel.terminal")
+
+const QString TerminalChannel = QStringLiteral("Terminal Channel");
+constexpr qsizetype ChunkSize = 32768;
+// Ticks of the watchdog without "Ready" before the page is reloaded (15 s).
+constexpr int HandshakeLimit = 14;
+
+int& TickInterval() {
+    static int interval = 1000;
+    return interval;
+}
+
+QString& TerminalDirOverride() {
+    static QString folder;
+    return folder;
+}
+
+QPointer<TToolPanels>& ToolPanelsOverride() {
+    static QPointer<TToolPanels> panels;
+    return panels;
+}
+
+// Every terminal panel, in the order they were made.
+QList<TpnTerminal*>& TerminalPanels() {
+    static QList<TpnTerminal*> panels;
+    return panels;
+}
+
+// The agent log's writer, in this one place.
+void WriteAgentLog(const QString& Text) {
+    qCInfo(lcTerminal).noquote() << Text;
+}
+
+void TerminalLog(const QString& Text) {
+    WriteAgentLog(Text);
+    if (TerminalLogHook())
+        TerminalLogHook()(Text);
+}
+
+TToolPanels* PanelsForTerminals() {
+    if (ToolPanelsOverride())
+        return ToolPanelsOverride();
+    TLarkwell* window = TLarkwell::MainForm();
+    return window ? window->ToolPanels() : nullptr;
+}
+
+bool MainWindowClosing() {
+    return TLarkwell::ClosingRequested || QCoreApplication::closingDown();
+}
+
+QJsonObject ThemeColours(bool Dark) {
+    static const struct {
+        const char* Key;
+        const char* Dark;
+        const char* Light;
+    } colours[] = {
+        {"background", "#1e1e1e", "#ffffff"},  {"foreground", "#cccccc", "#333333"},
+        {"cursor", "#ffffff", "#000000"},      {"selectionBackground", "#264f78", "#add6ff"},
+        {"black", "#000000", "#000000"},       {"red", "#cd3131", "#cd3131"},
+        {"green", "#0dbc79", "#107c10"},       {"yellow", "#e5e510", "#949800"},
+        {"blue", "#2472c8", "#0451a5"},        {"magenta", "#bc3fbc", "#bc05bc"},
+        {"cyan", "#11a8cd", "#0598bc"},        {"white", "#e5e5e5", "#555555"},
+        {"brightBlack", "#666666", "#666666"}, {"brightRed", "#f14c4c", "#cd3131"},
+        {"brightGreen", "#23d18b", "#14ce14"}, {"brightYellow", "#f5f543", "#b5ba00"},
+        {"brightBlue", "#3b8eea", "#0451a5"},  {"brightMagenta", "#d670d6", "#bc05bc"},
+        {"brightCyan", "#29b8db", "#0598bc"},  {"brightWhite", "#ffffff", "#a5a5a5"}};
+    QJsonObject theme;
+    for (const auto& c : colours)
+        theme[QString::fromLatin1(c.Key)] = QString::fromLatin1(Dark ? c.Dark : c.Light);
+    return theme;
+}
+
+QString JsonText(const QJsonObject& O) {
+    return QString::fromUtf8(QJsonDocument(O).toJson(QJsonDocument::Compact));
+}
+
+// Characters a POSIX shell takes as they are, anywhere in a word.
+bool IsShellSafe(QChar C) {
+    const char16_t u = C.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+           u == '-' || u == '.' || u == '/' || u == ',' || u == '+' || u == '@' || u == '%' ||
+           u == ':' || u == '=';
+}
+
+// Where clipboard pictures go; their names start with "clip_".
+QString TerminalClipDir() {
+    return QDir(GetTempDir()).filePath(QStringLiteral("lw_terminal_clip")) + QLatin1Char('/');
+}
+
+// Pictures pasted more than two days ago go, once a run, at the first picture pasted.
+void PurgeOldClipImages() {
+    static bool purged = false;
+    if (purged)
+        return;
+    purged = true;
+    const QDateTime limit = QDateTime::currentDateTime().addDays(-2);
+    QDir dir(TerminalClipDir());
+    for (const QFileInfo& f :
+         dir.entryInfoList({QStringLiteral("clip_*.png")}, QDir::Files | QDir::NoSymLinks)) {
+        if (f.lastModified() < limit)
+            QFile::remove(f.absoluteFilePath());
+    }
+}
+
+} // namespace
+
+std::function<void(const QString& Line)>& TerminalLogHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// ---- plain rules -------------------------------------------------------------------------------
+
+QString TerminalDockPanelName(const QString& Id) {
+    QString name = QStringLiteral("dockPanelTerm_");
+    for (QChar c : Id) {
+        const char16_t u = c.unicode();
+        const bool keep =
+            (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_';
+        name += keep ? c : QLatin1Char('_');
+    }
+    return name;
+}
+
+QString TerminalDir() {
+    QString dir = TerminalDirOverride();
+    if (dir.isEmpty())
+        dir = QDir(ProgramFolder()).filePath(QStringLiteral("scripts/terminal"));
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+void SetTerminalDir(const QString& Folder) {
+    TerminalDirOverride() = Folder;
+}
+
+bool IsTerminalAvailable() {
+    const QString dir = TerminalDir();
+    return ConPtyAvailable() && QFileInfo(dir + QStringLiteral("terminal.htm")).isFile() &&
+           QFileInfo(dir + QStringLiteral("xterm.min.js")).isFile();
+}
+
+void SetTerminalToolPanels(TToolPanels* Panels) {
+    ToolPanelsOverride() = Panels;
+}
+
+QString QuoteIfNeeded(const QString& Path) {
+    if (!Path.isEmpty() && std::all_of(Path.begin(), Path.end(), IsShellSafe))
+        return Path;
+    QString quoted = QStringLiteral("'");
+    for (QChar c : Path) {
+        if (c == QLatin1Char('\''))
+            quoted += QStringLiteral("'\\''");
+        else
+            quoted += c;
+    }
+    return quoted + QLatin1Char('\'');
+}
+
+QString JoinArgvForShell(const QStringList& Argv) {
+    QStringList parts;
+    for (const QString& a : Argv)
+        parts << QuoteIfNeeded(a);
+    return parts.join(QLatin1Char(' '));
+}
+
+void ResolveTerminalLink(const QString& Text, const QString& WorkDir, QString& Path, int& Line) {
+    QString t = Text.trimmed();
+    while (!t.isEmpty() && QStringLiteral("),.;]").contains(t.back()))
+        t.chop(1);
+    Path = t;
+    Line = 0;
+    const qsizetype colon = t.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 2 && colon < t.size() - 1) {
+        bool ok = false;
+        const int n = t.mid(colon + 1).toInt(&ok);
+        if (ok && n > 0) {
+            Line = n;
+            Path = t.left(colon);
+        }
+    }
+    if (!Path.isEmpty() && QFileInfo(Path).isRelative() && !WorkDir.isEmpty()) {
+        const QString inWorkDir = QDir(WorkDir).filePath(Path);
+        if (QFileInfo::exists(inWorkDir))
+            Path = QDir::cleanPath(inWorkDir);
+    }
+}
+
+QString TerminalCaption(const QString& Title, const QString& ProfileTitle) {
+    const QString t = Title.trimmed();
+    if (t.isEmpty())
+        return ProfileTitle;
+    if (t.size() > 60)
+        return t.left(57) + QStringLiteral("...");
+    return t;
+}
+
+// ---- the panel ---------------------------------------------------------------------------------
+
+void TpnTerminal::SetTickInterval(int Milliseconds) {
+    TickInterval() = std::max(1, Milliseconds);
+    for (TpnTerminal* p : TerminalPanels())
+        p->FRecreateTimer.setInterval(TickInterval());
+}
+
+TpnTerminal::TpnTerminal(const TTerminalProfile& Profile, QWidget* Parent)
+    : QWidget(Parent), FProfile(Profile) {
+    setObjectName(QStringLiteral("pnTerminal"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FRecreateTimer.setInterval(TickInterval());
+    connect(&FRecreateTimer, &QTimer::timeout, this, &TpnTerminal::RecreateTimerTick);
+    TerminalPanels().append(this);
+}
+
+TpnTerminal::~TpnTerminal() {
+    TerminalPanels().removeAll(this);
+    FRecreateTimer.stop();
+    if (FSession) {
+        FSession->OnData = nullptr;
+        FSession->OnExit = nullptr;
+        FSession->Terminate();
+    }
+    FSession.reset();
+    FEndedSession.reset();
+}
+
+bool TpnTerminal::ResolvedDark() const {
+    switch (FProfile.ThemeMode) {
+    case ttmDark:
+        return true;
+    case ttmLight:
+        return false;
+    default:
+        return DarkInterfaceActive;
+    }
+}
+
+QWebEngineView* TpnTerminal::View() const {
+    return FView;
+}
+
+QString TpnTerminal::Caption() const {
+    return FDock ? FDock->windowTitle() : windowTitle();
+}
+
+void TpnTerminal::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    EnsureBrowser();
+}
+
+void TpnTerminal::EnsureBrowser() {
+    if (FBrowserRequested || FView)
+        return;
+    FBrowserRequested = true;
+    FResolvedDark = ResolvedDark();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, FResolvedDark ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    RequestBrowser(QStringLiteral("initial"));
+    FRecreateTimer.start();
+}
+
+void TpnTerminal::MakeView() {
+    FView = new QWebEngineView(this);
+    FView->setObjectName(QStringLiteral("terminalView"));
+    FView->setContextMenuPolicy(Qt::NoContextMenu);
+    FPage = new THostedPage(TerminalChannel, FView);
+    FView->setPage(FPage);
+    layout()->addWidget(FView);
+    ++FViewsMade;
+    QPointer<TpnTerminal> self(this);
+    FPage->OnChannelMessage = [self](const QString& Data) {
+        // Delivered on the user-interface thread; a panel that went meanwhile takes nothing.
+        if (self && TerminalPanels().contains(self.data()))
+            self->ExecutePageCommand(Data);
+    };
+    FPage->OnRefusedNavigation = [self](const QUrl& Url, bool) {
+        if (self)
+            TerminalLog(QStringLiteral("term navigation refused [%1] %2")
+                            .arg(self->FProfile.Id, Url.toString()));
+    };
+    FPage->OnRendererGone = [self](QWebEnginePage::RenderProcessTerminationStatus Status, int) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, Status] {
+                if (self)
+                    self->RendererGone(int(Status));
+            },
+            Qt::QueuedConnection);
+    };
+    connect(FView, &QWebEngineView::loadFinished, this, [this](bool Ok) {
+        TerminalLog(QStringLiteral("term page loaded [%1] ok=%2")
+                        .arg(FProfile.Id, Ok ? QStringLiteral("1") : QStringLiteral("0")));
+        WatchDrops();
+    });
+    WatchDrops();
+    TerminalLog(
+        QStringLiteral("term browser created [%1] view#%2").arg(FProfile.Id).arg(FViewsMade));
+}
+
+void TpnTerminal::RequestBrowser(const QString& Reason) {
+    QUrl url = QUrl::fromLocalFile(TerminalDir() + QStringLiteral("terminal.htm"));
+    if (!FResolvedDark)
+        url.setQuery(QStringLiteral("light=1"));
+    FPageReady = false;
+    FHandshakeTicks = 0;
+    FReloads = 0;
+    if (!FView)
+        MakeView();
+    TerminalLog(QStringLiteral("term browser requested [%1] %2").arg(FProfile.Id, Reason));
+    FPage->LoadOwn(url);
+}
+
+void TpnTerminal::CloseBrowser() {
+    FPageReady = false;
+    FAwaitingAck = false;
+    if (FView) {
+        FView->hide();
+        FView->deleteLater();
+    }
+    FView = nullptr;
+    FPage = nullptr;
+}
+
+void TpnTerminal::RecreateTimerTick() {
+    if (MainWindowClosing() || !FBrowserRequested)
+        return;
+    if (FView) {
+        HandshakeTick();
+        return;
+    }
+    // The view was closed for recreation: a new one, when the panel can be seen.
+    if (!FDock || FDock->isVisible() || isVisible()) {
+        FRepaintOnReady = true;
+        RequestBrowser(QStringLiteral("recreate"));
+    }
+}
+
+void TpnTerminal::HandshakeTick() {
+    if (FPageReady) {
+        FHandshakeTicks = 0;
+        return;
+    }
+    if (++FHandshakeTicks <= HandshakeLimit)
+        return;
+    FHandshakeTicks = 0;
+    if (FReloads <= 1) {
+        ++FReloads;
+        TerminalLog(QStringLiteral("term page handshake TIMEOUT [%1] - reload #%2")
+                        .arg(FProfile.Id)
+                        .arg(FReloads));
+        FRepaintOnReady = true;
+        FPage->triggerAction(QWebEnginePage::Reload);
+    } else {
+        TerminalLog(QStringLiteral("term page handshake TIMEOUT [%1] - closing the browser for "
+                                   "recreation")
+                        .arg(FProfile.Id));
+        CloseBrowser();
+    }
+}
+
+void TpnTerminal::RendererGone(int Status) {
+    TerminalLog(
+        QStringLiteral("term renderer TERMINATED [%1] status=%2").arg(FProfile.Id).arg(Status));
+    if (MainWindowClosing())
+        return;
+    FPageReady = false;
+    FAwaitingAck = false;
+    FRepaintOnReady = true;
+    FHandshakeTicks = 0;
+    FReloads = 0;
+    if (FPage)
+        FPage->triggerAction(QWebEnginePage::Reload);
+}
+
+void TpnTerminal::SendToPage(const QString& Command, const QString& Data) {
+    if (!FPage)
+        return;
+    if (OnSendToPage)
+        OnSendToPage(Command, Data);
+    FPage->SendDirectData(Command, Data);
+}
+
+void TpnTerminal::SendInit() {
+    FResolvedDark = ResolvedDark();
+    QJsonObject init;
+    init[QStringLiteral("theme")] = ThemeColours(FResolvedDark);
+    init[QStringLiteral("fontFamily")] = AppSettings.FontName;
+    init[QStringLiteral("fontSize")] = int(std::lround(AppSettings.FontSize * 96.0 / 72.0));
+    init[QStringLiteral("dark")] = FResolvedDark;
+    init[QStringLiteral("shiftEnterNewline")] = FProfile.ShiftEnterNewline;
+    SendToPage(QStringLiteral("init"), JsonText(init));
+}
+
+// ---- the page's messages -----------------------------------------------------------------------
+
+void TpnTerminal::ExecutePageCommand(const QString& Json) {
+    const QJsonDocument doc = QJsonDocument::fromJson(Json.toUtf8());
+    if (!doc.isObject())
+        return;
+    const QJsonObject o = doc.object();
+    const QString command = o.value(QStringLiteral("command")).toString();
+    const QString text = o.value(QStringLiteral("text")).toString();
+    const auto intOr = [&o](const char* Key, int Default) {
+        const QJsonValue v = o.value(QLatin1String(Key));
+        return v.isDouble() ? v.toInt(Default) : Default;
+    };
+    if (command == QLatin1String("Loaded")) {
+        PageLoaded();
+    } else if (command == QLatin1String("Ready")) {
+        PageReadyMessage(intOr("cols", FCols), intOr("rows", FRows));
+    } else if (command == QLatin1String("Ack")) {
+        const auto int64Or = [&o](const char* Key) {
+            const QJsonValue v = o.value(QLatin1String(Key));
+            return v.isDouble() ? qint64(v.toDouble()) : qint64(-1);
+        };
+        Ack(int64Or("n"), int64Or("c"));
+    } else if (command == QLatin1String("Input")) {
+        if (FSession)
+            FSession->WriteInput(text);
+    } else if (command == QLatin1String("Resize")) {
+        FCols = intOr("cols", FCols);
+        FRows = intOr("rows", FRows);
+        if (FSession)
+            FSession->Resize(quint16(std::clamp(FCols, 1, 0xffff)),
+                             quint16(std::clamp(FRows, 1, 0xffff)));
+    } else if (command == QLatin1String("Restart")) {
+        RunProfile(FProfile);
+    } else if (command == QLatin1String("Copy")) {
+        QApplication::clipboard()->setText(text);
+    } else if (command == QLatin1String("OpenFile")) {
+        OpenTerminalLink(text);
+    } else if (command == QLatin1String("Drop")) {
+        if (!text.isEmpty())
+            PasteText(text);
+        FocusTerminal();
+    } else if (command == QLatin1String("PasteSpecial")) {
+        PasteSpecial();
+    } else if (command == QLatin1String("Title")) {
+        SetTerminalTitle(text);
+    } else if (command == QLatin1String("Diag")) {
+        TerminalLog(QStringLiteral("term-diag [%1] %2").arg(FProfile.Id, text));
+    }
+}
+
+void TpnTerminal::PageLoaded() {
+    // A page that loaded (again) takes output only once it reports "Ready": a chunk sent before
+    // would be lost in a page without its terminal yet.
+    FPageReady = false;
+    FSentBytes = 0;
+    FSentSum = 0;
+    FChunkSeq = 0;
+    FHandshakeTicks = 0;
+    SendInit();
+}
+
+void TpnTerminal::PageReadyMessage(int Cols, int Rows) {
+    FPageReady = true;
+    FHandshakeTicks = 0;
+    FReloads = 0;
+    FAwaitingAck = false;
+    FCols = Cols;
+    FRows = Rows;
+    if (FPendingStart) {
+        FPendingStart = false;
+        FRepaintOnReady = false;
+        StartSessionNow();
+        return;
+    }
+    if (FSession && FSession->Running()) {
+        if (FRepaintOnReady && FRows > 1) {
+            // A size change makes the program draw its whole screen again.
+            FSession->Resize(quint16(FCols), quint16(FRows - 1));
+            FSession->Resize(quint16(FCols), quint16(FRows));
+        } else {
+            FSession->Resize(quint16(FCols), quint16(FRows));
+        }
+    }
+    FRepaintOnReady = false;
+    SendNextOutputChunk();
+}
+
+void TpnTerminal::Ack(qint64 N, qint64 C) {
+    FAwaitingAck = false;
+    if (N >= 0 && (N != FSentBytes || C != qint64(FSentSum)))
+        TerminalLog(QStringLiteral("TERM STREAM MISMATCH [%1] sent=%2/%3 page=%4/%5 seq=%6")
+                        .arg(FProfile.Id)
+                        .arg(FSentBytes)
+                        .arg(FSentSum)
+                        .arg(N)
+                        .arg(C)
+                        .arg(FChunkSeq));
+    SendNextOutputChunk();
+}
+
+// ---- the output stream -------------------------------------------------------------------------
+
+void TpnTerminal::AppendTerminalOutput(const QByteArray& Chunk) {
+    FOutBuf.append(Chunk);
+    ReportBacklog();
+    SendNextOutputChunk();
+}
+
+void TpnTerminal::ReportBacklog() {
+    // The session stops reading while too much waits here, so a page that does not answer
+    // slows the program down instead of growing this buffer.
+    if (FSession)
+        FSession->SetBacklog(FOutBuf.size());
+}
+
+void TpnTerminal::SendNextOutputChunk() {
+    if (FAwaitingAck || FOutBuf.isEmpty() || !FView || !FPageReady)
+        return;
+    const qsizetype n = std::min(FOutBuf.size(), ChunkSize);
+    const QByteArray chunk = FOutBuf.left(n);
+    FOutBuf.remove(0, n);
+    FAwaitingAck = true;
+    ++FChunkSeq;
+    FSentBytes += n;
+    quint32 sum = FSentSum;
+    for (char c : chunk)
+        sum += quint8(c);
+    FSentSum = sum;
+    ReportBacklog();
+    SendToPage(QStringLiteral("term_data"), QString::fromLatin1(chunk.toBase64()));
+}
+
+// ---- sessions ----------------------------------------------------------------------------------
+
+void TpnTerminal::RunProfile(const TTerminalProfile& Profile) {
+    FProfile = Profile;
+    if (FPageReady && FView) {
+        StartSessionNow();
+        return;
+    }
+    FPendingStart = true;
+    EnsureBrowser();
+}
+
+bool TpnTerminal::SessionRunning() const {
+    return FSession && FSession->Running();
+}
+
+bool TpnTerminal::SessionBusy() const {
+    return FPendingStart || SessionRunning();
+}
+
+void TpnTerminal::DropSession() {
+    if (!FSession)
+        return;
+    FSession->OnData = nullptr;
+    FSession->OnExit = nullptr;
+    if (FSession->Running())
+        FSession->Terminate();
+    // Not inside its own callback: it goes on the next turn.
+    FEndedSession = std::move(FSession);
+    QPointer<TpnTerminal> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->FEndedSession.reset();
+        },
+        Qt::QueuedConnection);
+}
+
+void TpnTerminal::StartSessionNow() {
+    DropSession();
+    FOutBuf.clear();
+    FAwaitingAck = false;
+    FChunkSeq = 0;
+    FSession = std::make_unique<TConPtySession>();
+    QPointer<TpnTerminal> self(this);
+    FSession->OnData = [self](const QByteArray& Chunk) {
+        if (self)
+            self->AppendTerminalOutput(Chunk);
+    };
+    FSession->OnExit = [self](quint32 Code) {
+        if (self)
+            self->TerminalSessionExited(Code);
+    };
+    TerminalLog(
+        QStringLiteral("term session start [%1] %2 | OS: %3")
+            .arg(FProfile.Id, JoinArgvForShell(FProfile.Argv), QSysInfo::prettyProductName()));
+    // The profile's variables go to the program only: the program's own environment is read
+    // by other threads and is never changed.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("TERM")) ||
+        env.value(QStringLiteral("TERM")) == QLatin1String("dumb"))
+        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    env.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
+    const qsizetype count = std::min(FProfile.EnvNames.size(), FProfile.EnvValues.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!FProfile.EnvNames[i].isEmpty())
+            env.insert(FProfile.EnvNames[i], FProfile.EnvValues[i]);
+    }
+    const bool started =
+        !FProfile.Argv.isEmpty() &&
+        FSession->Start(FProfile.Argv, FProfile.WorkDir, quint16(std::clamp(FCols, 1, 0xffff)),
+                        quint16(std::clamp(FRows, 1, 0xffff)), env);
+    if (started) {
+        SendToPage(QStringLiteral("session_started"));
+        return;
+    }
+    QJsonObject status;
+    status[QStringLiteral("text")] = strTerminalFailedToStart + JoinArgvForShell(FProfile.Argv);
+    status[QStringLiteral("dark")] = FResolvedDark;
+    SendToPage(QStringLiteral("status"), JsonText(status));
+    DropSession();
+}
+
+void TpnTerminal::TerminalSessionExited(quint32 Code) {
+    QJsonObject exited;
+    exited[QStringLiteral("code")] = qint64(Code);
+    exited[QStringLiteral("dark")] = FResolvedDark;
+    SendToPage(QStringLiteral("session_exited"), JsonText(exited));
+    DropSession();
+}
+
+void TpnTerminal::FocusTerminal() {
+    if (FView)
+        FView->setFocus();
+    SendToPage(QStringLiteral("focus"));
+}
+
+// ---- clipboard, drops, titles, links -----------------------------------------------------------
+
+void TpnTerminal::AttachHeaderMenu(QDockWidget* Panel) {
+    FDock = Panel;
+    Panel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Panel, &QWidget::customContextMenuRequested, this, [this, Panel](const QPoint& At) {
+        QMenu menu(Panel);
+        menu.addAction(QStringLiteral("Copy"), this, &TpnTerminal::CopySelection);
+        menu.addAction(QStringLiteral("Paste"), this, &TpnTerminal::PasteFromClipboard);
+        menu.exec(Panel->mapToGlobal(At));
+    });
+}
+
+void TpnTerminal::CopySelection() {
+    SendToPage(QStringLiteral("copy_selection"));
+}
+
+void TpnTerminal::PasteText(const QString& Text) {
+    SendToPage(QStringLiteral("paste"), Text);
+}
+
+void TpnTerminal::PasteFromClipboard() {
+    const QString text = QApplication::clipboard()->text();
+    if (!text.isEmpty()) {
+        PasteText(text);
+        FocusTerminal();
+        return;
+    }
+    PasteSpecial();
+}
+
+void TpnTerminal::PasteSpecial() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths << QuoteIfNeeded(url.toLocalFile());
+    }
+    if (!paths.isEmpty()) {
+        PasteText(paths.join(QLatin1Char(' ')));
+        FocusTerminal();
+        return;
+    }
+    if (!data->hasImage())
+        return;
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    const QString dir = TerminalClipDir();
+    if (image.isNull() || !QDir().mkpath(dir)) {
+        TerminalLog(QStringLiteral("special paste failed [%1] no folder for the picture: %2")
+                        .arg(FProfile.Id, dir));
+        return;
+    }
+    PurgeOldClipImages();
+    const QString file =
+        dir + QStringLiteral("clip_") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")) +
+        QStringLiteral(".png");
+    if (!image.save(file, "PNG")) {
+        TerminalLog(
+            QStringLiteral("special paste failed [%1] cannot write %2").arg(FProfile.Id, file));
+        return;
+    }
+    PasteText(QuoteIfNeeded(file));
+    FocusTerminal();
+}
+
+void TpnTerminal::DropIntoTerminal(const QMimeData* Data) {
+    if (!Data)
+        return;
+    QStringList paths;
+    for (const QUrl& url : Data->urls()) {
+        if (url.isLocalFile())
+            paths << QuoteIfNeeded(url.toLocalFile());
+    }
+    const QString text = paths.isEmpty() ? Data->text() : paths.join(QLatin1Char(' '));
+    if (!text.isEmpty())
+        PasteText(text);
+    FocusTerminal();
+}
+
+void TpnTerminal::WatchDrops() {
+    // Files dropped on the view come here, which knows their paths; the page itself only sees
+    // dropped text.
+    if (!FView)
+        return;
+    FView->installEventFilter(this);
+    for (QWidget* child : FView->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool TpnTerminal::eventFilter(QObject* Watched, QEvent* Event) {
+    const QEvent::Type type = Event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(Event);
+        if (drop->mimeData() && drop->mimeData()->hasUrls()) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            if (type == QEvent::Drop)
+                DropIntoTerminal(drop->mimeData());
+            return true;
+        }
+    }
+    if (type == QEvent::ChildAdded && Watched == FView)
+        QMetaObject::invokeMethod(this, &TpnTerminal::WatchDrops, Qt::QueuedConnection);
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TpnTerminal::SetTerminalTitle(const QString& Text) {
+    const QString caption = TerminalCaption(Text, FProfile.Title);
+    setWindowTitle(caption);
+    if (FDock)
+        FDock->setWindowTitle(caption);
+}
+
+void TpnTerminal::OpenTerminalLink(const QString& Text) {
+    QString path;
+    int line = 0;
+    ResolveTerminalLink(Text, FProfile.WorkDir, path, line);
+    if (path.isEmpty())
+        return;
+    ShowDocumentAtPosition(path, line, 0);
+}
+
+// ---- the program's panels ----------------------------------------------------------------------
+
+TpnTerminal* FindTerminalPanel(const QString& Id) {
+    for (TpnTerminal* p : TerminalPanels()) {
+        if (p->Profile().Id.compare(Id, Qt::CaseInsensitive) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+TpnTerminal* OpenTerminalPanel(const TTerminalProfile& Profile, bool KeepBusy) {
+    TToolPanels* panels = PanelsForTerminals();
+    TpnTerminal* panel = FindTerminalPanel(Profile.Id);
+    QDockWidget* dock = nullptr;
+    if (!panel) {
+        panel = new TpnTerminal(Profile);
+        dock = panels ? panels->MakeRunTimePanel(TerminalDockPanelName(Profile.Id), Profile.Title,
+                                                 panel)
+                      : nullptr;
+        if (dock)
+            panel->AttachHeaderMenu(dock);
+        panel->setWindowTitle(Profile.Title);
+    } else if (panels) {
+        dock = panels->FindRunTimePanel(TerminalDockPanelName(Profile.Id));
+    }
+    if (dock) {
+        dock->show();
+        dock->raise();
+    }
+    panel->show();
+    if (!KeepBusy || !panel->SessionBusy())
+        panel->RunProfile(Profile);
+    panel->FocusTerminal();
+    return panel;
+}
+
+void ShutdownTerminals() {
+    QList<TpnTerminal*>& panels = TerminalPanels();
+    if (!panels.isEmpty()) {
+        TerminalLog(QStringLiteral("terminals shutdown: %1 panel(s)").arg(panels.size()));
+        for (qsizetype i = panels.size() - 1; i >= 0; --i) {
+            TpnTerminal* p = panels[i];
+            p->FRecreateTimer.stop();
+            p->DropSession();
+            p->FEndedSession.reset();
+        }
+        TerminalLog(QStringLiteral("terminals shutdown done"));
+    }
+    ShutdownConPtyChildren();
+}
