@@ -12,6 +12,7 @@
 // (compared without case), tabbed beside the AI Chat panel and kept out of saved layouts.
 #include <QByteArray>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -100,6 +101,9 @@ public:
 
     // The watchdog's tick (1000 ms); tests run it faster.
     static void SetTickInterval(int Milliseconds);
+
+    // Room for a terminal of about 80 columns where the panel is first docked.
+    QSize sizeHint() const override { return QSize(720, 420); }
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -56,20 +56,25 @@ QString Screen(TpnTerminal* Panel) {
 // Where Text stands on the terminal's screen, in the view's coordinates (the middle of its
 // first half), found in the rows the terminal draws; null when it is not shown.
 QPoint WhereOnScreen(TpnTerminal* Panel, const QString& Text) {
-    const QVariant at =
-        RunInPage(Panel->Page(), S("(function (t) {"
-                                   "  const rows = document.querySelectorAll('.xterm-rows > div');"
-                                   "  for (const row of rows) {"
-                                   "    const i = row.textContent.indexOf(t);"
-                                   "    if (i < 0) continue;"
-                                   "    const r = row.getBoundingClientRect();"
-                                   "    const w = r.width / Math.max(1, row.textContent.length);"
-                                   "    return [Math.round(r.left + (i + t.length / 4) * w),"
-                                   "            Math.round(r.top + r.height / 2)];"
-                                   "  }"
-                                   "  return null;"
-                                   "})(") +
-                                     QStringLiteral("'%1')").arg(Text));
+    const QVariant at = RunInPage(
+        Panel->Page(),
+        S("(function (t) {"
+          "  const rows = document.querySelectorAll('.xterm-rows > div');"
+          "  for (const row of rows) {"
+          "    const walk = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);"
+          "    for (let n = walk.nextNode(); n; n = walk.nextNode()) {"
+          "      const i = n.data.indexOf(t);"
+          "      if (i < 0) continue;"
+          "      const range = document.createRange();"
+          "      range.setStart(n, i);"
+          "      range.setEnd(n, i + t.length);"
+          "      const r = range.getBoundingClientRect();"
+          "      return [Math.round(r.left + r.width / 4), Math.round(r.top + r.height / 2)];"
+          "    }"
+          "  }"
+          "  return null;"
+          "})(") +
+            QStringLiteral("'%1')").arg(Text));
     const QVariantList xy = at.toList();
     return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint();
 }
@@ -135,6 +140,14 @@ TEST(TerminalScenario, BashInADockPanelTypedIntoLinkedAndEndedWithTheProgram) {
         QTest::keyClick(keys, Qt::Key_Return);
         RunEventsFor(1500);
         window.grab().save(shot);
+        // A full-screen program, and the screen back after it.
+        QTest::keyClicks(keys, S("vi src/a.php"));
+        QTest::keyClick(keys, Qt::Key_Return);
+        RunEventsFor(1500);
+        window.grab().save(QString(shot).replace(S(".png"), S("-vi.png")));
+        QTest::keyClicks(keys, S(":q!"));
+        QTest::keyClick(keys, Qt::Key_Return);
+        RunEventsFor(500);
     }
     QPoint at;
     ASSERT_TRUE(WaitUntil([&] {

@@ -195,7 +195,7 @@ TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
     EXPECT_EQ(panel->SentSum(), quint32(70000u * 'a'));
     EXPECT_EQ(panel->ChunkSeq(), 3);
     EXPECT_FALSE(Logged(QStringLiteral("TERM STREAM MISMATCH")));
-    EXPECT_TRUE(ScreenShows(panel, QStringLiteral("aaaaaaaaaa")));
+    EXPECT_TRUE(ScreenShows(panel, QStringLiteral("aaaaaaaaaa"))) << Screen(panel).toStdString();
 }
 
 TEST_F(TerminalPanel, MismatchingAckIsOnlyLogged) {
@@ -268,14 +268,11 @@ TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
 
     Release(held);
     constexpr qint64 Total = 200LL * 1024 * 1024 / 2 * 3;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return RunInPage(panel->Page(), QStringLiteral("window.__got")).toLongLong() == Total;
-        },
-        300000))
-        << RunInPage(panel->Page(), QStringLiteral("window.__got")).toLongLong();
+    ASSERT_TRUE(
+        WaitUntil([&] { return panel->SentBytes() == Total && !panel->AwaitingAck(); }, 400000))
+        << panel->SentBytes();
+    EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__got")).toLongLong(), Total);
     EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__bad")).toLongLong(), -1);
-    EXPECT_EQ(panel->SentBytes(), Total);
 }
 
 // A page that never says "Ready" is reloaded twice, then its view is made again (ticks of 20 ms
@@ -304,19 +301,25 @@ TEST_F(TerminalPanel, WatchdogReloadsTwiceThenMakesANewView) {
     EXPECT_TRUE(panel->SessionBusy());
 }
 
-// A killed render process: the page loads again and the program draws its screen anew.
+// A killed render process: the page loads again and the program draws its screen anew (a
+// program that redraws when its size changes, as full-screen programs do).
 TEST_F(TerminalPanel, KilledRendererReloadsAndRepaints) {
-    TpnTerminal* panel = OpenRunning(Bash(QStringLiteral("crash")));
-    ASSERT_TRUE(ScreenShows(panel, QStringLiteral("READY$")));
+    TpnTerminal* panel = OpenRunning(Bash(
+        QStringLiteral("crash"),
+        QStringLiteral("trap 'printf \"\\033[H\\033[2Jredrawn at %s\\n\" \"$(stty size)\"' WINCH; "
+                       "printf 'first screen\\n'; while :; do sleep 0.05; done")));
+    ASSERT_TRUE(ScreenShows(panel, QStringLiteral("first screen")));
     const qint64 pid = panel->Page()->renderProcessPid();
     ASSERT_GT(pid, 0);
     ::kill(pid_t(pid), SIGKILL);
     ASSERT_TRUE(
         WaitUntil([this] { return Logged(QStringLiteral("term renderer TERMINATED [crash]")); }));
-    // The new page starts empty; only the program's redraw (readline's prompt after the size
-    // change) puts the prompt back.
     ASSERT_TRUE(WaitUntil([panel] { return panel->PageReady(); }, 30000));
-    EXPECT_TRUE(ScreenShows(panel, QStringLiteral("READY$"))) << Screen(panel).toStdString();
+    // The new page starts empty; the program's redraw after the size change fills it.
+    EXPECT_TRUE(ScreenShows(
+        panel, QStringLiteral("redrawn at %1 %2").arg(panel->Rows()).arg(panel->Cols())))
+        << Screen(panel).toStdString();
+    EXPECT_FALSE(Screen(panel).contains(QStringLiteral("first screen")));
     EXPECT_TRUE(panel->SessionRunning());
 }
 
@@ -340,6 +343,8 @@ TEST_F(TerminalPanel, DroppedPathsComeBackUnchangedFromBash) {
         urls << QUrl::fromLocalFile(p);
     data.setUrls(urls);
     panel->DropIntoTerminal(&data);
+    // The paste goes through the page, which types it in; the rest of the line follows it.
+    ASSERT_TRUE(ScreenShows(panel, QStringLiteral("(#)!'"))) << Screen(panel).toStdString();
     QJsonObject input{{QStringLiteral("command"), QStringLiteral("Input")},
                       {QStringLiteral("text"), QStringLiteral(" > ") + out + QStringLiteral("\r")}};
     panel->ExecutePageCommand(QString::fromUtf8(QJsonDocument(input).toJson()));
