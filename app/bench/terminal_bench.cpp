@@ -26,6 +26,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -89,6 +92,24 @@ double MBs(qint64 Bytes, double Ms) {
     return Ms > 0 ? double(Bytes) / 1e6 / (Ms / 1000) : 0;
 }
 
+// The processor time a process has used so far (user and system, all its threads), in ms.
+double ProcessCpuMs(qint64 Pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // After "pid (name) ": state is field 3, utime 14 and stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000 / ticks;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
 // Starts measuring a process's peak resident memory from its present size.
 void ResetPeak(qint64 Pid) {
     QFile f(QStringLiteral("/proc/%1/clear_refs").arg(Pid));
@@ -133,6 +154,11 @@ struct TPanelFlood {
     QString Screen;
     int Chunks = 0;
     double RoundTripMs = 0; // mean, from a chunk sent to its Ack handled
+    // Processor time during the flood: the user-interface thread, the whole program (the
+    // engine's threads in it included) and the busiest page renderer.
+    double GuiCpuMs = 0;
+    double ProgramCpuMs = 0;
+    double RendererCpuMs = 0;
 };
 
 // `cat` of File in a terminal panel of the program: the program waits for a Return (typed as
@@ -191,6 +217,11 @@ TPanelFlood FloodPanel(const QString& File, qint64 Delivered) {
         inner(Data);
     };
     TStallWatch stalls(10, false);
+    std::map<qint64, double> renderersCpu;
+    for (const qint64 pid : renderers)
+        renderersCpu[pid] = ProcessCpuMs(pid);
+    const double programCpu = ProcessCpuMs(getpid());
+    const double guiCpu = ThreadCpuMs();
     stalls.Start();
     clock.start();
     panel->ExecutePageCommand(QStringLiteral(R"({"command":"Input","text":"\r"})"));
@@ -199,6 +230,10 @@ TPanelFlood FloodPanel(const QString& File, qint64 Delivered) {
     r.Ms = double(clock.nsecsElapsed()) / 1e6;
     stalls.Stop();
     r.StallMs = stalls.Longest;
+    r.GuiCpuMs = ThreadCpuMs() - guiCpu;
+    r.ProgramCpuMs = ProcessCpuMs(getpid()) - programCpu;
+    for (const auto& [pid, cpu] : renderersCpu)
+        r.RendererCpuMs = std::max(r.RendererCpuMs, ProcessCpuMs(pid) - cpu);
     r.PeakKb = ProcessStatusKb(getpid(), "VmHWM:");
     for (const qint64 pid : renderers)
         r.RendererPeakKb = std::max(r.RendererPeakKb, ProcessStatusKb(pid, "VmHWM:"));
@@ -261,13 +296,19 @@ int main(int argc, char** argv) {
         benchgoal::Fail("input", "none", "cannot write the base64 file");
         return benchgoal::ExitCode();
     }
-    const QByteArray bytes = ReadFile(file);
-    // What a terminal receives of it: every line feed as CR LF (the terminal's output setting).
-    QByteArray delivered = bytes;
-    delivered.replace("\n", "\r\n");
-    const QString lastLine = LastLineOf(bytes);
+    // What a terminal receives of it: every line feed (one a line) as CR LF, the terminal's
+    // output setting. The bytes themselves are read only for the emulator alone, after the
+    // panel's flood, so that the program's memory holds none of them meanwhile.
+    const qint64 fileSize = QFileInfo(file).size();
+    const qint64 deliveredSize = fileSize + lines;
+    QString lastLine;
+    {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.seek(std::max<qint64>(0, fileSize - 200)))
+            lastLine = LastLineOf(f.readAll());
+    }
     std::printf("input: %lld bytes in %lld lines, %lld bytes as a terminal delivers them\n",
-                qlonglong(bytes.size()), qlonglong(lines), qlonglong(delivered.size()));
+                qlonglong(fileSize), qlonglong(lines), qlonglong(deliveredSize));
 
     int cols = 100;
     int rows = 30;
@@ -279,7 +320,7 @@ int main(int argc, char** argv) {
         auto program = std::make_unique<TProgram>(QStringList(), options);
         program->Show();
         QCoreApplication::processEvents();
-        flood = FloodPanel(file, delivered.size());
+        flood = FloodPanel(file, deliveredSize);
         ShutdownTerminals();
         program.reset();
         if (!flood.Ok) {
@@ -296,6 +337,8 @@ int main(int argc, char** argv) {
     }
     TBrowserFeedResult feed;
     if (browserSide) {
+        QByteArray delivered = ReadFile(file);
+        delivered.replace("\n", "\r\n");
         feed = RunBrowserFeed(delivered, xtermDir,
                               SourceDir + QStringLiteral("/app/bench/xtermfeed.htm"), cols, rows,
                               5000);
@@ -326,6 +369,11 @@ int main(int argc, char** argv) {
                     "from sent to acknowledged on average\n\n",
                     flood.Cols, flood.Rows, qlonglong(flood.RssBeforeKb / 1024),
                     qlonglong(flood.StallMs), flood.Chunks, flood.RoundTripMs);
+    if (flood.Ok && flood.Chunks > 0)
+        std::printf("processor time per chunk: the user-interface thread %.1f ms, the whole "
+                    "program %.1f ms, the page's renderer %.1f ms\n\n",
+                    flood.GuiCpuMs / flood.Chunks, flood.ProgramCpuMs / flood.Chunks,
+                    flood.RendererCpuMs / flood.Chunks);
 
     const std::string anchor =
         feed.Ok ? benchgoal::Format("chromium %.1f MB/s", MBs(feed.Bytes, feed.Ms)) : "none";
