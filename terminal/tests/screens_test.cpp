@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -67,6 +68,10 @@ struct TScreenCase {
     const char* Name;
     std::vector<TStep> Steps;
 };
+
+void PrintTo(const TScreenCase& Case, std::ostream* Os) {
+    *Os << Case.Name;
+}
 
 // Every program starts from the same bash with the same environment on both sides: a plain
 // prompt, no history file, UTF-8, and less without the user's settings or input filters.
