@@ -7,6 +7,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
+#include "terminal/agentlog.h"
 #include "terminal/conptysession.h"
 #include "webbridge/hostedpage.h"
 
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QMimeData>
 #include <QPalette>
@@ -34,8 +34,6 @@
 #include <cmath>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcTerminal, "corvel.terminal")
 
 const QString TerminalChannel = QStringLiteral("Terminal Channel");
 constexpr qsizetype ChunkSize = 32768;
@@ -61,11 +59,6 @@ QPointer<TToolPanels>& ToolPanelsOverride() {
 QList<TpnTerminal*>& TerminalPanels() {
     static QList<TpnTerminal*> panels;
     return panels;
-}
-
-// The agent log's writer, in this one place.
-void WriteAgentLog(const QString& Text) {
-    qCInfo(lcTerminal).noquote() << Text;
 }
 
 void TerminalLog(const QString& Text) {

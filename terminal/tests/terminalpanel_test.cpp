@@ -4,6 +4,7 @@
 // the link, title and dock-name rules, KeepBusy, and the IDE's environment left alone.
 #include "terminal/terminalpanel.h"
 
+#include "foundation/sysprocs.h"
 #include "shell/appfolders.h"
 #include "shell/toolpanels.h"
 #include "terminal/conptysession.h"
@@ -11,9 +12,11 @@
 #include "webbridge/hostedpage.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -353,6 +356,49 @@ TEST_F(TerminalPanel, DroppedPathsComeBackUnchangedFromBash) {
     QStringList back = QString::fromUtf8(ReadAll(out)).split(QChar(0));
     back.removeLast();
     EXPECT_EQ(back, paths);
+}
+
+// A program that cannot start is named in the page, its argv quoted as a shell would read it.
+TEST_F(TerminalPanel, FailedStartIsShownWithTheQuotedArgv) {
+    TTerminalProfile p = Bash(QStringLiteral("missing"));
+    p.Argv = {QStringLiteral("/no/such/program"), QStringLiteral("a b"), QStringLiteral("it's")};
+    TpnTerminal* panel = OpenTerminalPanel(p, false);
+    QStringList statuses;
+    panel->OnSendToPage = [&statuses](const QString& Command, const QString& Data) {
+        if (Command == QLatin1String("status"))
+            statuses << QJsonDocument::fromJson(Data.toUtf8())
+                            .object()
+                            .value(QStringLiteral("text"))
+                            .toString();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !statuses.isEmpty(); }, 30000));
+    const QString expected = QStringLiteral("Failed to start: /no/such/program 'a b' 'it'\\''s'");
+    EXPECT_EQ(statuses, QStringList{expected});
+    EXPECT_FALSE(panel->SessionBusy());
+    EXPECT_TRUE(ScreenShows(panel, expected)) << Screen(panel).toStdString();
+}
+
+// A picture on the clipboard is saved as a PNG file in the private temporary folder, and its
+// path typed in.
+TEST_F(TerminalPanel, ClipboardPictureIsPastedAsTheFileItWasSavedTo) {
+    TpnTerminal* panel = OpenRunning(Bash(QStringLiteral("picture")));
+    QString pasted;
+    panel->OnSendToPage = [&pasted](const QString& Command, const QString& Data) {
+        if (Command == QLatin1String("paste"))
+            pasted = Data;
+    };
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QApplication::clipboard()->setImage(image);
+    ASSERT_TRUE(WaitUntil([] { return QApplication::clipboard()->mimeData()->hasImage(); }));
+    panel->PasteSpecial();
+    ASSERT_FALSE(pasted.isEmpty());
+    EXPECT_TRUE(pasted.startsWith(GetTempDir() + QStringLiteral("lw_terminal_clip/clip_")))
+        << pasted.toStdString();
+    const QImage saved(pasted);
+    EXPECT_EQ(saved.size(), QSize(4, 3));
+    EXPECT_EQ(saved.pixelColor(1, 1), QColor(Qt::red));
+    QFile::remove(pasted);
 }
 
 TEST(TerminalRules, QuotingForPosixShells) {
