@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -134,6 +135,10 @@ private:
     bool Tmux(const QStringList& Args, QString* Out = nullptr) {
         QProcess p;
         p.setProcessChannelMode(QProcess::SeparateChannels);
+        // Run from inside another tmux, a client would take that one's session for its own.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TMUX"));
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral("tmux"),
                 QStringList{QStringLiteral("-u"), QStringLiteral("-f"),
                             FFolder.filePath(QStringLiteral("tmux.conf")), QStringLiteral("-S"),
