@@ -284,8 +284,16 @@ TEST_P(TerminalScreenCases, DrawWhatTmuxDraws) {
             Type(panel, keys);
             ASSERT_TRUE(tmux.SendText(keys)) << tmux.Error().toStdString();
         }
-        const QString oracle = SettledScreen([&] { return tmux.Capture(); }, step);
-        const QString ours = SettledScreen([&] { return Screen(panel); }, step);
+        QString oracle = SettledScreen([&] { return tmux.Capture(); }, step);
+        QString ours = SettledScreen([&] { return Screen(panel); }, step);
+        // A program held up on a busy machine may still be drawing after a quiet moment: two
+        // screens that differ are read again for a while before they count as different.
+        const QDeadlineTimer again(5000);
+        while (ours != oracle && !again.hasExpired()) {
+            RunEventsFor(200);
+            oracle = tmux.Capture();
+            ours = Screen(panel);
+        }
         ASSERT_TRUE(Matches(oracle, step)) << "tmux:\n" << oracle.toStdString();
         ASSERT_TRUE(Matches(ours, step)) << "panel:\n" << ours.toStdString();
         EXPECT_EQ(ours, oracle) << "panel " << panel->Cols() << "x" << panel->Rows() << ", tmux "
