@@ -1,9 +1,11 @@
 // The terminal panel under a flood of output, in the assembled program on a private X server
 // with the real web engine: `cat` of a 50 MB base64 file (76 columns a line, as base64 writes
 // it) run in a terminal panel. Printed: the throughput from the start of the program until the
-// page acknowledged the last byte, the program's peak resident memory (VmHWM, before the flood
-// and at its end) and its page renderer's, and the longest wait of a 10 ms timer on the
-// user-interface thread during the flood (goal <= 50 ms: the window answers input meanwhile).
+// page acknowledged the last byte, the program's peak resident memory during the flood (VmHWM,
+// reset at its start; the resident size before it beside) and its page renderer's, each chunk's
+// round trip, the processor time per chunk of the window's thread, the whole program and the
+// renderer, and the longest wait of a 10 ms timer on the user-interface thread during the flood
+// (goal <= 50 ms: the window answers input meanwhile).
 // Beside it the same output (line feeds as the terminal delivers them, CR LF) fed to the same
 // emulator script in headless Chromium without the program (xtermfeed.htm), in chunks of 32768
 // bytes, each written after the previous one's callback, timed in the page.
