@@ -108,6 +108,17 @@ PACKAGES=(
     # and the formatted export's RTF is read back by the office suite's converter and by unrtf
     # (editor_view_rtf_tests); both label slow
     libreoffice-writer-nogui unrtf
+    # the terminal panel's screens are compared with tmux's capture of the same program at the
+    # same size (tests/support/tmuxscreen.h)
+    tmux
+    # the small vi the terminal screen tests run in the panel and in tmux
+    vim-tiny
+    # the pager the terminal screen tests run in the panel and in tmux
+    less
+    # the terminal test program whose first screens the terminal screen tests picture
+    vttest
+    # the terminal benchmark feeds the same output to the terminal page in headless Chromium
+    chromium
 )
 
 # npm: a Node.js from outside Debian brings its own (its nodejs package provides npm and

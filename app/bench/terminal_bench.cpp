@@ -1,0 +1,403 @@
+// The terminal panel under a flood of output, in the assembled program on a private X server
+// with the real web engine: `cat` of a 50 MB base64 file (76 columns a line, as base64 writes
+// it) run in a terminal panel. Printed: the throughput from the start of the program until the
+// page acknowledged the last byte, the program's peak resident memory during the flood (VmHWM,
+// reset at its start; the resident size before it beside) and its page renderer's, each chunk's
+// round trip, the processor time per chunk of the window's thread, the whole program and the
+// renderer, and the longest wait of a 10 ms timer on the user-interface thread during the flood
+// (goal <= 50 ms: the window answers input meanwhile).
+// Beside it the same output (line feeds as the terminal delivers them, CR LF) fed to the same
+// emulator script in headless Chromium without the program (xtermfeed.htm), in chunks of 32768
+// bytes, each written after the previous one's callback, timed in the page.
+//
+// Arguments: --mb N (size of the file in MB, default 50), --only-browser, --only-panel, --xterm
+// DIR (the folder of xterm.min.js and xterm.css; default the page's folder beside the program).
+#include "app/bench/browserfeed.h"
+#include "app/program.h"
+#include "terminal/terminalpanel.h"
+#include "tests/support/benchgoal.h"
+#include "tests/support/eventwait.h"
+#include "tests/support/privatehome.h"
+#include "tests/support/privatexserver.h"
+#include "tests/support/stallwatch.h"
+#include "webbridge/hostedpage.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString SourceDir = QStringLiteral(CORVEL_SOURCE_DIR);
+
+// Lines of 76 base64 characters (57 bytes of a seeded random stream each) until the file holds
+// at least Bytes bytes; the number of lines written goes to Lines.
+bool MakeBase64File(const QString& Path, qint64 Bytes, qint64& Lines) {
+    QFile out(Path);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    quint64 state = 0x9E3779B97F4A7C15ull;
+    QByteArray raw(57, '\0');
+    QByteArray block;
+    qint64 written = 0;
+    Lines = 0;
+    while (written < Bytes) {
+        for (char& c : raw) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            c = char(state >> 24);
+        }
+        block += raw.toBase64();
+        block += '\n';
+        written += 77;
+        ++Lines;
+        if (block.size() >= (1 << 20)) {
+            out.write(block);
+            block.clear();
+        }
+    }
+    out.write(block);
+    return out.error() == QFile::NoError;
+}
+
+QByteArray ReadFile(const QString& Path) {
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The last line of the file without its line break.
+QString LastLineOf(const QByteArray& Bytes) {
+    QByteArray text = Bytes;
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return QString::fromLatin1(text.mid(text.lastIndexOf('\n') + 1));
+}
+
+double MBs(qint64 Bytes, double Ms) {
+    return Ms > 0 ? double(Bytes) / 1e6 / (Ms / 1000) : 0;
+}
+
+// The processor time a process has used so far (user and system, all its threads), in ms.
+double ProcessCpuMs(qint64 Pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // After "pid (name) ": state is field 3, utime 14 and stime 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000 / ticks;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// Starts measuring a process's peak resident memory from its present size.
+void ResetPeak(qint64 Pid) {
+    QFile f(QStringLiteral("/proc/%1/clear_refs").arg(Pid));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The engine's render processes of this program: forked from its zygote processes (whose
+// command line they keep), so they are the processes under those.
+QList<qint64> OwnRenderers() {
+    QList<qint64> found;
+    for (const qint64 pid : DescendantProcesses(getpid()))
+        if (ProcessCommandLine(pid).contains(QStringLiteral("--type=zygote")))
+            for (const qint64 child : DescendantProcesses(pid))
+                if (!found.contains(child))
+                    found << child;
+    return found;
+}
+
+QString PageText(QWebEnginePage* Page) {
+    QString text;
+    bool done = false;
+    Page->runJavaScript(QStringLiteral("window.Larkwell_TerminalText()"), [&](const QVariant& V) {
+        text = V.toString();
+        done = true;
+    });
+    WaitUntil([&] { return done; }, 20000);
+    return text;
+}
+
+struct TPanelFlood {
+    bool Ok = false;
+    QString Error;
+    double Ms = 0;
+    qint64 Bytes = 0;
+    qint64 StallMs = 0;
+    qint64 RssBeforeKb = 0;
+    qint64 PeakKb = 0;
+    qint64 RendererPeakKb = 0;
+    int Cols = 0;
+    int Rows = 0;
+    QString Screen;
+    int Chunks = 0;
+    double RoundTripMs = 0; // mean, from a chunk sent to its Ack handled
+    // Processor time during the flood: the user-interface thread, the whole program (the
+    // engine's threads in it included) and the busiest page renderer.
+    double GuiCpuMs = 0;
+    double ProgramCpuMs = 0;
+    double RendererCpuMs = 0;
+};
+
+// `cat` of File in a terminal panel of the program: the program waits for a Return (typed as
+// the page types it) before it starts, so the clock runs from the first byte the program writes
+// until the page has acknowledged the last one.
+TPanelFlood FloodPanel(const QString& File, qint64 Delivered) {
+    TPanelFlood r;
+    TTerminalProfile profile;
+    profile.Id = QStringLiteral("flood");
+    profile.Title = QStringLiteral("Flood");
+    profile.Argv = {QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty -echo; read x; exec cat \"$0\""), File};
+    profile.WorkDir = QDir::tempPath();
+    TpnTerminal* panel = OpenTerminalPanel(profile, false);
+    if (!panel ||
+        !WaitUntil([panel] { return panel->PageReady() && panel->SessionRunning(); }, 60000)) {
+        r.Error = QStringLiteral("the terminal panel did not get its page and program going");
+        return r;
+    }
+    // The dock panel made roomy, as a person would for a long output: the screen's size is the
+    // same for the emulator alone.
+    QDockWidget* dock = nullptr;
+    for (QWidget* w = panel; w && !dock; w = w->parentWidget())
+        dock = qobject_cast<QDockWidget*>(w);
+    if (auto* window = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr) {
+        window->resizeDocks({dock}, {1000}, Qt::Horizontal);
+        window->resizeDocks({dock}, {600}, Qt::Vertical);
+    }
+    // Whatever the start wrote (nothing, with the echo off) has reached the page.
+    WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }, 10000);
+    RunEventsFor(500);
+    r.Cols = panel->Cols();
+    r.Rows = panel->Rows();
+    const qint64 before = panel->SentBytes();
+    const qint64 total = before + Delivered;
+    r.RssBeforeKb = ProcessStatusKb(getpid(), "VmRSS:");
+    ResetPeak(getpid());
+    const QList<qint64> renderers = OwnRenderers();
+    for (const qint64 pid : renderers)
+        ResetPeak(pid);
+    // Each chunk's round trip: sent to the page until its Ack is back on this thread.
+    QElapsedTimer clock;
+    qint64 sentAt = -1;
+    double roundTrips = 0;
+    panel->OnSendToPage = [&](const QString& Command, const QString&) {
+        if (Command == QLatin1String("term_data"))
+            sentAt = clock.nsecsElapsed();
+    };
+    const auto inner = panel->Page()->OnChannelMessage;
+    panel->Page()->OnChannelMessage = [&, inner](const QString& Data) {
+        if (sentAt >= 0 && Data.contains(QLatin1String("\"Ack\""))) {
+            roundTrips += double(clock.nsecsElapsed() - sentAt) / 1e6;
+            ++r.Chunks;
+            sentAt = -1;
+        }
+        inner(Data);
+    };
+    TStallWatch stalls(10, false);
+    std::map<qint64, double> renderersCpu;
+    for (const qint64 pid : renderers)
+        renderersCpu[pid] = ProcessCpuMs(pid);
+    const double programCpu = ProcessCpuMs(getpid());
+    const double guiCpu = ThreadCpuMs();
+    stalls.Start();
+    clock.start();
+    panel->ExecutePageCommand(QStringLiteral(R"({"command":"Input","text":"\r"})"));
+    const bool arrived = WaitUntil(
+        [panel, total] { return panel->SentBytes() >= total && !panel->AwaitingAck(); }, 600000);
+    r.Ms = double(clock.nsecsElapsed()) / 1e6;
+    stalls.Stop();
+    r.StallMs = stalls.Longest;
+    r.GuiCpuMs = ThreadCpuMs() - guiCpu;
+    r.ProgramCpuMs = ProcessCpuMs(getpid()) - programCpu;
+    for (const auto& [pid, cpu] : renderersCpu)
+        r.RendererCpuMs = std::max(r.RendererCpuMs, ProcessCpuMs(pid) - cpu);
+    r.PeakKb = ProcessStatusKb(getpid(), "VmHWM:");
+    for (const qint64 pid : renderers)
+        r.RendererPeakKb = std::max(r.RendererPeakKb, ProcessStatusKb(pid, "VmHWM:"));
+    r.Bytes = panel->SentBytes() - before;
+    panel->OnSendToPage = nullptr;
+    panel->Page()->OnChannelMessage = inner;
+    r.RoundTripMs = r.Chunks > 0 ? roundTrips / r.Chunks : 0;
+    if (!arrived) {
+        r.Error =
+            QStringLiteral("the page acknowledged %1 of %2 bytes").arg(r.Bytes).arg(Delivered);
+        return r;
+    }
+    // The screen ends in the file's last line (perhaps wrapped over several rows).
+    r.Screen = PageText(panel->Page());
+    r.Ok = true;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double mb = 50;
+    bool browserSide = true;
+    bool panelSide = true;
+    QString xtermDir = QStringLiteral("scripts/terminal");
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
+            mb = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--only-browser") == 0)
+            panelSide = false;
+        else if (std::strcmp(argv[i], "--only-panel") == 0)
+            browserSide = false;
+        else if (std::strcmp(argv[i], "--xterm") == 0 && i + 1 < argc)
+            xtermDir = QString::fromLocal8Bit(argv[++i]);
+    }
+    QProcess xserver;
+    if (!StartPrivateXServer(xserver, QStringLiteral("1400x900x24"))) {
+        benchgoal::Fail("panel throughput", "none", "Xvfb did not start");
+        return benchgoal::ExitCode();
+    }
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging --log-level=3");
+    QTemporaryDir home;
+    PutUserFoldersUnder(home.path());
+    {
+        // A later start: no first-start wizard waiting for a person.
+        const QString store = home.path() + QStringLiteral("/XDG_CONFIG_HOME/Quillmere Works");
+        QDir().mkpath(store);
+        QFile settings(store + QStringLiteral("/registry.dat"));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(
+                "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
+                "ShowWelcome=0\n");
+    }
+    TProgram::BeforeApplication(false);
+    QApplication app(argc, argv);
+    const QString file = home.filePath(QStringLiteral("flood.b64"));
+    qint64 lines = 0;
+    if (!MakeBase64File(file, qint64(mb * 1e6), lines)) {
+        benchgoal::Fail("input", "none", "cannot write the base64 file");
+        return benchgoal::ExitCode();
+    }
+    // What a terminal receives of it: every line feed (one a line) as CR LF, the terminal's
+    // output setting. The bytes themselves are read only for the emulator alone, after the
+    // panel's flood, so that the program's memory holds none of them meanwhile.
+    const qint64 fileSize = QFileInfo(file).size();
+    const qint64 deliveredSize = fileSize + lines;
+    QString lastLine;
+    {
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly) && f.seek(std::max<qint64>(0, fileSize - 200)))
+            lastLine = LastLineOf(f.readAll());
+    }
+    std::printf("input: %lld bytes in %lld lines, %lld bytes as a terminal delivers them\n",
+                qlonglong(fileSize), qlonglong(lines), qlonglong(deliveredSize));
+
+    int cols = 100;
+    int rows = 30;
+    TPanelFlood flood;
+    if (panelSide) {
+        TProgram::TOptions options;
+        options.SingleInstance = false;
+        options.CrashReports = false;
+        auto program = std::make_unique<TProgram>(QStringList(), options);
+        program->Show();
+        QCoreApplication::processEvents();
+        flood = FloodPanel(file, deliveredSize);
+        ShutdownTerminals();
+        program.reset();
+        if (!flood.Ok) {
+            benchgoal::Fail("panel throughput", "none", flood.Error.toStdString());
+        } else if (!QString(flood.Screen).remove(u'\n').endsWith(lastLine)) {
+            benchgoal::Fail("panel throughput", "none",
+                            "the page's screen does not end in the file's last line: \"" +
+                                flood.Screen.right(200).toStdString() + "\"");
+            flood.Ok = false;
+        } else {
+            cols = flood.Cols;
+            rows = flood.Rows;
+        }
+    }
+    TBrowserFeedResult feed;
+    if (browserSide) {
+        QByteArray delivered = ReadFile(file);
+        delivered.replace("\n", "\r\n");
+        feed = RunBrowserFeed(delivered, xtermDir,
+                              SourceDir + QStringLiteral("/app/bench/xtermfeed.htm"), cols, rows,
+                              5000);
+        if (!feed.Ok && ChromiumProgram().isEmpty()) {
+            benchgoal::Skipped("chromium throughput", "none", feed.Error.toStdString());
+        } else if (!feed.Ok) {
+            benchgoal::Fail("chromium throughput", "none", feed.Error.toStdString());
+        } else if (feed.Bytes != delivered.size() || feed.LastLine != lastLine) {
+            benchgoal::Fail("chromium throughput", "none",
+                            "the page did not show the whole output (last line \"" +
+                                feed.LastLine.toStdString() + "\")");
+            feed.Ok = false;
+        }
+    }
+
+    std::printf("\n%-34s | %12s | %12s | %16s | %18s\n", "", "MB/s", "time", "peak memory",
+                "page renderer peak");
+    if (flood.Ok)
+        std::printf("%-34s | %12.1f | %9.0f ms | %10lld MB | %15lld MB\n",
+                    "panel of the program (cat)", MBs(flood.Bytes, flood.Ms), flood.Ms,
+                    qlonglong(flood.PeakKb / 1024), qlonglong(flood.RendererPeakKb / 1024));
+    if (feed.Ok)
+        std::printf("%-34s | %12.1f | %9.0f ms | %13s | %15lld MB\n", "emulator alone in Chromium",
+                    MBs(feed.Bytes, feed.Ms), feed.Ms, "-", qlonglong(feed.RendererPeakKb / 1024));
+    if (flood.Ok)
+        std::printf("terminal %dx%d; the program's resident memory before the flood %lld MB; the "
+                    "longest wait of a 10 ms timer during it %lld ms; %d chunks, each %.1f ms "
+                    "from sent to acknowledged on average\n\n",
+                    flood.Cols, flood.Rows, qlonglong(flood.RssBeforeKb / 1024),
+                    qlonglong(flood.StallMs), flood.Chunks, flood.RoundTripMs);
+    if (flood.Ok && flood.Chunks > 0)
+        std::printf("processor time per chunk: the user-interface thread %.1f ms, the whole "
+                    "program %.1f ms, the page's renderer %.1f ms\n\n",
+                    flood.GuiCpuMs / flood.Chunks, flood.ProgramCpuMs / flood.Chunks,
+                    flood.RendererCpuMs / flood.Chunks);
+
+    const std::string anchor =
+        feed.Ok ? benchgoal::Format("chromium %.1f MB/s", MBs(feed.Bytes, feed.Ms)) : "none";
+    if (flood.Ok) {
+        benchgoal::Figure("panel throughput (cat of the file)",
+                          benchgoal::Format("%.1f MB/s", MBs(flood.Bytes, flood.Ms)), anchor);
+        benchgoal::Figure("panel program peak memory (VmHWM during the flood)",
+                          benchgoal::Format("%.0f MB", double(flood.PeakKb) / 1024),
+                          benchgoal::Format("before %.0f MB", double(flood.RssBeforeKb) / 1024));
+        benchgoal::Figure("panel page renderer peak memory",
+                          benchgoal::Format("%.0f MB", double(flood.RendererPeakKb) / 1024),
+                          feed.Ok ? benchgoal::Format("chromium renderer %.0f MB",
+                                                      double(feed.RendererPeakKb) / 1024)
+                                  : "none");
+        benchgoal::Goal("panel longest UI wait during the flood",
+                        benchgoal::Format("%.0f ms", double(flood.StallMs)), "<= 50 ms", "none",
+                        flood.StallMs <= 50);
+    }
+    if (feed.Ok)
+        benchgoal::Figure("chromium throughput",
+                          benchgoal::Format("%.1f MB/s", MBs(feed.Bytes, feed.Ms)));
+    xserver.terminate();
+    xserver.waitForFinished(3000);
+    return benchgoal::ExitCode();
+}
