@@ -10,6 +10,8 @@
 // "Ready" and makes a new view when reloading does not help; a page whose render process died
 // is reloaded and the console repainted. Panels are made at run time, one per profile Id
 // (compared without case), tabbed beside the AI Chat panel and kept out of saved layouts.
+#include "webbridge/hostedpage.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QSize>
@@ -25,7 +27,6 @@ class QDockWidget;
 class QMimeData;
 class QWebEngineView;
 class TConPtySession;
-class THostedPage;
 class TToolPanels;
 
 enum TTerminalThemeMode { ttmFollowIde = 0, ttmDark = 1, ttmLight = 2 };
@@ -80,7 +81,7 @@ public:
     const TTerminalProfile& Profile() const { return FProfile; }
     QString Caption() const;
     QWebEngineView* View() const;
-    THostedPage* Page() const { return FPage; }
+    THostedPage* Page() const { return FPage.data(); }
     TConPtySession* Session() const { return FSession.get(); }
 
     // State the tests look at.
@@ -135,7 +136,8 @@ private:
 
     TTerminalProfile FProfile;
     QPointer<QWebEngineView> FView;
-    THostedPage* FPage = nullptr;
+    // Owned by the view: gone with it when the view is closed or rebuilt.
+    QPointer<THostedPage> FPage;
     std::unique_ptr<TConPtySession> FSession;
     // A session ended from its own callback goes on the next turn.
     std::unique_ptr<TConPtySession> FEndedSession;

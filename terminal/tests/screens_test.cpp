@@ -12,6 +12,7 @@
 #include "shell/appfolders.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/pagescript.h"
 #include "tests/support/tmuxscreen.h"
 #include "webbridge/hostedpage.h"
 
@@ -42,17 +43,6 @@ namespace {
 
 QString S(const char* Text) {
     return QString::fromUtf8(Text);
-}
-
-QVariant RunInPage(QWebEnginePage* Page, const QString& Script) {
-    QVariant result;
-    bool done = false;
-    Page->runJavaScript(Script, [&](const QVariant& Value) {
-        result = Value;
-        done = true;
-    });
-    WaitUntil([&] { return done; }, 20000);
-    return result;
 }
 
 // One step of a screen case: keys typed, then the screen both terminals must come to. The

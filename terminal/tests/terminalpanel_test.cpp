@@ -9,6 +9,7 @@
 #include "shell/toolpanels.h"
 #include "terminal/conptysession.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/pagescript.h"
 #include "webbridge/hostedpage.h"
 
 #include <QApplication>
@@ -35,17 +36,6 @@
 #include <utility>
 
 namespace terminaltest {
-
-QVariant RunInPage(QWebEnginePage* Page, const QString& Script) {
-    QVariant result;
-    bool done = false;
-    Page->runJavaScript(Script, [&](const QVariant& Value) {
-        result = Value;
-        done = true;
-    });
-    WaitUntil([&] { return done; }, 20000);
-    return result;
-}
 
 QByteArray ReadAll(const QString& Name) {
     QFile f(Name);

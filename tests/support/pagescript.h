@@ -1,5 +1,5 @@
 #pragma once
-// The result of a script run in a web engine view's page, for tests that look into a preview.
+// The result of a script run in a web engine page, for tests that look into a page.
 #include "tests/support/eventwait.h"
 
 #include <QString>
@@ -7,16 +7,22 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-// The script's result as text; empty without a view or when no answer came within Ms.
-inline QString EvalInPage(QWebEngineView* View, const QString& Script, int Ms = 5000) {
-    if (!View)
-        return QString();
+// The script's result; invalid without a page (one being made again, say) or when no answer
+// came within Ms.
+inline QVariant RunInPage(QWebEnginePage* Page, const QString& Script, int Ms = 20000) {
+    QVariant result;
+    if (!Page)
+        return result;
     bool done = false;
-    QString result;
-    View->page()->runJavaScript(Script, [&](const QVariant& V) {
-        result = V.toString();
+    Page->runJavaScript(Script, [&](const QVariant& V) {
+        result = V;
         done = true;
     });
     WaitUntil([&] { return done; }, Ms);
     return result;
+}
+
+// The script's result as text; empty without a view or when no answer came within Ms.
+inline QString EvalInPage(QWebEngineView* View, const QString& Script, int Ms = 5000) {
+    return View ? RunInPage(View->page(), Script, Ms).toString() : QString();
 }
