@@ -294,28 +294,6 @@ TEST_F(TerminalPanel, WatchdogReloadsTwiceThenMakesANewView) {
     EXPECT_TRUE(panel->SessionBusy());
 }
 
-// A killed render process: the page loads again and the program draws its screen anew (a
-// program that redraws when its size changes, as full-screen programs do).
-TEST_F(TerminalPanel, KilledRendererReloadsAndRepaints) {
-    TpnTerminal* panel = OpenRunning(Bash(
-        QStringLiteral("crash"),
-        QStringLiteral("trap 'printf \"\\033[H\\033[2Jredrawn at %s\\n\" \"$(stty size)\"' WINCH; "
-                       "printf 'first screen\\n'; while :; do sleep 0.05; done")));
-    ASSERT_TRUE(ScreenShows(panel, QStringLiteral("first screen")));
-    const qint64 pid = panel->Page()->renderProcessPid();
-    ASSERT_GT(pid, 0);
-    ::kill(pid_t(pid), SIGKILL);
-    ASSERT_TRUE(
-        WaitUntil([this] { return Logged(QStringLiteral("term renderer TERMINATED [crash]")); }));
-    ASSERT_TRUE(WaitUntil([panel] { return panel->PageReady(); }, 30000));
-    // The new page starts empty; the program's redraw after the size change fills it.
-    EXPECT_TRUE(ScreenShows(
-        panel, QStringLiteral("redrawn at %1 %2").arg(panel->Rows()).arg(panel->Cols())))
-        << Screen(panel).toStdString();
-    EXPECT_FALSE(Screen(panel).contains(QStringLiteral("first screen")));
-    EXPECT_TRUE(panel->SessionRunning());
-}
-
 // Paths dropped on the terminal are typed in so that the shell reads them back unchanged.
 TEST_F(TerminalPanel, DroppedPathsComeBackUnchangedFromBash) {
     TpnTerminal* panel = OpenRunning(Bash(QStringLiteral("drops")));
@@ -513,6 +491,30 @@ TEST_F(TerminalPanel, TitleFromTheProgramBecomesTheDockCaption) {
     EXPECT_TRUE(WaitUntil([&] { return dock->windowTitle().endsWith(QStringLiteral("...")); }))
         << dock->windowTitle().toStdString();
     EXPECT_EQ(dock->windowTitle(), QString(40, u'a') + QString(17, u'b') + QStringLiteral("..."));
+}
+
+// A killed render process: the page loads again and the program draws its screen anew (a
+// program that redraws when its size changes, as full-screen programs do). Last of the panel
+// tests: the engine may hand the next new page to the renderer it is still tearing down, and
+// that page then waits for the watchdog's new view.
+TEST_F(TerminalPanel, KilledRendererReloadsAndRepaints) {
+    TpnTerminal* panel = OpenRunning(Bash(
+        QStringLiteral("crash"),
+        QStringLiteral("trap 'printf \"\\033[H\\033[2Jredrawn at %s\\n\" \"$(stty size)\"' WINCH; "
+                       "printf 'first screen\\n'; while :; do sleep 0.05; done")));
+    ASSERT_TRUE(ScreenShows(panel, QStringLiteral("first screen")));
+    const qint64 pid = panel->Page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(
+        WaitUntil([this] { return Logged(QStringLiteral("term renderer TERMINATED [crash]")); }));
+    ASSERT_TRUE(WaitUntil([panel] { return panel->PageReady(); }, 30000));
+    // The new page starts empty; the program's redraw after the size change fills it.
+    EXPECT_TRUE(ScreenShows(
+        panel, QStringLiteral("redrawn at %1 %2").arg(panel->Rows()).arg(panel->Cols())))
+        << Screen(panel).toStdString();
+    EXPECT_FALSE(Screen(panel).contains(QStringLiteral("first screen")));
+    EXPECT_TRUE(panel->SessionRunning());
 }
 
 } // namespace terminaltest
