@@ -445,16 +445,14 @@ void TpnExplorer::ExecuteExplorer(bool ClearCache) {
             ShowOptionCommands(offer.Lang, true);
             if (CurrentLang != offer.Lang)
                 continue;
-            if (offer.Lang == elPHP || offer.Lang == elJavaScript) {
-                FlagMustReload = true;
-                // The size limit only defers the rebuilds of typing, which keep the tree they
-                // had; a tree started afresh (another document, another language, the panel
-                // shown) would otherwise stay empty with nothing to say why.
-                if (fromEmpty)
-                    FlagDoNow = true;
-            }
-            // The loader of a long PHP or script text does nothing while typing: its size is
-            // known without joining the lines (a whole copy of the text after every key).
+            FlagMustReload = true;
+            // The size limit only defers the rebuilds of typing, which keep the tree they had;
+            // a tree started afresh (another document, another language, the panel shown)
+            // would otherwise stay empty with nothing to say why.
+            if (fromEmpty)
+                FlagDoNow = true;
+            // The loader of a long text does nothing while typing: its size is known without
+            // joining the lines (a whole copy of the text after every key).
             const TEasyStrings& lines = form->Editor()->Lines();
             if (!haveText && DefersForSize(offer.Lang, qsizetype(lines.TextLength()) +
                                                            2 * qsizetype(lines.Count()))) {
@@ -484,6 +482,9 @@ void TpnExplorer::ExecuteExplorer(bool ClearCache) {
 
 void TpnExplorer::LoadLanguage(int Lang, TChildForm& Form, const QString& Text) {
     SetImagesFor(Lang);
+    if (DefersForSize(Lang, Text.size()))
+        return;
+    FlagDoNow = FlagMustReload = false;
     FTree->setCursor(Qt::WaitCursor);
     switch (Lang) {
     case elCSS:
@@ -561,16 +562,22 @@ void TpnExplorer::LoadCSS(TChildForm& Form, const QString& Text) {
         ExpandAll();
 }
 
+int TpnExplorer::SizeLimit(int Lang) {
+    switch (Lang) {
+    case elPHP:
+        return PhpSizeLimit;
+    case elJavaScript:
+        return JsSizeLimit;
+    default:
+        return MarkupSizeLimit;
+    }
+}
+
 bool TpnExplorer::DefersForSize(int Lang, qsizetype Size) const {
-    if (FlagDoNow)
-        return false;
-    return (Lang == elPHP && Size > PhpSizeLimit) || (Lang == elJavaScript && Size > JsSizeLimit);
+    return !FlagDoNow && Size > SizeLimit(Lang);
 }
 
 void TpnExplorer::LoadPHP(TChildForm& Form, const QString& Text) {
-    if (DefersForSize(elPHP, Text.size()))
-        return;
-    FlagDoNow = FlagMustReload = false;
     TMirrorNode* root = FModel->Root();
     const int focusedAt = AbsoluteIndexOf(root, FocusedNode());
     const int topAt = AbsoluteIndexOf(root, FModel->NodeOf(FTree->indexAt(QPoint(1, 1))));
@@ -597,9 +604,6 @@ void TpnExplorer::LoadPHP(TChildForm& Form, const QString& Text) {
 }
 
 void TpnExplorer::LoadJS(TChildForm& Form, const QString& Text) {
-    if (DefersForSize(elJavaScript, Text.size()))
-        return;
-    FlagDoNow = FlagMustReload = false;
     TMirrorNode* root = FModel->Root();
     const int focusedAt = AbsoluteIndexOf(root, FocusedNode());
     const int topAt = AbsoluteIndexOf(root, FModel->NodeOf(FTree->indexAt(QPoint(1, 1))));
@@ -788,7 +792,7 @@ void TpnExplorer::ClickTree() {
 }
 
 void TpnExplorer::LateLoad() {
-    if ((CurrentLang != elPHP && CurrentLang != elJavaScript) || !FlagMustReload)
+    if (CurrentLang == elNone || !FlagMustReload)
         return;
     TChildForm* form = ActiveForm();
     if (!form || !form->Editor())

@@ -52,7 +52,7 @@ public:
     int CurrentLang = 0;
     int PreviousLang = 0;
     bool FlagDoNow = false;      // the next PHP or script load ignores the size limit
-    bool FlagMustReload = false; // a PHP or script load was skipped for the size limit
+    bool FlagMustReload = false; // a load was skipped for the size limit
     bool FlagLoadingTree = false;
     bool LockMain = false;
     bool TreeUpdateStarted = false;
@@ -60,10 +60,14 @@ public:
     QHash<QString, int> ScrollPoses;     // language key -> vertical scroll offset
     TExplorerItems Items;
 
-    // The texts above which the rebuilds of typing leave a PHP or script tree as it was until
-    // Refresh or the pointer over the tree; a tree built afresh is filled at once.
+    // The texts above which the rebuilds of typing leave a tree as it was until Refresh or the
+    // pointer over the tree; a tree built afresh is filled at once. The markup loaders (HTML,
+    // CSS, Markdown) scan the whole text too: past their bound a key would cost a pass over a
+    // long file.
     static constexpr int PhpSizeLimit = 150000;
     static constexpr int JsSizeLimit = 7000;
+    static constexpr int MarkupSizeLimit = 1000000;
+    static int SizeLimit(int Lang);
 
     // ---- the parts ----
     QTreeView* Tree() const { return FTree; }

@@ -296,6 +296,44 @@ TEST_F(ExplorerTest, SizeLimits) {
     }
 }
 
+// The markup trees (HTML items of a PHP page, a style sheet, a Markdown outline) scan the whole
+// text as the PHP and script loaders do: past their bound the rebuilds of typing keep the tree
+// and leave the text unjoined, and the pointer over the tree loads it.
+TEST_F(ExplorerTest, MarkupPastItsLimitKeepsItsTreeWhileTyping) {
+    const struct {
+        const char* Name;
+        int Lang;
+        const char* Head;
+    } cases[] = {
+        {"/w/page.php", elHTML, "<div id=\"fresh\"><p>x</p></div>\n"},
+        {"/w/big.css", elCSS, ".fresh { color: red }\n"},
+        {"/w/big.md", elMarkdown, "# Fresh\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f =
+            OpenAt(QString::fromLatin1(c.Name),
+                   QString::fromLatin1(c.Head) + QString(TpnExplorer::MarkupSizeLimit, u' '));
+        TEasyEdit* edit = f->Editor();
+        Panel->CurrentLang = c.Lang;
+        Panel->ExecuteExplorer(true);
+        EXPECT_GT(Panel->Model()->Root()->ChildCount(), 0);
+        EXPECT_FALSE(Panel->FlagMustReload);
+
+        edit->SetSelStart(edit->GetTextLen());
+        edit->SetSelText(QStringLiteral("x"));
+        const qint64 joins = edit->Lines().WholeTextCopies();
+        Panel->ExecuteExplorer(false);
+        EXPECT_EQ(edit->Lines().WholeTextCopies(), joins);
+        EXPECT_TRUE(Panel->FlagMustReload);
+        EXPECT_GT(Panel->Model()->Root()->ChildCount(), 0);
+        MouseOverTree();
+        EXPECT_EQ(edit->Lines().WholeTextCopies(), joins + 1);
+        EXPECT_FALSE(Panel->FlagMustReload);
+        CloseAll();
+    }
+}
+
 // Two entries of one name under one parent are told apart by the branch memory: the second
 // stays collapsed through a rebuild from nothing while the first is open; a path that is gone
 // is passed over.
