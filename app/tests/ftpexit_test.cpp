@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -89,21 +88,10 @@ TEST(ProgramExit, ExitAsksThenStopsTheBusyFtpManagerAndTheProgramEnds) {
 
     // Exit again, answered Yes, from inside the program's own event loop: the loop ends.
     answer = QMessageBox::Yes;
-    bool hung = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        hung = true;
+    EXPECT_TRUE(ExitFromTheProgramsLoop([&] {
         if (w)
             w->hide();
-        TestProgram().Window().hide();
-        QCoreApplication::quit();
-    });
-    guard.start(60000);
-    QTimer::singleShot(0, [] { TestProgram().Actions().Action(S("ActExit"))->trigger(); });
-    QApplication::exec();
-    guard.stop();
-    EXPECT_FALSE(hung) << "the program went on running after File > Exit";
+    })) << "the program went on running after File > Exit";
     EXPECT_EQ(asked.size(), 2);
     EXPECT_FALSE(TestProgram().Window().isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

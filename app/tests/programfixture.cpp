@@ -1,6 +1,7 @@
 #include "app/tests/programfixture.h"
 
 #include "app/program.h"
+#include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
@@ -10,6 +11,7 @@
 #include "search/findinfiles.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "shell/larkwell.h"
 #include "shell/popuppanel.h"
 #include "tests/support/privatehome.h"
 
@@ -24,6 +26,7 @@
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,25 @@ TChildForm* OpenTestFile(const QString& File) {
         return nullptr;
     QCoreApplication::processEvents();
     return ChildFormManager->ActiveChild();
+}
+
+bool ExitFromTheProgramsLoop(const std::function<void()>& OnHang) {
+    bool hung = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        if (OnHang)
+            OnHang();
+        TestProgram().Window().hide();
+        QCoreApplication::quit();
+    });
+    guard.start(60000);
+    QTimer::singleShot(
+        0, [] { TestProgram().Actions().Action(QStringLiteral("ActExit"))->trigger(); });
+    QApplication::exec();
+    guard.stop();
+    return !hung;
 }
 
 void CloseAllTestDocuments() {

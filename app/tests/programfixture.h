@@ -31,6 +31,10 @@ QString ScenarioSkipReason();
 TChildForm* OpenTestFile(const QString& File);
 // Closes every document without questions (their text is dropped).
 void CloseAllTestDocuments();
+// File > Exit run from inside the program's own event loop, as a click on the menu runs it;
+// true once that loop has ended. A loop still running a minute later counts as hung: OnHang hides
+// what would keep it going, the main window is hidden and the loop ended, and false comes back.
+bool ExitFromTheProgramsLoop(const std::function<void()>& OnHang = {});
 
 // A key pressed and released on Target, then the events it posted handled.
 void PressKey(QWidget* Target, int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier,

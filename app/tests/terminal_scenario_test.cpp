@@ -24,7 +24,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -170,19 +169,7 @@ TEST(TerminalScenario, BashInADockPanelTypedIntoLinkedAndEndedWithTheProgram) {
 
     // File > Exit with the panel open, from inside the program's own event loop.
     CloseAllTestDocuments();
-    bool hung = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        hung = true;
-        window.hide();
-        QCoreApplication::quit();
-    });
-    guard.start(60000);
-    QTimer::singleShot(0, [] { TestProgram().Actions().Action(S("ActExit"))->trigger(); });
-    QApplication::exec();
-    guard.stop();
-    EXPECT_FALSE(hung) << "the program went on running after File > Exit";
+    EXPECT_TRUE(ExitFromTheProgramsLoop()) << "the program went on running after File > Exit";
     EXPECT_FALSE(window.isVisible());
     // Ended and reaped: not even a zombie is left.
     EXPECT_TRUE(WaitUntil([bash] { return ::kill(pid_t(bash), 0) != 0 && errno == ESRCH; }, 10000));
