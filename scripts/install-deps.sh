@@ -24,6 +24,8 @@ PACKAGES=(
     qt6-webengine-dev qt6-webchannel-dev libcmark-dev
     # the plug-in scripts' engine (QJSEngine), which the page bridge's subscribers belong to
     qt6-declarative-dev
+    # the coding agents' WebSocket server
+    qt6-websockets-dev
     # libraries
     libpcre2-dev zlib1g-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev
     # SSH keys of remote sites are read with libssh (a wrong passphrase told from a wrong password)
@@ -142,11 +144,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The parsers the markup scanners' tests compare with, the Markdown examples the preview's tests
-# use and the packages the CSS definitions are generated from (scripts/cssdefs, checked by the
+# use, the WebSocket and MCP clients of the agent servers' tests and the packages the CSS definitions are generated from (scripts/cssdefs, checked by the
 # tools tests), as their package-lock.json files pin them; again only when a lock changed since
 # the last install.
 for oracle in "$(dirname "$0")/../language/tests/oracle" "$(dirname "$0")/../preview/tests/oracle" \
-    "$(dirname "$0")/cssdefs"; do
+    "$(dirname "$0")/../agents/tests/oracle" "$(dirname "$0")/cssdefs"; do
     stamp="$oracle/node_modules/.package-lock.json"
     if [ ! -f "$stamp" ] || [ "$oracle/package-lock.json" -nt "$stamp" ] ||
         [ "$oracle/package.json" -nt "$stamp" ]; then

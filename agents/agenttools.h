@@ -1,0 +1,47 @@
+#pragma once
+// What the coding agents' editor tools share with their servers and launchers: the workspace
+// root an agent works in, paths and file URLs as agents send them, the language ids of files,
+// the edit note handed to the agent after a review, and the hooks tests put in place of the
+// review dialog.
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+
+// The root of the selected project; else the folder of the active document with a local file;
+// else the home folder. No trailing "/".
+QString AgentWorkspaceRoot();
+// An agent's path: trimmed; a relative one under AgentWorkspaceRoot; normalised.
+QString ResolveAgentPath(const QString& Text);
+// "file://" + the path percent-encoded as a URL path.
+QString FileUrl(const QString& Path);
+// The path of a "file://" URL (either case), percent-decoded.
+QString FileUrlToPath(const QString& Uri);
+// "php", "html", "css"... from the document type of the file name; "plaintext" for others.
+QString LanguageIdForFile(const QString& FileName);
+// Replaces "claudecode_editnote.txt" in the user data folder with Note (logged).
+void WriteAgentEditNote(const QString& Note);
+QString AgentEditNoteFileName();
+
+// How a review is shown: the AI Code Preview unless a test puts its own in. Result: 0 accepted
+// (FinalText the text the user accepted, perhaps edited), 1 rejected, 2 rejected with Message.
+// OnShown is called with the dialog once it is shown (nullptr when it has closed), so that a
+// cancellation can close it.
+struct TAgentReview {
+    QString FileName;
+    QString BaseText;
+    QString ProposedText;
+    bool IsNewFile = false;
+    bool AllowDenyWithMessage = false;
+};
+struct TAgentReviewResult {
+    int Result = 1;
+    QString FinalText;
+    QString Message;
+};
+struct TAgentToolHooks {
+    std::function<TAgentReviewResult(const TAgentReview&, std::function<void(QDialog*)> OnShown)>
+        Review;
+};
+TAgentToolHooks& AgentToolHooks();

@@ -1,0 +1,111 @@
+#pragma once
+// The coding agents' editor server: a WebSocket server on 127.0.0.1 announced to the Claude Code
+// agent by a lock file in its configuration folder, speaking JSON-RPC 2.0 (terminal/mcpmessages),
+// running the editor tools on the main thread and pushing "selection_changed" when the editor's
+// selection changes. One runs per process while agent sessions are in use (StartAgentServers,
+// ShutdownAgentServers). An unstarted one is the tool implementation behind every Codex session
+// (agents/agentbridge).
+//
+// Everything runs on the main thread: connections are read as their bytes arrive.
+//
+// The transport half (listening, the lock file, the handshake, frames, the JSON-RPC methods, the
+// selection notifications) is in claudecodemcp.cpp; the tools, the active reviews and the reload
+// of documents an agent changed on disk in claudecodetools.cpp.
+#include "terminal/mcpmessages.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+class QDialog;
+class QTcpServer;
+class TChildForm;
+class TWsConn;
+
+// One review dialog in progress: in the server's list exactly while its dialog is prepared or
+// shown.
+struct TActiveDiff {
+    QString TabName;         // the agent's name for the view
+    QString RequestKey;      // the request id's JSON text
+    QPointer<QDialog> Form;  // the review dialog while it is shown
+    bool Cancelled = false;  // the agent gave the request up: no answer is sent
+    TWsConn* Conn = nullptr; // the connection that asked, or none (cleared when it closes)
+};
+
+class TClaudeCodeMcpServer : public QObject {
+    Q_OBJECT
+public:
+    TClaudeCodeMcpServer();
+    ~TClaudeCodeMcpServer() override;
+
+    // ---- transport (claudecodemcp.cpp)
+    bool Start();
+    void Stop();
+    // (Re)writes the lock file while running.
+    void RefreshLockFile();
+    // Connections alive and past their handshake.
+    int ClientCount() const;
+    // A debounced "selection_changed" (250 ms after the last ping).
+    void SelectionPing();
+    quint16 Port() const { return FPort; }
+    const QString& AuthToken() const { return FAuthToken; }
+    const QString& LockFilePath() const { return FLockFilePath; }
+
+    // ---- tools (claudecodetools.cpp)
+    // The 13 tool descriptions.
+    static TMcpJson BuildToolList();
+    // Runs a tool; false (nothing to answer) when an openDiff was cancelled, else Result holds
+    // the tool result.
+    bool CallTool(TWsConn* Conn, const QString& RequestKey, const TMcpJson* Arguments,
+                  const QString& ToolName, TMcpJson& Result);
+    // The active editor's selection; HasEditor false (and an empty object) without one.
+    static TMcpJson SelectionSnapshot(bool& HasEditor);
+    void CancelDiffsOfRequest(const QString& RequestKey);
+    void CancelDiffsOfConnection(TWsConn* Conn);
+    // The session folder of a bridge (empty for the WebSocket server).
+    void SetWorkspaceOverride(const QString& Folder) { FWorkspaceOverride = Folder; }
+    const QString& WorkspaceOverride() const { return FWorkspaceOverride; }
+    // Set by a bridge while its session runs: documents changed on disk are reloaded even with no
+    // WebSocket client.
+    void SetAgentReloadEnabled(bool Enabled) { FAgentReloadEnabled = Enabled; }
+    std::vector<std::unique_ptr<TActiveDiff>>& ActiveDiffs() { return FActiveDiffs; }
+
+private:
+    // ---- transport state
+    std::unique_ptr<QTcpServer> FServer;
+    quint16 FPort = 0;
+    QString FAuthToken;
+    std::vector<std::unique_ptr<TWsConn>> FConns;
+    QStringList FCancelledIds;
+    QTimer FSelTimer;
+    QString FLastSelectionJson;
+    QString FLockFilePath;
+
+    // ---- tool state
+    std::vector<std::unique_ptr<TActiveDiff>> FActiveDiffs;
+    QTimer FReloadTimer;
+    QString FWatchedRoot;
+    QString FWorkspaceOverride;
+    bool FAgentReloadEnabled = false;
+    quint64 FReloadTick = 0;
+    bool FInReload = false;
+    void ReloadTick();
+};
+
+// The process's WebSocket server, or none.
+TClaudeCodeMcpServer* CurrentAgentServer();
+
+// Makes sure both agent servers run: the WebSocket server (its lock file refreshed when it runs
+// already) and the HTTP endpoint of the extra tools.
+void StartAgentServers();
+bool IsAgentServerRunning();
+quint16 AgentServerPort();
+// Ends every terminal session, then frees the WebSocket server and the HTTP endpoint.
+void ShutdownAgentServers();
+// A document window's selection changed: a ping for the WebSocket server when there is one.
+void NotifyAgentSelectionChanged();
