@@ -1,5 +1,8 @@
 #include "app/assistanthooks.h"
 
+#include "agents/claudelauncher.h"
+#include "agents/codexlauncher.h"
+
 #include "assistant/account.h"
 #include "assistant/aiaddfile.h"
 #include "assistant/aichatpanel.h"
@@ -28,26 +31,24 @@
 
 namespace {
 
-// What this program's assistant serves so far: the AI Settings dialog, the AI Chat panel and the
-// AI prompt and history dialogs.
+// What this program's assistant serves: the AI Settings dialog, the AI Chat panel, the AI prompt
+// and history dialogs, and the coding agents.
 class TProgramAssistants : public TAssistants {
 public:
     explicit TProgramAssistants(TLarkwell& Window) : FWindow(&Window) {}
 
     bool Provides(TServiceFeature Feature) const override {
         return Feature == TServiceFeature::AiSettings || Feature == TServiceFeature::AiChat ||
-               Feature == TServiceFeature::AiDialogs;
+               Feature == TServiceFeature::AiDialogs || Feature == TServiceFeature::CodingAgents;
     }
     // Ask Anything, Write Code, Modify and the chat's Followup open the prompt dialog; check,
     // explain, simplify and comments send the selection at once.
     void ShowAIPromptDialog(int Kind) override { ::ShowAIPromptDialog(Kind); }
     void ShowAISettings() override { ShowAISettingsDialog(FWindow); }
-    bool IsCodexEngineSelected() override {
-        return AppSettings.AIEngine == QLatin1String("OpenAI Codex");
-    }
-    bool IsClaudeCodeEngineSelected() override {
-        return AppSettings.AIEngine == QLatin1String("Claude Code");
-    }
+    bool IsCodexEngineSelected() override { return ::IsCodexEngineSelected(); }
+    bool IsClaudeCodeEngineSelected() override { return ::IsClaudeCodeEngineSelected(); }
+    void OpenCodexSession() override { ::OpenCodexSession(); }
+    void OpenClaudeCodeSession() override { ::OpenClaudeCodeSession(); }
 
 private:
     QPointer<TLarkwell> FWindow;
@@ -147,8 +148,6 @@ void InstallAssistantHooks(TLarkwell& Window) {
         if (w)
             w->NoteSettingsChanged();
     };
-    // Account::AccountHooks().UpdateAgentEngines is the coding agents' to set: their engines
-    // are offered to a signed-in user.
     // AI Chat History: a conversation loaded from it becomes current and the chat replays it.
     WorkspaceCommandHooks().OnAIChatHistory = [w = QPointer<TLarkwell>(&Window)] {
         return ShowAIHistoryDialog(w);

@@ -1,6 +1,7 @@
 // The assembled program: every module joined to the main window in the order the program starts.
 #include "app/program.h"
 
+#include "app/agenthooks.h"
 #include "app/assistanthooks.h"
 #include "app/authoringhooks.h"
 #include "app/commandhandlers.h"
@@ -475,6 +476,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallAssistantHooks(window);
     // The terminal panels' programs end with the window.
     InstallTerminalHooks(window);
+    // The coding agents: their engines, their hand-overs and their servers.
+    InstallAgentHooks(window);
     commands.ConnectAll();
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
@@ -583,6 +586,8 @@ void TProgram::Build(const QStringList& Arguments) {
     window.OnFirstShown = [this, startupReport, &window] {
         // The stored account token is checked, or the user signed in again (both silent).
         StartAssistantSession();
+        // The coding agents' engines and commands are offered.
+        AgentsFirstShown();
         if (startupReport.isEmpty())
             return;
         const qint64 total = FStartClock.elapsed();

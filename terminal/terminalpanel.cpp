@@ -459,7 +459,9 @@ void TpnTerminal::ExecutePageCommand(const QString& Json) {
             FSession->Resize(quint16(std::clamp(FCols, 1, 0xffff)),
                              quint16(std::clamp(FRows, 1, 0xffff)));
     } else if (command == QLatin1String("Restart")) {
-        RunProfile(FProfile);
+        const auto& restart = TerminalRestartHook();
+        if (!restart || !restart(FProfile.Id, FProfile.WorkDir))
+            RunProfile(FProfile);
     } else if (command == QLatin1String("Copy")) {
         QApplication::clipboard()->setText(text);
     } else if (command == QLatin1String("OpenFile")) {
@@ -783,6 +785,11 @@ void TpnTerminal::OpenTerminalLink(const QString& Text) {
 }
 
 // ---- the program's panels ----------------------------------------------------------------------
+
+std::function<bool(const QString& Id, const QString& WorkDir)>& TerminalRestartHook() {
+    static std::function<bool(const QString&, const QString&)> hook;
+    return hook;
+}
 
 TpnTerminal* FindTerminalPanel(const QString& Id) {
     for (TpnTerminal* p : TerminalPanels()) {

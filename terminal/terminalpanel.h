@@ -191,5 +191,9 @@ void ResolveTerminalLink(const QString& Text, const QString& WorkDir, QString& P
 // The dock caption a title gives (see TpnTerminal::SetTerminalTitle).
 QString TerminalCaption(const QString& Title, const QString& ProfileTitle);
 
+// A panel's "Restart" asks this first: true when it relaunched the panel's session itself (the
+// Codex sessions get a new server); unset or false, the panel runs its own profile again.
+std::function<bool(const QString& Id, const QString& WorkDir)>& TerminalRestartHook();
+
 // Every line the terminals log also goes here (tests read them).
 std::function<void(const QString& Line)>& TerminalLogHook();

@@ -1,0 +1,47 @@
+#include "app/agenthooks.h"
+
+#include "agents/claudecodemcp.h"
+#include "agents/claudelauncher.h"
+#include "agents/codexlauncher.h"
+#include "agents/codexmcp.h"
+#include "assistant/account.h"
+#include "assistant/aichathooks.h"
+#include "documents/childform.h"
+#include "shell/larkwell.h"
+#include "terminal/terminalpanel.h"
+
+void InstallAgentHooks(TLarkwell& Window) {
+    // A request for the AI while an agent is the engine becomes that agent's session.
+    TAIChatHooks& chat = AIChatHooks();
+    chat.LaunchCodexSession = [](const QString& Prompt, const QStringList& Files) {
+        LaunchCodexSession(Prompt, Files);
+    };
+    chat.LaunchClaudeCode = [](const QString& Prompt) { LaunchClaudeCode(Prompt); };
+    chat.DefaultSelectionPrompt = [](const QString& Prompt, int Action) {
+        return DefaultSelectionPrompt(Prompt, Action);
+    };
+    // A sign-in, sign-out or token check may bring a new engine list: ours go back on it.
+    Account::AccountHooks().UpdateAgentEngines = [] { UpdateAgentEngines(); };
+    // The agents hear of a new selection as the AI Chat does.
+    const auto selection = ChildFormHooks().SelectionUpdated;
+    ChildFormHooks().SelectionUpdated = [selection](TChildForm* Form) {
+        if (selection)
+            selection(Form);
+        NotifyAgentSelectionChanged();
+    };
+    TerminalRestartHook() = [](const QString& Id, const QString& WorkDir) {
+        return RestartCodexSession(Id, WorkDir);
+    };
+    const auto closing = Window.OnClosing;
+    Window.OnClosing = [closing] {
+        if (closing)
+            closing();
+        // The Codex sessions' servers first: nothing answers a session whose server is gone.
+        ShutdownCodexServers();
+        ShutdownAgentServers();
+    };
+}
+
+void AgentsFirstShown() {
+    UpdateAgentEngines();
+}
