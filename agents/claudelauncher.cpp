@@ -267,7 +267,8 @@ void UpdateAgentEngines() {
 }
 
 QString AgentMcpServerKey() {
-    return QString(AppTitle).toLower().remove(u' ') + QStringLiteral("-ide");
+    // The product's name, not the window title: the key stays the same across versions.
+    return QStringLiteral("Corvel PHP").toLower().remove(u' ') + QStringLiteral("-ide");
 }
 
 QString EscapeAgentPrompt(const QString& Prompt, bool KeepLineBreaks) {
@@ -333,10 +334,9 @@ QString BuildLaunchContext(const QString& AgentName) {
         if (!editor->SelAvail()) {
             lines << QStringLiteral("- Cursor at line %1").arg(editor->CurrentPosition().y() + 1);
         } else {
-            QPoint a, b;
-            editor->GetSelectionPoints(a, b);
-            const int first = std::min(a.y(), b.y());
-            const int last = std::max(a.y(), b.y());
+            const QRect selected = editor->SelRect();
+            const int first = std::min(selected.top(), selected.bottom());
+            const int last = std::max(selected.top(), selected.bottom());
             QString selection = editor->SelText();
             if (AgentName == QLatin1String("Claude Code") && selection.size() > 600)
                 selection = selection.left(600) + QStringLiteral("\r\n[...selection truncated]");

@@ -76,6 +76,8 @@ struct TAgentLaunchHooks {
     std::function<bool(const QString& PanelId, const QString& WorkDir, const QString& Request,
                        QString& Url, QString& Token)>
         StartCodexServer;
+    // A live server of that Codex panel (unset: HasLiveCodexServer).
+    std::function<bool(const QString& PanelId)> HasLiveCodexServer;
 };
 TAgentLaunchHooks& AgentLaunchHooks();
 

@@ -43,6 +43,12 @@ bool StartCodexSessionServer(const QString& Id, const QString& WorkDir, const QS
     return StartCodexServer(Id, WorkDir, Request, Url, Token);
 }
 
+bool HasLiveSessionServer(const QString& Id) {
+    if (const auto& hook = AgentLaunchHooks().HasLiveCodexServer)
+        return hook(Id);
+    return HasLiveCodexServer(Id);
+}
+
 } // namespace
 
 bool IsCodexEngineSelected() {
@@ -194,7 +200,7 @@ void LaunchCodexSession(const QString& Prompt, const QStringList& Files) {
             const QString candidate = CodexIdText(i);
             const TAgentPanelState state = AgentPanelState(candidate);
             if (state.Exists && state.Busy) {
-                if (plain && HasLiveCodexServer(candidate) &&
+                if (plain && HasLiveSessionServer(candidate) &&
                     CodexCleanFolder(state.Profile.WorkDir) == workDir) {
                     OpenAgentPanel(state.Profile, true);
                     return;
