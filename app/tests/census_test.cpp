@@ -107,6 +107,10 @@ const char* const FakePrograms[] = {
     "xterm",
     "meld",
     "kdiff3",
+    // The coding agents, and npm, which their install offers would run.
+    "claude",
+    "codex",
+    "npm",
 };
 
 QString FakeFolder() {
