@@ -12,6 +12,7 @@
 #include "editor/model/tests/qstringprint.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
+#include "terminal/agentlog.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -83,6 +84,8 @@ protected:
         hooks.HasLiveCodexServer = [this](const QString& Id) { return LiveServers.contains(Id); };
     }
     void TearDown() override {
+        // A launch starts the agent servers; each test ends with them.
+        ShutdownAgentServers();
         AgentLaunchHooks() = TAgentLaunchHooks();
         qputenv("HOME", FOldHome);
         qputenv("PATH", FOldPath);
@@ -193,6 +196,21 @@ TEST_F(LauncherTest, ClaudeCodeGetsItsArgumentsFilesAndVariables) {
     } else {
         EXPECT_EQ(Env(QStringLiteral("claude"), QStringLiteral("ENABLE_IDE_INTEGRATION")),
                   "<unset>");
+    }
+    // The endpoint's token is in its configuration file and never in the agent log.
+    if (TClaudeCodeHttpMcp* endpoint = CurrentAgentHttpEndpoint(); endpoint && endpoint->Port()) {
+        EXPECT_TRUE(ReadFile(DataFile("claudecode_mcp.json")).contains(endpoint->Token().toUtf8()));
+        EXPECT_EQ(QFile::permissions(DataFile("claudecode_mcp.json")) & 0x0077, 0);
+        EXPECT_FALSE(ReadFile(AgentLogFileName()).contains(endpoint->Token().toUtf8()));
+        const QJsonObject servers =
+            QJsonDocument::fromJson(ReadFile(DataFile("claudecode_mcp.json")))
+                .object()[QStringLiteral("mcpServers")]
+                .toObject();
+        const QJsonObject server = servers[QStringLiteral("corvelphp-ide")].toObject();
+        EXPECT_EQ(server["type"].toString(), "http");
+        EXPECT_EQ(server["url"].toString(),
+                  QStringLiteral("http://127.0.0.1:%1/mcp").arg(endpoint->Port()));
+        EXPECT_EQ(server["headers"].toObject()["x-ide-auth"].toString(), endpoint->Token());
     }
     EXPECT_FALSE(qEnvironmentVariableIsSet("ENABLE_IDE_INTEGRATION"));
     EXPECT_FALSE(qEnvironmentVariableIsSet("CLAUDE_CODE_SSE_PORT"));
