@@ -358,8 +358,13 @@ const char* const LaterEffects[] = {
 // The commands that show a page: their row waits for its load to start, which comes a moment
 // after their window.
 const char* const PageEffects[] = {"ActPreviewFull"};
+// The commands whose program starts in a terminal panel, once its page is ready: their row waits
+// for the program's start.
+const char* const PanelProgramEffects[] = {"ActAIClaudeCode", "ActAICodex"};
 constexpr int LaterEffectMs = 5000;
 constexpr int QuickEffectMs = 250;
+// A panel's page loads before its program starts (the first one starts the engine's process).
+constexpr int PanelProgramMs = 30000;
 
 QStringList KeysOf(const TActionRow& Row) {
     return {QString::fromLatin1(Row.Name),
@@ -1373,6 +1378,15 @@ TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogClos
                 return PageLoads > before.PageLoads;
             },
             LaterEffectMs))
+        after = Take();
+    if (std::any_of(std::begin(PanelProgramEffects), std::end(PanelProgramEffects),
+                    [&Row](const char* Name) { return qstrcmp(Name, Row.Name) == 0; }) &&
+        WaitUntil(
+            [&before] {
+                QCoreApplication::processEvents();
+                return Take().Started.size() > before.Started.size();
+            },
+            PanelProgramMs))
         after = Take();
     Closer.Stop();
     TRun run;
