@@ -206,8 +206,13 @@ bool TClaudeCodeMcpServer::ReviewAsActiveDiff(TWsConn* Conn, const QString& Requ
     // The dialog runs its own loop: this server may be freed before it returns.
     const QPointer<TClaudeCodeMcpServer> alive(this);
     const auto onShown = [alive, diff](QDialog* Dialog) {
-        if (alive)
-            diff->Form = Dialog;
+        if (!alive)
+            return;
+        diff->Form = Dialog;
+        // Given up while the dialog was being prepared: it closes as soon as its loop runs.
+        if (Dialog && diff->Cancelled)
+            QMetaObject::invokeMethod(
+                Dialog, [Dialog] { Dialog->done(AgentReviewClosedWithNo); }, Qt::QueuedConnection);
     };
     try {
         Result = AgentToolHooks().Review ? AgentToolHooks().Review(Review, onShown)

@@ -398,10 +398,15 @@ public:
     ShownReview() {
         AgentToolHooks().Review = [this](const TAgentReview&,
                                          std::function<void(QDialog*)> OnShown) {
+            if (BeforeShown)
+                BeforeShown();
             QDialog dialog;
             OnShown(&dialog);
             Shown = &dialog;
+            // A dialog nobody ends is accepted after a generous while: a failure, not a hang.
+            QTimer::singleShot(20000, &dialog, [&dialog] { dialog.done(QDialog::Accepted); });
             const int result = dialog.exec();
+            LastResult = result;
             Shown = nullptr;
             OnShown(nullptr);
             TAgentReviewResult r;
@@ -410,6 +415,10 @@ public:
         };
     }
     QPointer<QDialog> Shown;
+    // Runs while the review is being prepared, before its dialog is shown.
+    std::function<void()> BeforeShown;
+    // What the last dialog ended with.
+    int LastResult = -1;
 };
 
 TEST_F(AgentToolsTest, ReviewsEndedWhileShown) {
@@ -492,6 +501,24 @@ TEST_F(AgentToolsTest, ReviewsEndedWhileShown) {
     EXPECT_FALSE(
         Server->CallTool(a, QStringLiteral("9"), &args, QStringLiteral("openDiff"), result));
     EXPECT_TRUE(acted);
+    EXPECT_TRUE(Server->ActiveDiffs().empty());
+}
+
+// A cancellation that arrives while the dialog is being prepared closes it once it shows.
+TEST_F(AgentToolsTest, CancelledBeforeTheDialogShows) {
+    ShownReview review;
+    review.BeforeShown = [this] {
+        ASSERT_EQ(Server->ActiveDiffs().size(), 1u);
+        Server->CancelDiffsOfRequest(QStringLiteral("4"));
+    };
+    const TMcpJson args = {{"new_file_path", Box.Path(QStringLiteral("docs/p.php")).toStdString()},
+                           {"new_file_contents", "x"},
+                           {"tab_name", "t"}};
+    bool answered = true;
+    Call(QStringLiteral("openDiff"), args, QStringLiteral("4"), &answered);
+    EXPECT_FALSE(answered);
+    // Closed by the cancellation, not left for the user.
+    EXPECT_EQ(review.LastResult, AgentReviewClosedWithNo);
     EXPECT_TRUE(Server->ActiveDiffs().empty());
 }
 
@@ -824,6 +851,19 @@ TEST_F(AgentToolsTest, DirtyAndSave) {
     EXPECT_EQ(Texts(failed), QStringList({QStringLiteral("Save failed for: ") + g->FName}));
     EXPECT_EQ(ReadFile(folder), QByteArray("not a folder"));
     EXPECT_TRUE(g->Editor()->Modified());
+}
+
+// The two tools the chat shares: the active document's declarations without a project, and the
+// program's description.
+TEST_F(AgentToolsTest, SymbolsAndIdeInfo) {
+    OpenDoc(QStringLiteral("funcs.php"), "<?php\n\nfunction agentHelper() {}\n");
+    const TMcpJson found = Call(QStringLiteral("search_php_symbols"), {{"symbol", "agentHelper"}});
+    EXPECT_FALSE(IsError(found));
+    EXPECT_EQ(Texts(found), QStringList({SearchPhpSymbols(QStringLiteral("agentHelper"))}));
+    EXPECT_TRUE(Texts(found).value(0).contains(QStringLiteral("function agentHelper()")));
+    const TMcpJson info = Call(QStringLiteral("ide_info"), {{"keywords", "save"}});
+    EXPECT_FALSE(IsError(info));
+    EXPECT_EQ(Texts(info), QStringList({BuildIdeInfo(QStringLiteral("save"))}));
 }
 
 TEST_F(AgentToolsTest, UnknownToolsAndFailures) {
