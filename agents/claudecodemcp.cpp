@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include <signal.h>
 #include <unistd.h>
@@ -51,7 +52,7 @@ private:
     // False while the next frame is incomplete or the connection went.
     bool ReadWsFrame();
     void Reject(const QByteArray& Response);
-    void QueueMessage(const QString& Text);
+    void QueueMessage(const QByteArray& Utf8);
 };
 
 namespace {
@@ -104,7 +105,13 @@ TWsConn::TWsConn(TClaudeCodeMcpServer* Server, QTcpSocket* Socket)
 void TWsConn::ReadAvailable() {
     if (FDropped)
         return;
-    FIn.append(FSocket->readAll());
+    // Read straight into the buffer: a large message is copied once less.
+    if (const qint64 avail = FSocket->bytesAvailable(); avail > 0) {
+        const qsizetype old = FIn.size();
+        FIn.resize(old + qsizetype(avail));
+        const qint64 got = FSocket->read(FIn.data() + old, avail);
+        FIn.resize(old + qsizetype(qMax<qint64>(got, 0)));
+    }
     if (!Handshaked) {
         if (!PerformWsHandshake())
             return;
@@ -243,15 +250,29 @@ bool TWsConn::ReadWsFrame() {
     }
     if (masked)
         head += 4;
-    if (quint64(avail) < quint64(head) + length)
+    if (quint64(avail) < quint64(head) + length) {
+        // Room for the whole frame at once rather than growing with every read.
+        const qsizetype need = FInPos + head + qsizetype(length);
+        if (FIn.capacity() < need)
+            FIn.reserve(need);
         return false;
-    QByteArray payload(p + head, qsizetype(length));
-    if (masked) {
-        const char* maskKey = p + head - 4;
-        char* d = payload.data();
-        for (qsizetype i = 0; i < payload.size(); ++i)
-            d[i] = char(d[i] ^ maskKey[i % 4]);
     }
+    // Unmasked where it lies, a word at a time.
+    char* d = FIn.data() + FInPos + head;
+    if (masked) {
+        quint32 key;
+        std::memcpy(&key, d - 4, 4);
+        qsizetype i = 0;
+        for (; i + 4 <= qsizetype(length); i += 4) {
+            quint32 w;
+            std::memcpy(&w, d + i, 4);
+            w ^= key;
+            std::memcpy(d + i, &w, 4);
+        }
+        for (; i < qsizetype(length); ++i)
+            d[i] = char(d[i] ^ (d - 4)[i % 4]);
+    }
+    const QByteArrayView payload(d, qsizetype(length));
     FInPos += head + qsizetype(length);
 
     if (data) {
@@ -259,15 +280,24 @@ bool TWsConn::ReadWsFrame() {
             FFragmentOpcode = opcode;
             FFragments.clear();
         }
-        FFragments.append(payload);
         if (fin) {
+            // A message in one frame is taken as it lies, without gathering it first.
+            QByteArray message;
+            if (FFragments.isEmpty()) {
+                message = payload.toByteArray();
+            } else {
+                FFragments.append(payload);
+                message.swap(FFragments);
+            }
             if (FFragmentOpcode == 1)
-                QueueMessage(QString::fromUtf8(FFragments));
+                QueueMessage(message);
             else
                 WriteAgentLog(QStringLiteral("ignoring binary message (") +
-                              QString::number(FFragments.size()) + QStringLiteral(" bytes)"));
+                              QString::number(message.size()) + QStringLiteral(" bytes)"));
             FFragments.clear();
             FFragmentOpcode = 0;
+        } else {
+            FFragments.append(payload);
         }
     } else if (opcode == 8) {
         WriteAgentLog(QStringLiteral("close frame received"));
@@ -289,7 +319,7 @@ bool TWsConn::ReadWsFrame() {
         QByteArray pong;
         pong.append(char(0x8A));
         pong.append(char(payload.size()));
-        pong.append(payload);
+        pong.append(payload.data(), payload.size());
         SendRaw(pong);
     } else if (opcode != 10) {
         WriteAgentLog(QStringLiteral("unknown opcode ") + QString::number(opcode));
@@ -297,15 +327,18 @@ bool TWsConn::ReadWsFrame() {
     return Alive;
 }
 
-void TWsConn::QueueMessage(const QString& Text) {
-    WriteAgentLog(McpTrafficLine(TMcpTraffic::WebSocketReceived, Text));
+void TWsConn::QueueMessage(const QByteArray& Bytes) {
+    const QString text = QString::fromUtf8(Bytes);
+    WriteAgentLog(McpTrafficLine(TMcpTraffic::WebSocketReceived, text));
+    // A text is read as UTF-8 with its invalid bytes replaced, never refused for them.
+    const QByteArray Utf8 = QUtf8StringView(Bytes).isValidUtf8() ? Bytes : text.toUtf8();
     // Handled from the event loop, as the messages of every connection are: a tool may show a
     // dialog, and further messages (a close_tab, a cancellation) must be read meanwhile.
     QMetaObject::invokeMethod(
         FServer,
-        [server = FServer, conn = QPointer<TWsConn>(this), Text] {
+        [server = FServer, conn = QPointer<TWsConn>(this), Utf8] {
             if (conn)
-                server->HandleRpcMessage(conn, Text);
+                server->HandleRpcMessage(conn, Utf8);
         },
         Qt::QueuedConnection);
 }
@@ -525,12 +558,12 @@ void TClaudeCodeMcpServer::Broadcast(const QString& Method, const TMcpJson& Para
             conn->SendText(text);
 }
 
-void TClaudeCodeMcpServer::HandleRpcMessage(TWsConn* Conn, const QString& Text) {
+void TClaudeCodeMcpServer::HandleRpcMessage(TWsConn* Conn, const QByteArray& Utf8) {
     if (!Conn || !Conn->Alive)
         return;
     const QPointer<TWsConn> conn(Conn);
     const QPointer<TClaudeCodeMcpServer> self(this);
-    const TMcpMessage m = ParseMcpMessage(Text);
+    const TMcpMessage m = ParseMcpMessage(Utf8);
     if (!m.IsObject) {
         WriteAgentLog(QStringLiteral("parse error on incoming message"));
         return;

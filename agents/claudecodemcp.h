@@ -62,8 +62,8 @@ public:
     static QString LockFolder();
     // Sends the notification to every connection alive and past its handshake.
     void Broadcast(const QString& Method, const TMcpJson& Params);
-    // Handles one JSON-RPC message of Conn (queued from its reader).
-    void HandleRpcMessage(TWsConn* Conn, const QString& Text);
+    // Handles one JSON-RPC message of Conn, its UTF-8 text (queued from its reader).
+    void HandleRpcMessage(TWsConn* Conn, const QByteArray& Utf8);
     // The largest frame (and message) a client may send: 100 MiB.
     static constexpr quint64 MaxFrameBytes = 104857600;
     // The selection a notification reports; tests put their own in.
