@@ -1,6 +1,5 @@
 #include "app/assistanthooks.h"
 
-#include "agents/claudecodemcp.h"
 #include "assistant/account.h"
 #include "assistant/aiaddfile.h"
 #include "assistant/aichatpanel.h"
@@ -120,7 +119,6 @@ void InstallAssistantHooks(TLarkwell& Window) {
     ChildFormHooks().SelectionUpdated = [](TChildForm*) {
         if (auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel))
             panel->SelectionUpdated();
-        NotifyAgentSelectionChanged();
     };
     InstallAIPromptHooks();
     // The chat's page opens the prompt dialog for a follow-up, and Add Files; a question is edited

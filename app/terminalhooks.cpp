@@ -1,6 +1,5 @@
 #include "app/terminalhooks.h"
 
-#include "agents/claudecodemcp.h"
 #include "shell/larkwell.h"
 #include "terminal/agentlog.h"
 #include "terminal/terminalpanel.h"
@@ -11,13 +10,12 @@ void InstallTerminalHooks(TLarkwell& Window) {
         if (closing)
             closing();
         // The programs in terminal panels (and any pty child still running) end with the window,
-        // before anything they might talk to is freed; then the agents' servers go (the lock
-        // file with them).
-        ShutdownAgentServers();
+        // before anything they might talk to is freed.
+        ShutdownTerminals();
     };
 }
 
 void FinishTerminals() {
-    ShutdownAgentServers();
+    ShutdownTerminals();
     ShutdownAgentLog();
 }
