@@ -55,6 +55,9 @@ public:
     int ConnectionCount() const { return int(FConns.size()); }
     // A debounced "selection_changed" (250 ms after the last ping).
     void SelectionPing();
+    // The pause after the last ping (250 ms); tests lengthen it so that a burst never depends on
+    // the machine's speed.
+    void SetSelectionDelay(int Ms) { FSelTimer.setInterval(Ms); }
     quint16 Port() const { return FPort; }
     const QString& AuthToken() const { return FAuthToken; }
     const QString& LockFilePath() const { return FLockFilePath; }

@@ -242,19 +242,20 @@ TEST_F(AgentServerTest, SelectionNotificationsDebounced) {
     ASSERT_TRUE(WaitUntil([&] { return client.CountOf("selection_changed") == 1; }));
     EXPECT_EQ(client.Received.back()["params"]["text"], "first");
 
-    // 100 changes, the events of each handled before the next.
-    QElapsedTimer clock;
-    clock.start();
+    // 100 changes, the events of each handled before the next; the pause made long enough that
+    // however slowly the burst runs, it stays one burst.
+    server->SetSelectionDelay(2000);
     for (int i = 0; i < 100; ++i) {
         selected = QStringLiteral("change %1").arg(i);
         NotifyAgentSelectionChanged();
         QCoreApplication::processEvents();
     }
-    ASSERT_LT(clock.elapsed(), 200) << "the burst took too long to count as one";
+    EXPECT_EQ(client.CountOf("selection_changed"), 1);
     ASSERT_TRUE(WaitUntil([&] { return client.CountOf("selection_changed") == 2; }));
     EXPECT_EQ(client.Received.back()["params"]["text"], "change 99");
 
     // Unchanged: asked for, not sent.
+    server->SetSelectionDelay(250);
     const int asked = snapshots;
     NotifyAgentSelectionChanged();
     ASSERT_TRUE(WaitUntil([&] { return snapshots > asked; }));
