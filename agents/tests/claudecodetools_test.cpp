@@ -347,6 +347,19 @@ TEST_F(AgentToolsTest, OpenDiffOutcomesAsData) {
         QStringLiteral("openDiff \"tab-1\": FILE_SAVED (user-modified, harness writes)")));
     EXPECT_TRUE(Log().contains(QStringLiteral("openDiff \"tab-1\": DIFF_REJECTED")));
     EXPECT_TRUE(Log().contains(QStringLiteral("edit note: IDE note about the rejected edit")));
+
+    // A note that cannot be written is logged; the answer is the same.
+    QFile::remove(AgentEditNoteFileName());
+    ASSERT_TRUE(QDir().mkpath(AgentEditNoteFileName()));
+    script = TReviewScript();
+    script.Result = 2;
+    script.Message = QStringLiteral("no");
+    const TMcpJson r = Call(
+        QStringLiteral("openDiff"),
+        {{"new_file_path", path.toStdString()}, {"new_file_contents", "x"}, {"tab_name", "tab-2"}});
+    EXPECT_EQ(Texts(r), QStringList({QStringLiteral("DIFF_REJECTED"), QStringLiteral("tab-2")}));
+    EXPECT_TRUE(Log().contains(QStringLiteral("write failed: ") + AgentEditNoteFileName() +
+                               QStringLiteral(": ")));
 }
 
 // Which text the review starts from, and the paths it takes.
@@ -372,6 +385,11 @@ TEST_F(AgentToolsTest, OpenDiffBaseTextAndPaths) {
     File(QStringLiteral("disk.php"), "on disk\n");
     openDiff("disk.php", "");
     EXPECT_EQ(script.Seen.FileName, Box.Path(QStringLiteral("docs/disk.php")));
+    EXPECT_EQ(script.Seen.BaseText, QStringLiteral("on disk\n"));
+
+    // Only the new path of an existing file: that file is the base, not a file to create.
+    openDiff("", "disk.php");
+    EXPECT_FALSE(script.Seen.IsNewFile);
     EXPECT_EQ(script.Seen.BaseText, QStringLiteral("on disk\n"));
 
     // A file that does not exist is new, and no caret moves afterwards.
