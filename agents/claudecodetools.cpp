@@ -28,7 +28,7 @@
 
 namespace {
 
-struct TToolSpec {
+struct TToolEntry {
     const char* Name;
     const char* Required;
     const char* Properties;
@@ -38,7 +38,7 @@ struct TToolSpec {
 const char* const FilePathProperties = R"({"filePath":{"type":"string"}})";
 
 // The tools in the order tools/list gives them.
-const TToolSpec ToolSpecs[] = {
+const TToolEntry ToolTable[] = {
     {"openDiff", "old_file_path,new_file_path,new_file_contents,tab_name",
      R"({"old_file_path":{"type":"string"},"new_file_path":{"type":"string"},)"
      R"("new_file_contents":{"type":"string"},"tab_name":{"type":"string"}})",
@@ -168,14 +168,13 @@ QString WithLfBreaks(QString Text) {
 
 TMcpJson TClaudeCodeMcpServer::BuildToolList() {
     TMcpJson tools = TMcpJson::array();
-    for (const TToolSpec& spec : ToolSpecs)
-        tools.push_back(McpToolDescription(Str(spec.Name), Str(spec.Description),
-                                           Str(spec.Required), Str(spec.Properties)));
+    for (const TToolEntry& entry : ToolTable)
+        tools.push_back(McpToolDescription(Str(entry.Name), Str(entry.Description),
+                                           Str(entry.Required), Str(entry.Properties)));
     return tools;
 }
 
-// ---- the lifetime of the tool state
-// ---------------------------------------------------------------
+// ---- the lifetime of the tool state -------------------------------------------------------------
 
 TClaudeCodeMcpServer::TToolsLifetime::TToolsLifetime(TClaudeCodeMcpServer* AOwner) : Owner(AOwner) {
     QObject::connect(
@@ -614,8 +613,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
     }
 }
 
-// ---- documents changed on disk
-// --------------------------------------------------------------------
+// ---- documents changed on disk ------------------------------------------------------------------
 
 bool TClaudeCodeMcpServer::AgentReloadActive() const {
     return FAgentReloadEnabled || ClientCount() > 0;
