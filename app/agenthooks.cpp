@@ -1,12 +1,10 @@
 #include "app/agenthooks.h"
 
-#include "agents/claudecodemcp.h"
 #include "agents/claudelauncher.h"
 #include "agents/codexlauncher.h"
 #include "agents/codexmcp.h"
 #include "assistant/account.h"
 #include "assistant/aichathooks.h"
-#include "documents/childform.h"
 #include "shell/larkwell.h"
 #include "terminal/terminalpanel.h"
 
@@ -22,23 +20,16 @@ void InstallAgentHooks(TLarkwell& Window) {
     };
     // A sign-in, sign-out or token check may bring a new engine list: ours go back on it.
     Account::AccountHooks().UpdateAgentEngines = [] { UpdateAgentEngines(); };
-    // The agents hear of a new selection as the AI Chat does.
-    const auto selection = ChildFormHooks().SelectionUpdated;
-    ChildFormHooks().SelectionUpdated = [selection](TChildForm* Form) {
-        if (selection)
-            selection(Form);
-        NotifyAgentSelectionChanged();
-    };
     TerminalRestartHook() = [](const QString& Id, const QString& WorkDir) {
         return RestartCodexSession(Id, WorkDir);
     };
     const auto closing = Window.OnClosing;
     Window.OnClosing = [closing] {
+        // The Codex sessions' servers go first; the terminals and the WebSocket server and HTTP
+        // endpoint then end with the window (app/terminalhooks).
+        ShutdownCodexServers();
         if (closing)
             closing();
-        // The Codex sessions' servers first: nothing answers a session whose server is gone.
-        ShutdownCodexServers();
-        ShutdownAgentServers();
     };
 }
 

@@ -189,16 +189,14 @@ TEST_F(LauncherTest, ClaudeCodeGetsItsArgumentsFilesAndVariables) {
     }
     // The integration variables reach the agent while the WebSocket server runs, and never the
     // program's own environment.
-    if (IsAgentServerRunning()) {
-        EXPECT_EQ(Env(QStringLiteral("claude"), QStringLiteral("ENABLE_IDE_INTEGRATION")), "true");
-        EXPECT_EQ(Env(QStringLiteral("claude"), QStringLiteral("CLAUDE_CODE_SSE_PORT")),
-                  QString::number(AgentServerPort()));
-    } else {
-        EXPECT_EQ(Env(QStringLiteral("claude"), QStringLiteral("ENABLE_IDE_INTEGRATION")),
-                  "<unset>");
-    }
+    ASSERT_TRUE(IsAgentServerRunning());
+    EXPECT_EQ(Env(QStringLiteral("claude"), QStringLiteral("ENABLE_IDE_INTEGRATION")), "true");
+    EXPECT_EQ(Env(QStringLiteral("claude"), QStringLiteral("CLAUDE_CODE_SSE_PORT")),
+              QString::number(AgentServerPort()));
     // The endpoint's token is in its configuration file and never in the agent log.
-    if (TClaudeCodeHttpMcp* endpoint = CurrentAgentHttpEndpoint(); endpoint && endpoint->Port()) {
+    TClaudeCodeHttpMcp* endpoint = CurrentAgentHttpEndpoint();
+    ASSERT_TRUE(endpoint && endpoint->Port());
+    {
         EXPECT_TRUE(ReadFile(DataFile("claudecode_mcp.json")).contains(endpoint->Token().toUtf8()));
         EXPECT_EQ(QFile::permissions(DataFile("claudecode_mcp.json")) & 0x0077, 0);
         EXPECT_FALSE(ReadFile(AgentLogFileName()).contains(endpoint->Token().toUtf8()));

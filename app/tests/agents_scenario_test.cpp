@@ -128,14 +128,12 @@ TEST(AgentsScenario, OpenClaudeCodeRunsTheAgentWhoseProposalIsReviewedAndAccepte
     ASSERT_TRUE(WaitUntil([panel] { return Screen(panel).contains(S("STANDIN READY")); }, 30000))
         << Screen(panel).toStdString();
 
-    // The rest needs the program's WebSocket server.
-    if (!IsAgentServerRunning()) {
-        EXPECT_TRUE(Screen(panel).contains(S("STANDIN NO IDE")));
-        return;
-    }
+    // The agent reached the program's WebSocket server with the port it was given.
+    ASSERT_TRUE(IsAgentServerRunning());
     ASSERT_TRUE(WaitUntil([panel] { return Screen(panel).contains(S("STANDIN DONE")); }, 90000))
         << Screen(panel).toStdString();
     EXPECT_TRUE(reviewed);
+    EXPECT_TRUE(Screen(panel).contains(S("STANDIN CONNECTED")));
     EXPECT_TRUE(Screen(panel).contains(S("STANDIN ANSWER FILE_SAVED")));
     // The agent wrote the file; the open document follows it.
     ASSERT_TRUE(WaitUntil([form] { return EditorText(form).contains(S("echo 'new';")); }, 20000))
