@@ -285,16 +285,20 @@ TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson
         OpenFile(path, false);
         form = FindDocumentByFileName(path);
     }
+    bool filled = false;
     if (!form && !existed) {
         QDir().mkpath(QFileInfo(path).absolutePath());
+        // A new document takes the text as a loaded file would: its lines and final break.
         form = CreateDocumentWindow(QStringLiteral("*.") + QFileInfo(path).suffix().toLower(),
-                                    QString(), QString(),
-                                    EncodingFromCode(AppSettings.DefaultEncoding), false, false);
+                                    QString(), finalText,
+                                    EncodingFromCode(AppSettings.DefaultEncoding), true, false);
+        filled = form != nullptr;
     }
     if (!form)
         return ToolErrorResult(QStringLiteral("Could not open the document to save it."));
 
-    ReloadDocumentText(form, finalText, true, true, true);
+    if (!filled)
+        ReloadDocumentText(form, finalText, true, true, true);
     form->Editor()->Lines().SetFinalLineBreak(EndsWithLineBreak(finalText));
     form->Editor()->SetModified(true);
     form->FlagIsDirty = true;

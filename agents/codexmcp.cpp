@@ -184,6 +184,9 @@ void TCodexMcp::QueueCall(const QString& Key, const QString& ToolName, const TMc
         return Finish(job);
     }
     FJobs.push_back(job);
+    // Its turn may be now: a tick right away rather than at the next beat of the timer, which
+    // would add up to 100 ms to every call.
+    QMetaObject::invokeMethod(this, &TCodexMcp::TimerTick, Qt::QueuedConnection);
     // A client gone while its call waits gives the call up; the call is still answered (to
     // nobody) when its turn comes.
     const QPointer<TCodexMcp> self(this);
@@ -201,6 +204,8 @@ void TCodexMcp::CancelJobs(const QString& Key) {
 
 void TCodexMcp::Finish(const std::shared_ptr<TRpcJob>& Job) {
     Job->Done = true;
+    if (OnJobFinished)
+        OnJobFinished(*Job);
     if (!Job->Exchange)
         return;
     const std::shared_ptr<THttpExchange> exchange = std::move(Job->Exchange);
@@ -214,6 +219,9 @@ void TCodexMcp::TimerTick() {
     const std::shared_ptr<TCodexMcp> keep = weak_from_this().lock();
     if (FStopping)
         return;
+    // A timer does not fire again while its own handler runs, and a review's loop runs inside
+    // this handler: started anew, it is another timer to Qt, and ticks inside that loop.
+    FTimer.start();
 
     TpnTerminal* panel = FindTerminalPanel(FPanelId);
     const bool panelBusy = panel && panel->SessionBusy();

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 class THttpExchange;
@@ -71,6 +72,8 @@ public:
     TIDEAgentBridge& Bridge() { return *FBridge; }
     THttpServer& Server() { return *FServer; }
     int QueuedJobs() const { return int(FJobs.size()); }
+    // Every call as it is answered (tests see the answers of clients that went away).
+    std::function<void(const TRpcJob&)> OnJobFinished;
 
     // The answer of one request body (what the HTTP handler does after its checks): the reply
     // now (Status 200 with Body, or 202 without), or, for a tools/call, later through Job.
