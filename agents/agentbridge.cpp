@@ -70,6 +70,16 @@ bool FileExists(const QString& Path) {
     return QFileInfo(Path).isFile();
 }
 
+// A pipe, a device or a folder is never read or written as a document: opening a pipe would
+// hold the program until something writes into it.
+void RequireRegularFile(const QString& Path) {
+    const QFileInfo info(Path);
+    if (!info.exists())
+        throw TAgentToolError(QStringLiteral("File not found: ") + Path);
+    if (!info.isFile())
+        throw TAgentToolError(QStringLiteral("Not a regular file: ") + Path);
+}
+
 // The session folder as a full path without trailing "/".
 QString FullFolder(const QString& WorkDir) {
     QString dir = NormalizeLocalPath(QDir(WorkDir).absolutePath());
@@ -181,15 +191,21 @@ TMcpJson TIDEAgentBridge::ReadDocument(const QString& FilePath) const {
         text = WindowText(form);
         dirty = form->Editor()->Modified();
     } else {
+        RequireRegularFile(path);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw TAgentToolError(QStringLiteral("Cannot read file: ") + path);
         if (file.size() > MaxReadBytes)
             throw TAgentToolError(
                 QStringLiteral("File is too large for the editor tool (8 MB limit)."));
+        // No more than the limit, even from a file that grows while it is read.
+        const QByteArray bytes = file.read(MaxReadBytes + 1);
+        if (bytes.size() > MaxReadBytes)
+            throw TAgentToolError(
+                QStringLiteral("File is too large for the editor tool (8 MB limit)."));
         TEncodingPtr encoding;
         bool recognised = false;
-        text = DecodeTextStream(file, encoding, recognised);
+        text = DecodeTextBytes(bytes, encoding, recognised);
     }
     TMcpJson answer = TMcpJson::object();
     answer["filePath"] = path.toStdString();
@@ -210,6 +226,8 @@ TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson
             QStringLiteral("new_file_contents is required (an empty string is allowed)."));
     const QString proposal = QString::fromStdString(contents->get<std::string>());
 
+    if (QFileInfo::exists(path))
+        RequireRegularFile(path);
     const bool existed = FileExists(path);
     const QString diskText = existed ? ReadDiskText(path) : QString();
     TChildForm* window = FindDocumentByFileName(path);

@@ -40,6 +40,16 @@ void AnswerJson(THttpExchange& Exchange, const TMcpJson& Reply) {
     Answer(Exchange, 200, "application/json; charset=utf-8", McpJsonUtf8(Reply));
 }
 
+// Stops Server once no more than Waiting connections are open, or after Polls looks 20 ms apart.
+void StopWhenAnswered(const std::shared_ptr<THttpServer>& Server, int Waiting, int Polls) {
+    if (Polls <= 0 || Server->OpenConnections() <= Waiting) {
+        Server->Stop();
+        return;
+    }
+    QTimer::singleShot(20,
+                       [Server, Waiting, Polls] { StopWhenAnswered(Server, Waiting, Polls - 1); });
+}
+
 } // namespace
 
 QString BuildCodexLaunchContext(const QString& WorkDir, const QString& Request) {
@@ -49,7 +59,7 @@ QString BuildCodexLaunchContext(const QString& WorkDir, const QString& Request) 
 }
 
 TCodexMcp::TCodexMcp(const QString& PanelId, const QString& WorkDir, const QString& Prompt)
-    : FServer(std::make_unique<THttpServer>()), FBridge(std::make_unique<TIDEAgentBridge>(WorkDir)),
+    : FServer(std::make_shared<THttpServer>()), FBridge(std::make_unique<TIDEAgentBridge>(WorkDir)),
       FToken(QUuid::createUuid().toString(QUuid::WithoutBraces)), FPanelId(PanelId) {
     FClock.start();
     FTools = FBridge->Tools();
@@ -112,7 +122,22 @@ void TCodexMcp::Stop() {
             FBridge->CancelRequest(FActive->Id);
         }
     }
-    FServer->Stop();
+    StopServer();
+}
+
+void TCodexMcp::StopServer() {
+    if (FServerClosing)
+        return;
+    FServerClosing = true;
+    const std::shared_ptr<THttpServer> server = FServer;
+    server->OnRequest = [](const std::shared_ptr<THttpExchange>& Exchange) {
+        Exchange->Response.Headers.append({QByteArray("Connection"), QByteArray("close")});
+        Answer(*Exchange, 503, {}, {});
+    };
+    // Stopping the server drops its connections with whatever they have not written yet; the
+    // calls answered just now are let out first (an answered connection closes by itself).
+    const int waiting = FActive && FActive->Exchange && !FActive->Exchange->Sent() ? 1 : 0;
+    StopWhenAnswered(server, waiting, 100);
 }
 
 void TCodexMcp::HandleRequest(const std::shared_ptr<THttpExchange>& Exchange) {
@@ -235,7 +260,7 @@ void TCodexMcp::TimerTick() {
 
     if (FRevoked && !Busy()) {
         FTimer.stop();
-        FServer->Stop();
+        StopServer();
         QTimer::singleShot(0, [] { DisposeRevokedCodexServers(); });
         return;
     }

@@ -85,9 +85,11 @@ private:
                    const std::shared_ptr<THttpExchange>& Exchange);
     void CancelJobs(const QString& Key);
     void Finish(const std::shared_ptr<TRpcJob>& Job);
+    // Refuses every later request and closes the server once the answers just sent are out.
+    void StopServer();
     qint64 Now() const { return FClock.elapsed(); }
 
-    std::unique_ptr<THttpServer> FServer;
+    std::shared_ptr<THttpServer> FServer;
     QTimer FTimer;
     std::deque<std::shared_ptr<TRpcJob>> FJobs;
     std::unique_ptr<TIDEAgentBridge> FBridge;
@@ -95,6 +97,7 @@ private:
     bool FBusy = false;
     bool FStopping = false;
     bool FRevoked = false;
+    bool FServerClosing = false;
     quint16 FPort = 0;
     QString FToken;
     QString FPanelId;

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList Texts(const TMcpJson& Result) {
@@ -137,6 +139,38 @@ TEST_F(BridgeTest, ReadDocumentGivesTheLiveBufferOrTheFileWithinEightMegabytes) 
     EXPECT_EQ(read(atLimit).value("text", std::string()).size(), 8388608u);
     EXPECT_EQ(Refusal([&] { read(over); }).toStdString(),
               "File is too large for the editor tool (8 MB limit).");
+}
+
+TEST_F(BridgeTest, PipesAndFoldersAreNeitherReadNorReviewed) {
+    const QString pipe = Proj + QStringLiteral("/pipe.php");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case {
+        QString Tool;
+        TMcpJson Args;
+        QString Error;
+    };
+    const Case cases[] = {
+        {QStringLiteral("readDocument"),
+         {{"filePath", "pipe.php"}},
+         QStringLiteral("Not a regular file: ") + pipe},
+        {QStringLiteral("readDocument"),
+         {{"filePath", "src"}},
+         QStringLiteral("Not a regular file: ") + Proj + QStringLiteral("/src")},
+        {QStringLiteral("readDocument"),
+         {{"filePath", "missing.php"}},
+         QStringLiteral("File not found: ") + Proj + QStringLiteral("/missing.php")},
+        {QStringLiteral("openDiff"),
+         {{"new_file_path", "pipe.php"}, {"new_file_contents", "x"}, {"tab_name", "t"}},
+         QStringLiteral("Not a regular file: ") + pipe},
+        {QStringLiteral("openDiff"),
+         {{"new_file_path", "src"}, {"new_file_contents", "x"}, {"tab_name", "t"}},
+         QStringLiteral("Not a regular file: ") + Proj + QStringLiteral("/src")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Refusal([&] { Call(c.Tool, c.Args); }).toStdString(), c.Error.toStdString())
+            << c.Args.dump();
+    EXPECT_EQ(Desk.Shown, 0);
+    EXPECT_TRUE(Bridge->Impl().ActiveDiffs().empty());
 }
 
 TEST_F(BridgeTest, OpenDiffRefusesRenamesAndMissingContentsBeforeAnyDialog) {

@@ -50,6 +50,14 @@ protected:
                      {"new_file_contents", "<?php\necho 2;\n"},
                      {"tab_name", Tab.toStdString()}});
     }
+    // A stopped server lets its last answers out before it closes its port: true once a
+    // connection is refused.
+    bool PortClosed(quint16 P) {
+        return WaitUntil([this, P] {
+            TRawCall probe(P, HttpRequest("POST", "/mcp", Token.toLatin1(), "{}"));
+            return probe.Wait() && probe.Status() == 0;
+        });
+    }
     // The review dialog was closed by the server (it hides at once; its loop ends later).
     bool ReviewClosed() const { return !Desk.Current || !Desk.Current->isVisible(); }
 
@@ -337,10 +345,35 @@ TEST_F(CodexServerTest, APanelThatNeverStartsRevokesAndLaterRequestsGet503) {
     // Nothing pending: the server stops and is freed.
     EXPECT_TRUE(WaitUntil([] { return CodexServerCount() == 0; }));
     Server = nullptr;
-    TRawCall gone(Port, HttpRequest("POST", "/mcp", Token.toLatin1(), "{}"));
-    ASSERT_TRUE(gone.Wait());
-    EXPECT_EQ(gone.Status(), 0);
+    EXPECT_TRUE(PortClosed(Port));
     EXPECT_EQ(ReadBytes(a), "<?php\necho 1;\n");
+}
+
+TEST_F(CodexServerTest, ShuttingDownDuringAReviewClosesItAndAnswersTheQueue) {
+    const QString a = Proj + QStringLiteral("/a.php");
+    WriteFile(a, "<?php\necho 1;\n");
+    std::unique_ptr<TRawCall> queued;
+    bool closedByServer = false;
+    Desk.Decision = -1;
+    Desk.WhileShown = [&] {
+        queued = Tool(5, QStringLiteral("getLaunchContext"));
+        EXPECT_TRUE(WaitUntil([this] { return Server->QueuedJobs() == 2; }));
+        // The program ends while the review is open: the server leaves the list at once, but
+        // lives on until the running call has come back out of the review.
+        ShutdownCodexServers();
+        EXPECT_EQ(CodexServerCount(), 0);
+        closedByServer = WaitUntil([this] { return ReviewClosed(); }, 5000);
+        if (!closedByServer && Desk.Current)
+            Desk.Current->done(QDialog::Rejected);
+    };
+    auto diff = OpenDiff(1, a, QStringLiteral("t"));
+    ASSERT_TRUE(diff->Wait());
+    EXPECT_TRUE(closedByServer);
+    ASSERT_TRUE(queued->Wait());
+    EXPECT_EQ(queued->Text().toStdString(), "The IDE is shutting down.");
+    EXPECT_EQ(ReadBytes(a), "<?php\necho 1;\n");
+    Settle();
+    Server = nullptr;
 }
 
 TEST_F(CodexServerTest, LaunchingThePanelAgainReplacesItsServer) {
@@ -370,9 +403,7 @@ TEST_F(CodexServerTest, LaunchingThePanelAgainReplacesItsServer) {
     EXPECT_TRUE(WaitUntil([] { return CodexServerCount() == 1; }));
     Server = FindCodexServer(QStringLiteral("codex"));
     ASSERT_TRUE(Server);
-    TRawCall old(Port, HttpRequest("POST", "/mcp", Token.toLatin1(), "{}"));
-    ASSERT_TRUE(old.Wait());
-    EXPECT_EQ(old.Status(), 0);
+    EXPECT_TRUE(PortClosed(Port));
     auto call = std::make_unique<TRawCall>(
         Server->Port(), HttpRequest("POST", "/mcp", token2.toLatin1(),
                                     ToolCallBody(1, QStringLiteral("getLaunchContext"))));
