@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class THttpExchange;
 class THttpServer;
 
 class TClaudeCodeHttpMcp : public QObject {
@@ -20,6 +21,10 @@ public:
     const QString& Token() const { return FToken; }
 
 private:
+    // The answer to one message (a body of a POST): Status 202 for a notification (no body),
+    // else 200 and the JSON text.
+    QByteArray Process(const QByteArray& Body, int& Status);
+    void HandleRequest(const std::shared_ptr<THttpExchange>& Exchange);
     std::unique_ptr<THttpServer> FServer;
     quint16 FPort = 0;
     QString FToken;
@@ -28,3 +33,6 @@ private:
 
 // The process's HTTP endpoint, or none.
 TClaudeCodeHttpMcp* CurrentAgentHttpEndpoint();
+// Makes and starts the process's endpoint when there is none (none again when it cannot start).
+void StartAgentHttpEndpoint();
+void FreeAgentHttpEndpoint();

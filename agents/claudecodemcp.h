@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,11 +51,26 @@ public:
     void RefreshLockFile();
     // Connections alive and past their handshake.
     int ClientCount() const;
+    // Connections open now, whatever their state (a closed one leaves the list at once).
+    int ConnectionCount() const { return int(FConns.size()); }
     // A debounced "selection_changed" (250 ms after the last ping).
     void SelectionPing();
+    // The pause after the last ping (250 ms); tests lengthen it so that a burst never depends on
+    // the machine's speed.
+    void SetSelectionDelay(int Ms) { FSelTimer.setInterval(Ms); }
     quint16 Port() const { return FPort; }
     const QString& AuthToken() const { return FAuthToken; }
     const QString& LockFilePath() const { return FLockFilePath; }
+    // Where the lock files go: "ide" in $CLAUDE_CONFIG_DIR, else in ~/.claude.
+    static QString LockFolder();
+    // Sends the notification to every connection alive and past its handshake.
+    void Broadcast(const QString& Method, const TMcpJson& Params);
+    // Handles one JSON-RPC message of Conn, its UTF-8 text (queued from its reader).
+    void HandleRpcMessage(TWsConn* Conn, const QByteArray& Utf8);
+    // The largest frame (and message) a client may send: 100 MiB.
+    static constexpr quint64 MaxFrameBytes = 104857600;
+    // The selection a notification reports; tests put their own in.
+    std::function<TMcpJson(bool& HasEditor)> SelectionSource;
 
     // ---- tools (claudecodetools.cpp)
     // The 13 tool descriptions.
@@ -85,6 +101,11 @@ private:
     QTimer FSelTimer;
     QString FLastSelectionJson;
     QString FLockFilePath;
+    friend class TWsConn;
+    void AcceptConnections();
+    void DropConn(TWsConn* Conn);
+    void SelectionTick();
+    void RemoveStaleLockFiles(const QString& Folder);
 
     // ---- tool state
     std::vector<std::unique_ptr<TActiveDiff>> FActiveDiffs;

@@ -280,16 +280,7 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging --log-level=3");
     QTemporaryDir home;
     PutUserFoldersUnder(home.path());
-    {
-        // A later start: no first-start wizard waiting for a person.
-        const QString store = home.path() + QStringLiteral("/XDG_CONFIG_HOME/Quillmere Works");
-        QDir().mkpath(store);
-        QFile settings(store + QStringLiteral("/registry.dat"));
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write(
-                "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
-                "ShowWelcome=0\n");
-    }
+    MarkLaterStart(home.path());
     TProgram::BeforeApplication(false);
     QApplication app(argc, argv);
     const QString file = home.filePath(QStringLiteral("flood.b64"));

@@ -255,15 +255,7 @@ int main(int argc, char** argv) {
     // This run has started before: on a screen the first start's wizard would wait for a
     // person, and the first window's panels and hint would stand in every scenario's way (the
     // first-start scenarios take this file away again).
-    {
-        const QString store = home->path() + QStringLiteral("/XDG_CONFIG_HOME/Quillmere Works");
-        QDir().mkpath(store);
-        QFile settings(store + QStringLiteral("/registry.dat"));
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write(
-                "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
-                "ShowWelcome=0\n");
-    }
+    MarkLaterStart(home->path());
     for (const auto& step : StepsBeforeProgram())
         step();
     TProgram::BeforeApplication(false);

@@ -14,3 +14,14 @@ inline void PutUserFoldersUnder(const QString& Root) {
         qputenv(v, dir.toLocal8Bit());
     }
 }
+
+// Marks the run under Root (after PutUserFoldersUnder) as a later start: no first-start wizard
+// waits for a person and the first window's panels and hint stay away.
+inline void MarkLaterStart(const QString& Root) {
+    const QString store = Root + QStringLiteral("/XDG_CONFIG_HOME/Quillmere Works");
+    QDir().mkpath(store);
+    QFile settings(store + QStringLiteral("/registry.dat"));
+    if (settings.open(QIODevice::WriteOnly))
+        settings.write("[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
+                       "ShowWelcome=0\n");
+}
