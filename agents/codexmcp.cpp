@@ -152,7 +152,7 @@ void TCodexMcp::HandleRequest(const std::shared_ptr<THttpExchange>& Exchange) {
         // Web pages send an Origin; an agent never does.
         if (r.HasHeader("Origin"))
             return Answer(x, 401, {}, "Unauthorized");
-        if (r.Path != QLatin1String("/mcp") || !r.Query.isEmpty())
+        if (r.Path != QLatin1String("/mcp"))
             return Answer(x, 404, {}, "Not Found");
         if (r.Method != "POST")
             return Answer(x, 405, {}, "Method Not Allowed");
