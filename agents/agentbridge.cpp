@@ -22,27 +22,27 @@
 namespace {
 
 // readDocument reads no file past this size that is not open in the editor.
-constexpr qint64 MaxReadBytes = 8388608;
+constexpr qint64 MaxSessionReadBytes = 8388608;
 
-const char* const OpenDiffDescription =
+const char* const SessionOpenDiffDescription =
     "Review proposed complete file contents in an editable IDE diff dialog. On acceptance the IDE "
     "SAVES the file and returns the actual saved contents. Do not write it again. On rejection no "
     "changes are applied. old_file_path and new_file_path must name the same file (also for new "
     "files). Use readDocument first to include any unsaved editor changes.";
 
-const char* const LaunchContextTool =
+const char* const SessionLaunchContextTool =
     "{\"name\":\"getLaunchContext\",\"description\":\"Get this session's initial IDE state, full "
     "selected text, project notes, user preferences and original user request.\","
     "\"inputSchema\":{\"type\":\"object\",\"properties\":{}}}";
 
-const char* const ReadDocumentTool =
+const char* const SessionReadDocumentTool =
     "{\"name\":\"readDocument\",\"description\":\"Read the full live editor buffer including "
     "unsaved changes, or read a project text file from disk. Use before proposing an "
     "edit.\",\"inputSchema\":{\"type\":\"object\",\"properties\":{\"filePath\":{\"type\":"
     "\"string\"}},\"required\":[\"filePath\"]}}";
 
 // A string member of the arguments; empty when missing or not a string.
-QString StringArg(const TMcpJson& Args, const char* Name) {
+QString SessionStringArg(const TMcpJson& Args, const char* Name) {
     if (!Args.is_object())
         return QString();
     const auto it = Args.find(Name);
@@ -52,7 +52,7 @@ QString StringArg(const TMcpJson& Args, const char* Name) {
 }
 
 // The live text of a document window, lines joined by LF.
-QString WindowText(TChildForm* Form) {
+QString SessionWindowText(TChildForm* Form) {
     auto& lines = Form->Editor()->Lines();
     QString text = lines.ToStringList().join(u'\n');
     if (lines.FinalLineBreak() && lines.Count() > 0)
@@ -60,19 +60,19 @@ QString WindowText(TChildForm* Form) {
     return text;
 }
 
-QString ReadDiskText(const QString& Path) {
+QString SessionDiskText(const QString& Path) {
     TEncodingPtr encoding;
     bool recognised = false;
     return DecodeTextFile(Path, encoding, recognised);
 }
 
-bool FileExists(const QString& Path) {
+bool SessionFileExists(const QString& Path) {
     return QFileInfo(Path).isFile();
 }
 
 // A pipe, a device or a folder is never read or written as a document: opening a pipe would
 // hold the program until something writes into it.
-void RequireRegularFile(const QString& Path) {
+void RequireSessionFile(const QString& Path) {
     const QFileInfo info(Path);
     if (!info.exists())
         throw TAgentToolError(QStringLiteral("File not found: ") + Path);
@@ -81,14 +81,14 @@ void RequireRegularFile(const QString& Path) {
 }
 
 // The session folder as a full path without trailing "/".
-QString FullFolder(const QString& WorkDir) {
+QString SessionFolder(const QString& WorkDir) {
     QString dir = NormalizeLocalPath(QDir(WorkDir).absolutePath());
     while (dir.size() > 1 && dir.endsWith(u'/'))
         dir.chop(1);
     return dir;
 }
 
-bool IsEditorTool(const QString& Name) {
+bool IsSessionEditorTool(const QString& Name) {
     static const QStringList names = [] {
         QStringList list;
         for (const TMcpJson& tool : TClaudeCodeMcpServer::BuildToolList())
@@ -109,7 +109,7 @@ QString ResolveSessionPath(const QString& WorkDir, const QString& Text) {
     // Agents on every system may write Windows separators; here a path has only "/".
     QString path = trimmed;
     path.replace(u'\\', u'/');
-    const QString root = FullFolder(WorkDir);
+    const QString root = SessionFolder(WorkDir);
     if (!path.startsWith(u'/'))
         path = root + u'/' + path;
     path = NormalizeLocalPath(path);
@@ -126,7 +126,7 @@ QString ResolveSessionPath(const QString& WorkDir, const QString& Text) {
 }
 
 TIDEAgentBridge::TIDEAgentBridge(const QString& WorkDir)
-    : FImpl(std::make_unique<TClaudeCodeMcpServer>()), FWorkDir(FullFolder(WorkDir)) {
+    : FImpl(std::make_unique<TClaudeCodeMcpServer>()), FWorkDir(SessionFolder(WorkDir)) {
     FImpl->SetWorkspaceOverride(FWorkDir);
 }
 
@@ -137,11 +137,11 @@ TMcpJson TIDEAgentBridge::Tools() const {
     for (TMcpJson& tool : tools) {
         if (tool.value("name", std::string()) == "openDiff") {
             tool.erase("description");
-            tool["description"] = OpenDiffDescription;
+            tool["description"] = SessionOpenDiffDescription;
         }
     }
-    tools.push_back(TMcpJson::parse(LaunchContextTool));
-    tools.push_back(TMcpJson::parse(ReadDocumentTool));
+    tools.push_back(TMcpJson::parse(SessionLaunchContextTool));
+    tools.push_back(TMcpJson::parse(SessionReadDocumentTool));
     return tools;
 }
 
@@ -153,21 +153,22 @@ bool TIDEAgentBridge::Call(const QString& RequestId, const QString& ToolName,
         return true;
     }
     if (ToolName == QLatin1String("readDocument")) {
-        Result = ReadDocument(StringArg(args, "filePath"));
+        Result = ReadDocument(SessionStringArg(args, "filePath"));
         return true;
     }
     if (ToolName == QLatin1String("openDiff")) {
         Result = ReviewAndSave(RequestId, args);
         return true;
     }
-    if (!IsEditorTool(ToolName)) {
+    if (!IsSessionEditorTool(ToolName)) {
         Result = ToolErrorResult(QStringLiteral("Unknown tool: ") + ToolName);
         return true;
     }
     TMcpJson copy = args;
     if (ToolName == QLatin1String("openFile") || ToolName == QLatin1String("saveDocument") ||
         ToolName == QLatin1String("checkDocumentDirty"))
-        copy["filePath"] = ResolveSessionPath(FWorkDir, StringArg(args, "filePath")).toStdString();
+        copy["filePath"] =
+            ResolveSessionPath(FWorkDir, SessionStringArg(args, "filePath")).toStdString();
     if (ToolName == QLatin1String("search_php_symbols")) {
         if (!SamePath(AgentWorkspaceRoot(), FWorkDir)) {
             Result = ToolErrorResult(
@@ -175,7 +176,7 @@ bool TIDEAgentBridge::Call(const QString& RequestId, const QString& ToolName,
                                "project to search its symbols."));
             return true;
         }
-        if (StringArg(args, "symbol").isEmpty()) {
+        if (SessionStringArg(args, "symbol").isEmpty()) {
             Result = ToolErrorResult(QStringLiteral("symbol is required"));
             return true;
         }
@@ -188,19 +189,19 @@ TMcpJson TIDEAgentBridge::ReadDocument(const QString& FilePath) const {
     QString text;
     bool dirty = false;
     if (TChildForm* form = FindDocumentByFileName(path)) {
-        text = WindowText(form);
+        text = SessionWindowText(form);
         dirty = form->Editor()->Modified();
     } else {
-        RequireRegularFile(path);
+        RequireSessionFile(path);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw TAgentToolError(QStringLiteral("Cannot read file: ") + path);
-        if (file.size() > MaxReadBytes)
+        if (file.size() > MaxSessionReadBytes)
             throw TAgentToolError(
                 QStringLiteral("File is too large for the editor tool (8 MB limit)."));
         // No more than the limit, even from a file that grows while it is read.
-        const QByteArray bytes = file.read(MaxReadBytes + 1);
-        if (bytes.size() > MaxReadBytes)
+        const QByteArray bytes = file.read(MaxSessionReadBytes + 1);
+        if (bytes.size() > MaxSessionReadBytes)
             throw TAgentToolError(
                 QStringLiteral("File is too large for the editor tool (8 MB limit)."));
         TEncodingPtr encoding;
@@ -215,8 +216,8 @@ TMcpJson TIDEAgentBridge::ReadDocument(const QString& FilePath) const {
 }
 
 TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson& Args) {
-    const QString path = ResolveSessionPath(FWorkDir, StringArg(Args, "new_file_path"));
-    const QString oldText = StringArg(Args, "old_file_path");
+    const QString path = ResolveSessionPath(FWorkDir, SessionStringArg(Args, "new_file_path"));
+    const QString oldText = SessionStringArg(Args, "old_file_path");
     if (!oldText.trimmed().isEmpty() && ResolveSessionPath(FWorkDir, oldText) != path)
         return ToolErrorResult(
             QStringLiteral("Renaming through openDiff is not supported; use the same path."));
@@ -227,14 +228,14 @@ TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson
     const QString proposal = QString::fromStdString(contents->get<std::string>());
 
     if (QFileInfo::exists(path))
-        RequireRegularFile(path);
-    const bool existed = FileExists(path);
-    const QString diskText = existed ? ReadDiskText(path) : QString();
+        RequireSessionFile(path);
+    const bool existed = SessionFileExists(path);
+    const QString diskText = existed ? SessionDiskText(path) : QString();
     TChildForm* window = FindDocumentByFileName(path);
-    const QString base = window ? WindowText(window) : diskText;
+    const QString base = window ? SessionWindowText(window) : diskText;
 
     auto owned = std::make_unique<TActiveDiff>();
-    owned->TabName = StringArg(Args, "tab_name");
+    owned->TabName = SessionStringArg(Args, "tab_name");
     owned->RequestKey = RequestId;
     TActiveDiff* diff = owned.get();
     FImpl->ActiveDiffs().push_back(std::move(owned));
@@ -273,16 +274,16 @@ TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson
 
     // What the review showed must still hold, or the user accepted something else than what
     // would be saved.
-    if (TChildForm* now = FindDocumentByFileName(path); now && WindowText(now) != base)
+    if (TChildForm* now = FindDocumentByFileName(path); now && SessionWindowText(now) != base)
         return ToolErrorResult(QStringLiteral(
             "Editor changed during review. Read it again and propose a fresh diff."));
-    if (FileExists(path) != existed)
+    if (SessionFileExists(path) != existed)
         return ToolErrorResult(
             QStringLiteral("File was created or removed during review. Read it again."));
     if (existed) {
         QString current;
         try {
-            current = ReadDiskText(path);
+            current = SessionDiskText(path);
         } catch (const std::exception&) {
             return ToolErrorResult(
                 QStringLiteral("File changed on disk during review. Read it again."));
@@ -321,14 +322,14 @@ TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson
     form->Editor()->SetModified(true);
     form->FlagIsDirty = true;
     const bool saved = form->SaveFile(path, false);
-    if (!saved || form->Editor()->Modified() || !FileExists(path))
+    if (!saved || form->Editor()->Modified() || !SessionFileExists(path))
         return ToolErrorResult(
             QStringLiteral("Save failed. The accepted changes remain unsaved in the IDE."));
     if (ViewCommandHooks().OnRefreshPreviews)
         ViewCommandHooks().OnRefreshPreviews();
     QString savedText;
     try {
-        savedText = ReadDiskText(path);
+        savedText = SessionDiskText(path);
     } catch (const std::exception&) {
         return ToolErrorResult(
             QStringLiteral("Save failed. The accepted changes remain unsaved in the IDE."));

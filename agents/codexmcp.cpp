@@ -17,17 +17,17 @@ qint64 TCodexMcp::CallTimeoutMs = 3599999;
 
 namespace {
 
-std::vector<std::shared_ptr<TCodexMcp>>& Servers() {
+std::vector<std::shared_ptr<TCodexMcp>>& CodexServers() {
     static std::vector<std::shared_ptr<TCodexMcp>> list;
     return list;
 }
 
-bool SamePanel(const QString& A, const QString& B) {
+bool SameCodexPanel(const QString& A, const QString& B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
-void Answer(THttpExchange& Exchange, int Status, const QByteArray& ContentType,
-            const QByteArray& Body) {
+void CodexAnswer(THttpExchange& Exchange, int Status, const QByteArray& ContentType,
+                 const QByteArray& Body) {
     Exchange.Response.Status = Status;
     // A content type even without a body: an empty response is sent as it stands, not as the
     // server's default page.
@@ -36,18 +36,19 @@ void Answer(THttpExchange& Exchange, int Status, const QByteArray& ContentType,
     Exchange.Send();
 }
 
-void AnswerJson(THttpExchange& Exchange, const TMcpJson& Reply) {
-    Answer(Exchange, 200, "application/json; charset=utf-8", McpJsonUtf8(Reply));
+void CodexAnswerJson(THttpExchange& Exchange, const TMcpJson& Reply) {
+    CodexAnswer(Exchange, 200, "application/json; charset=utf-8", McpJsonUtf8(Reply));
 }
 
 // Stops Server once no more than Waiting connections are open, or after Polls looks 20 ms apart.
-void StopWhenAnswered(const std::shared_ptr<THttpServer>& Server, int Waiting, int Polls) {
+void StopCodexServerWhenAnswered(const std::shared_ptr<THttpServer>& Server, int Waiting,
+                                 int Polls) {
     if (Polls <= 0 || Server->OpenConnections() <= Waiting) {
         Server->Stop();
         return;
     }
-    QTimer::singleShot(20,
-                       [Server, Waiting, Polls] { StopWhenAnswered(Server, Waiting, Polls - 1); });
+    QTimer::singleShot(
+        20, [Server, Waiting, Polls] { StopCodexServerWhenAnswered(Server, Waiting, Polls - 1); });
 }
 
 } // namespace
@@ -132,12 +133,12 @@ void TCodexMcp::StopServer() {
     const std::shared_ptr<THttpServer> server = FServer;
     server->OnRequest = [](const std::shared_ptr<THttpExchange>& Exchange) {
         Exchange->Response.Headers.append({QByteArray("Connection"), QByteArray("close")});
-        Answer(*Exchange, 503, {}, {});
+        CodexAnswer(*Exchange, 503, {}, {});
     };
     // Stopping the server drops its connections with whatever they have not written yet; the
     // calls answered just now are let out first (an answered connection closes by itself).
     const int waiting = FActive && FActive->Exchange && !FActive->Exchange->Sent() ? 1 : 0;
-    StopWhenAnswered(server, waiting, 100);
+    StopCodexServerWhenAnswered(server, waiting, 100);
 }
 
 void TCodexMcp::HandleRequest(const std::shared_ptr<THttpExchange>& Exchange) {
@@ -146,21 +147,21 @@ void TCodexMcp::HandleRequest(const std::shared_ptr<THttpExchange>& Exchange) {
     x.Response.Headers.append({QByteArray("Connection"), QByteArray("close")});
     try {
         if (FStopping || FRevoked)
-            return Answer(x, 503, {}, {});
+            return CodexAnswer(x, 503, {}, {});
         if (!r.HasHeader("x-ide-auth") || r.Header("x-ide-auth") != FToken.toLatin1())
-            return Answer(x, 401, {}, "Unauthorized");
+            return CodexAnswer(x, 401, {}, "Unauthorized");
         // Web pages send an Origin; an agent never does.
         if (r.HasHeader("Origin"))
-            return Answer(x, 401, {}, "Unauthorized");
+            return CodexAnswer(x, 401, {}, "Unauthorized");
         if (r.Path != QLatin1String("/mcp"))
-            return Answer(x, 404, {}, "Not Found");
+            return CodexAnswer(x, 404, {}, "Not Found");
         if (r.Method != "POST")
-            return Answer(x, 405, {}, "Method Not Allowed");
+            return CodexAnswer(x, 405, {}, "Method Not Allowed");
         if (r.Body.isEmpty() || r.Body.size() > MaxBodyBytes)
-            return Answer(x, 413, {}, "Payload Too Large");
+            return CodexAnswer(x, 413, {}, "Payload Too Large");
         Process(r.Body, Exchange);
     } catch (const std::exception&) {
-        Answer(x, 500, {}, "IDE request failed");
+        CodexAnswer(x, 500, {}, "IDE request failed");
     }
 }
 
@@ -168,28 +169,28 @@ void TCodexMcp::Process(const QByteArray& Body, const std::shared_ptr<THttpExcha
     THttpExchange& x = *Exchange;
     const TMcpMessage m = ParseMcpMessage(Body);
     if (!m.IsObject)
-        return Answer(x, 200, "application/json; charset=utf-8", McpParseErrorText());
+        return CodexAnswer(x, 200, "application/json; charset=utf-8", McpParseErrorText());
     if (!m.HasId) {
         if (m.Method == QLatin1String("notifications/cancelled")) {
             const QString key = McpCancelledRequestKey(m);
             if (!key.isEmpty())
                 CancelJobs(key);
         }
-        return Answer(x, 202, {}, {});
+        return CodexAnswer(x, 202, {}, {});
     }
     if (m.Method == QLatin1String("initialize"))
-        return AnswerJson(
+        return CodexAnswerJson(
             x, McpResultResponse(m.IdKey, McpInitializeResult(TMcpServerKind::Codex, m.Params)));
     if (m.Method == QLatin1String("ping"))
-        return AnswerJson(x, McpResultResponse(m.IdKey, TMcpJson::object()));
+        return CodexAnswerJson(x, McpResultResponse(m.IdKey, TMcpJson::object()));
     if (m.Method == QLatin1String("tools/list")) {
         TMcpJson result = TMcpJson::object();
         result["tools"] = FTools;
-        return AnswerJson(x, McpResultResponse(m.IdKey, result));
+        return CodexAnswerJson(x, McpResultResponse(m.IdKey, result));
     }
     if (m.Method == QLatin1String("tools/call"))
         return QueueCall(m.IdKey, McpToolName(m), McpToolArguments(m), Exchange);
-    AnswerJson(x, McpMethodNotFound(TMcpServerKind::Codex, m.IdKey, m.Method));
+    CodexAnswerJson(x, McpMethodNotFound(TMcpServerKind::Codex, m.IdKey, m.Method));
 }
 
 void TCodexMcp::QueueCall(const QString& Key, const QString& ToolName, const TMcpJson& Arguments,
@@ -235,7 +236,7 @@ void TCodexMcp::Finish(const std::shared_ptr<TRpcJob>& Job) {
         return;
     const std::shared_ptr<THttpExchange> exchange = std::move(Job->Exchange);
     exchange->OnClosed = nullptr;
-    AnswerJson(*exchange, McpResultResponse(Job->Id, Job->Reply));
+    CodexAnswerJson(*exchange, McpResultResponse(Job->Id, Job->Reply));
 }
 
 void TCodexMcp::TimerTick() {
@@ -336,7 +337,7 @@ bool StartCodexServer(const QString& PanelId, const QString& WorkDir, const QStr
     Url = QStringLiteral("http://127.0.0.1:") + QString::number(server->Port()) +
           QStringLiteral("/mcp");
     Token = server->Token();
-    Servers().push_back(std::move(server));
+    CodexServers().push_back(std::move(server));
     return true;
 }
 
@@ -345,30 +346,30 @@ bool HasLiveCodexServer(const QString& PanelId) {
 }
 
 TCodexMcp* FindCodexServer(const QString& PanelId) {
-    auto& list = Servers();
+    auto& list = CodexServers();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (SamePanel((*it)->PanelId(), PanelId) && !(*it)->Revoked())
+        if (SameCodexPanel((*it)->PanelId(), PanelId) && !(*it)->Revoked())
             return it->get();
     return nullptr;
 }
 
 int CodexServerCount() {
-    return int(Servers().size());
+    return int(CodexServers().size());
 }
 
 void RevokeCodexServer(const QString& PanelId) {
-    for (const auto& server : Servers())
-        if (SamePanel(server->PanelId(), PanelId))
+    for (const auto& server : CodexServers())
+        if (SameCodexPanel(server->PanelId(), PanelId))
             server->Revoke();
 }
 
 void RevokeAllCodexServers() {
-    for (const auto& server : Servers())
+    for (const auto& server : CodexServers())
         server->Revoke();
 }
 
 void DisposeRevokedCodexServers() {
-    auto& list = Servers();
+    auto& list = CodexServers();
     for (int i = int(list.size()) - 1; i >= 0; --i) {
         if (i >= int(list.size()) || !list[i]->CanDispose())
             continue;
@@ -382,7 +383,7 @@ void DisposeRevokedCodexServers() {
 void ShutdownCodexServers() {
     RevokeAllCodexServers();
     std::vector<std::shared_ptr<TCodexMcp>> list;
-    list.swap(Servers());
+    list.swap(CodexServers());
     for (const auto& server : list)
         server->Stop();
 }
