@@ -5,6 +5,7 @@
 #include "agents/claudecodemcp.h"
 #include "agents/tests/codextesting.h"
 
+#include "assistant/aiidetools.h"
 #include "documents/childform.h"
 
 #include <QFile>
@@ -34,6 +35,7 @@ protected:
         Desk.Install();
     }
     void TearDown() override {
+        IdeToolsHooks().ProjectRoot = nullptr;
         Bridge.reset();
         DocumentTest::TearDown();
     }
@@ -319,6 +321,44 @@ TEST_F(BridgeTest, NothingIsSavedWhenTheReviewWasRejectedOrItsGroundsChanged) {
     EXPECT_EQ(Texts(r).value(0).toStdString(),
               "File was created or removed during review. Read it again.");
     EXPECT_EQ(ReadBytes(fresh), "theirs\n");
+}
+
+TEST_F(BridgeTest, EditorToolsWorkOnTheSessionFolder) {
+    if (Bridge->Tools().size() != 15)
+        GTEST_SKIP() << "the editor tools are not in this build";
+    const QString a = Proj + QStringLiteral("/src/a.php");
+    WriteFile(a, "<?php\necho 1;\n");
+    const auto json = [](const TMcpJson& R) {
+        return nlohmann::json::parse(Texts(R).value(0).toStdString(), nullptr, false);
+    };
+    // The session's folder, whatever the program's own workspace is.
+    IdeToolsHooks().ProjectRoot = [this] { return Box.Path(QStringLiteral("other")); };
+    const auto folders = json(Call(QStringLiteral("getWorkspaceFolders"), TMcpJson::object()));
+    EXPECT_EQ(folders.value("rootPath", std::string()), Proj.toStdString());
+
+    // Paths of the file tools are the session's.
+    const TMcpJson opened = Call(QStringLiteral("openFile"), {{"filePath", "src/a.php"}});
+    EXPECT_EQ(Texts(opened).value(0).toStdString(), "Opened file: " + a.toStdString());
+    EXPECT_TRUE(FindDocumentByFileName(a));
+    const auto dirty =
+        json(Call(QStringLiteral("checkDocumentDirty"), {{"filePath", "src/a.php"}}));
+    EXPECT_EQ(dirty.value("success", false), true);
+    EXPECT_EQ(dirty.value("isDirty", true), false);
+    EXPECT_EQ(Refusal([&] {
+                  Call(QStringLiteral("saveDocument"), {{"filePath", "../x.php"}});
+              }).toStdString(),
+              "File is outside this session's project. Open it in the IDE first.");
+
+    // Symbols are searched only while the program's project is the session's.
+    TMcpJson r = Call(QStringLiteral("search_php_symbols"), {{"symbol", "f"}});
+    EXPECT_TRUE(IsError(r));
+    EXPECT_EQ(Texts(r).value(0).toStdString(),
+              "The active IDE project changed. Switch back to this session's project to search "
+              "its symbols.");
+    IdeToolsHooks().ProjectRoot = [this] { return Proj; };
+    r = Call(QStringLiteral("search_php_symbols"), {{"symbol", ""}});
+    EXPECT_TRUE(IsError(r));
+    EXPECT_EQ(Texts(r).value(0).toStdString(), "symbol is required");
 }
 
 TEST_F(BridgeTest, ToolListAndLaunchContext) {

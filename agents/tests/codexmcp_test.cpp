@@ -178,6 +178,11 @@ TEST_F(CodexServerTest, SdkClientCallsTheSessionsTools) {
     EXPECT_EQ(j["server"]["name"], "Quillmere IDE");
     const auto& tools = j["tools"];
     ASSERT_EQ(tools.size(), Server->Bridge().Tools().size());
+    if (tools.size() == 15) {
+        EXPECT_EQ(tools[0], "openDiff");
+        EXPECT_NE(j["descriptions"]["openDiff"].get<std::string>().find("the IDE SAVES the file"),
+                  std::string::npos);
+    }
     EXPECT_EQ(tools[tools.size() - 2], "getLaunchContext");
     EXPECT_EQ(tools.back(), "readDocument");
 
