@@ -27,6 +27,8 @@ class QDialog;
 class QTcpServer;
 class TChildForm;
 class TWsConn;
+struct TAgentReview;
+struct TAgentReviewResult;
 
 // One review dialog in progress: in the server's list exactly while its dialog is prepared or
 // shown.
@@ -90,6 +92,31 @@ public:
     // WebSocket client.
     void SetAgentReloadEnabled(bool Enabled) { FAgentReloadEnabled = Enabled; }
     std::vector<std::unique_ptr<TActiveDiff>>& ActiveDiffs() { return FActiveDiffs; }
+    // Shows a review as an active diff of this server (registered while it is prepared and
+    // shown, so that close_tab and cancellations reach its dialog). False when the request was
+    // cancelled meanwhile or the server went while the dialog was shown: nothing is to be
+    // answered, and a false return after the server went must not touch it.
+    bool ReviewAsActiveDiff(TWsConn* Conn, const QString& RequestKey, const QString& TabName,
+                            const TAgentReview& Review, TAgentReviewResult& Result);
+    // Shows the window holding FileName at the first line where NewText differs from OldText,
+    // when that line is out of view (caret at its start, centred, navigate-back marks at both
+    // ends of the jump).
+    static void RevealFirstChange(const QString& FileName, const QString& OldText,
+                                  const QString& NewText);
+    // The reload timer's work (every 500 ms): documents an agent changed on disk are read again
+    // every 4th tick, or at the next tick after the document watcher saw a change under the
+    // workspace root.
+    void ReloadTick();
+    // One look at every document window: an unmodified one whose file changed on disk gets the
+    // file's text, caret and scroll kept.
+    void ScanChangedDocuments();
+    quint64 ReloadTickCount() const { return FReloadTick; }
+    // Runs from the start; tests stop it and tick by hand.
+    QTimer& ReloadTimer() { return FReloadTimer; }
+    // Whether the reload looks at all: a WebSocket client is connected or a bridge asked for it.
+    bool AgentReloadActive() const;
+    // The watcher's change notices under the root, and the folder that is the root now.
+    const QString& WatchedRoot() const { return FWatchedRoot; }
 
 private:
     // ---- transport state
@@ -115,7 +142,18 @@ private:
     bool FAgentReloadEnabled = false;
     quint64 FReloadTick = 0;
     bool FInReload = false;
-    void ReloadTick();
+    // The document watcher saw a file under the root change since the last tick.
+    bool FChangeNoticed = false;
+    void DocumentFileChanged(const QString& Path);
+    // What the tools need from the server's birth to its end: the document watcher's change
+    // notices from the start, and, when the server goes, the review dialogs still shown closed,
+    // so that each review ends unanswered instead of returning into a server that is gone.
+    // Declared after the active diffs: it ends while they exist.
+    struct TToolsLifetime {
+        explicit TToolsLifetime(TClaudeCodeMcpServer* AOwner);
+        ~TToolsLifetime();
+        TClaudeCodeMcpServer* Owner;
+    } FToolsLifetime{this};
 };
 
 // The process's WebSocket server, or none.

@@ -481,23 +481,26 @@ bool ReloadDocumentFrom(TChildForm* Form, const QString& File, bool Quiet) {
                           QStringLiteral("\r\n\r\n") + e.Message());
         return false;
     }
-    const TEasyStrings& loaded = source->Strings();
+    ReloadDocumentFromLines(Form, source->Strings(), Quiet);
+    return true;
+}
+} // namespace
+
+void ReloadDocumentFromLines(TChildForm* Form, const TEasyStrings& Loaded, bool Quiet) {
     // The file's own encoding (its byte-order mark included), line breaks and final break come
     // with its text: another program may have written it anew in another form. The encoding is
     // in place before the reload shows the status.
     TEasyStrings& lines = Form->Editor()->Lines();
-    lines.SetEncoding(loaded.Encoding());
+    lines.SetEncoding(Loaded.Encoding());
     for (TChildForm* f : Form->DocumentViews())
-        f->TextEncoding = loaded.Encoding();
-    ReloadDocumentText(Form, loaded.ToStringList().join(QStringLiteral("\r\n")), false, true,
+        f->TextEncoding = Loaded.Encoding();
+    ReloadDocumentText(Form, Loaded.ToStringList().join(QStringLiteral("\r\n")), false, true,
                        Quiet);
-    lines.SetLineBreak(loaded.LineBreak());
-    lines.SetFinalLineBreak(loaded.FinalLineBreak());
+    lines.SetLineBreak(Loaded.LineBreak());
+    lines.SetFinalLineBreak(Loaded.FinalLineBreak());
     if (ChildFormManager->ActiveChild() == Form)
         SetStatusEncoding(Form->TextEncoding);
-    return true;
 }
-} // namespace
 
 bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet) {
     return ReloadDocumentFrom(Form, Form->FName, Quiet);
@@ -780,6 +783,7 @@ public:
             TChildForm* active = ChildFormManager->ActiveChild();
             if (active && SameDocumentFile(active->FName, Path))
                 FCheck.start();
+            emit DocumentFileEvents().FileChanged(Path);
         });
         FCheck.setSingleShot(true);
         FCheck.setInterval(200);
@@ -817,4 +821,9 @@ TDocumentWatcher& Watcher() {
 
 void WatchDocumentFiles() {
     Watcher().Sync();
+}
+
+TDocumentFileEvents& DocumentFileEvents() {
+    static TDocumentFileEvents events;
+    return events;
 }

@@ -4,6 +4,7 @@
 // operations; these are the ones every one of them ends in.
 #include "foundation/myunicode.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,7 @@
 class TChildForm;
 class TCustomEasyEdit;
 class TEasyEditSource;
+class TEasyStrings;
 class QWidget;
 class TDockPanel;
 class TDockSite;
@@ -63,6 +65,9 @@ bool DocumentTextDiffersFromFile(TChildForm* Form);
 // Reads the window's file again, replacing only the lines that differ; the window takes the
 // file's encoding (byte-order mark included) and line breaks with it.
 bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet);
+// The same with the file read beforehand into Loaded (a document source's lines): for a caller
+// that looked at the file first and must not be told of a read error.
+void ReloadDocumentFromLines(TChildForm* Form, const TEasyStrings& Loaded, bool Quiet);
 // An untitled document for FileMask ("*." and an extension) in the default encoding.
 TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modified);
 // A new document of the default type, from its start template; Hint, when given, goes in as a
@@ -116,6 +121,15 @@ extern std::function<void(TChildForm*)> OnDocumentWindowCreated;
 // for reload at once. Called whenever documents open, close or are saved (not on every move of
 // a tab or splitter: it looks at every document's file).
 void WatchDocumentFiles();
+// Tells of every change the watcher sees to an open document's file, whichever document it is
+// (the coding agents read files an agent wrote without waiting for their next look).
+class TDocumentFileEvents : public QObject {
+    Q_OBJECT
+signals:
+    // Path: the file as watched (absolute).
+    void FileChanged(const QString& Path);
+};
+TDocumentFileEvents& DocumentFileEvents();
 
 // Set when the tabs changed, for the writer of the crash-recovery tab list.
 extern bool FlagTabsChanged;
