@@ -35,6 +35,11 @@ public:
     const QString& WorkDir() const { return FWorkDir; }
     TClaudeCodeMcpServer& Impl() { return *FImpl; }
 
+    // "readDocument": the live text of the document window holding the file, else the file's.
+    TMcpJson ReadDocument(const QString& FilePath) const;
+    // "openDiff": the review, then the accepted text saved through the document window.
+    TMcpJson ReviewAndSave(const QString& RequestId, const TMcpJson& Args);
+
 private:
     std::unique_ptr<TClaudeCodeMcpServer> FImpl;
     QString FWorkDir;
