@@ -7,6 +7,7 @@
 #include "agents/claudecodemcp.h"
 #include "agents/claudelauncher.h"
 #include "agents/codexlauncher.h"
+#include "agents/codexmcp.h"
 #include "commands/dataactions.h"
 #include "documents/tests/documenttesting.h"
 #include "editor/model/tests/qstringprint.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -593,6 +595,46 @@ TEST_F(LauncherTest, CodexGetsItsServerImagesAndToken) {
     EXPECT_TRUE(CodexInstructions().endsWith(
         QStringLiteral("absolute paths in IDE tools. Native Codex commands retain their own "
                        "permissions and approvals.")));
+}
+
+TEST_F(LauncherTest, CodexReachesItsOwnServerWithTheTokenItWasGiven) {
+    AgentLaunchHooks().StartCodexServer = nullptr;
+    AgentLaunchHooks().HasLiveCodexServer = nullptr;
+    LaunchCodexSession(QStringLiteral("task"), {});
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'\n').toStdString();
+    const QStringList argv = Argv(QStringLiteral("codex"));
+    ASSERT_GE(argv.size(), 5);
+    static const QRegularExpression option(QStringLiteral(
+        "^mcp_servers\\.quillmere_ide=\\{url=\"(http://127\\.0\\.0\\.1:\\d+/mcp)\","));
+    const QRegularExpressionMatch m = option.match(argv[4]);
+    ASSERT_TRUE(m.hasMatch()) << argv[4].toStdString();
+    const QString token = Env(QStringLiteral("codex"), QStringLiteral("QUILLMERE_CODEX_IDE_TOKEN"));
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_NE(token, "<unset>");
+    EXPECT_FALSE(argv.join(u' ').contains(token));
+    EXPECT_TRUE(HasLiveCodexServer(QStringLiteral("codex1")));
+    // The agent's first call, as it makes it: the header named in the option, with the token.
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("-H"),
+                QStringLiteral("x-ide-auth: ") + token, QStringLiteral("-H"),
+                QStringLiteral("Content-Type: application/json"), QStringLiteral("-H"),
+                QStringLiteral("Accept: application/json, text/event-stream"), QStringLiteral("-d"),
+                QStringLiteral("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\","
+                               "\"params\":{\"protocolVersion\":\"2025-03-26\","
+                               "\"capabilities\":{},\"clientInfo\":{\"name\":\"t\","
+                               "\"version\":\"1\"}}}"),
+                m.captured(1)});
+    QElapsedTimer t;
+    t.start();
+    while (curl.state() != QProcess::NotRunning && t.elapsed() < 30000) {
+        QCoreApplication::processEvents();
+        curl.waitForFinished(10);
+    }
+    EXPECT_EQ(curl.readAllStandardOutput(), "200");
+    ShutdownCodexServers();
+    EXPECT_FALSE(HasLiveCodexServer(QStringLiteral("codex1")));
 }
 
 TEST_F(LauncherTest, CodexPanelIds) {
