@@ -52,6 +52,9 @@ protected:
         QDir().mkpath(Home);
         QDir().mkpath(Log);
         qputenv("HOME", Home.toUtf8());
+        // The WebSocket server's lock file stays in the sandbox.
+        FOldClaudeConfig = qgetenv("CLAUDE_CONFIG_DIR");
+        qputenv("CLAUDE_CONFIG_DIR", Box.Path(QStringLiteral("claude-config")).toUtf8());
         qputenv("PATH", (Bin + u':').toUtf8() + FOldPath);
         WriteFile(Bin + QStringLiteral("/claude"), StandIn(Log, QStringLiteral("claude")), true);
         WriteFile(Bin + QStringLiteral("/codex"), StandIn(Log, QStringLiteral("codex")), true);
@@ -90,6 +93,10 @@ protected:
         ShutdownAgentServers();
         AgentLaunchHooks() = TAgentLaunchHooks();
         qputenv("HOME", FOldHome);
+        if (FOldClaudeConfig.isNull())
+            qunsetenv("CLAUDE_CONFIG_DIR");
+        else
+            qputenv("CLAUDE_CONFIG_DIR", FOldClaudeConfig);
         qputenv("PATH", FOldPath);
         DocumentTest::TearDown();
     }
@@ -155,7 +162,7 @@ protected:
     QList<QStringList> Servers;
 
 private:
-    QByteArray FOldHome, FOldPath;
+    QByteArray FOldHome, FOldPath, FOldClaudeConfig;
 };
 
 // ---- Claude Code

@@ -37,6 +37,8 @@ const bool StandInsInstalled = BeforeTestProgram([] {
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     qputenv("PATH", bin.toLocal8Bit() + ':' + qgetenv("PATH"));
+    // The agent's lock file goes to a folder of the test's, not the person's ~/.claude.
+    qputenv("CLAUDE_CONFIG_DIR", (TestHome() + S("/claude-config")).toLocal8Bit());
 });
 
 TEST(AgentHandOver, TheSelectedAgentEngineTakesTheRequests) {

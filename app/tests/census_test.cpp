@@ -134,6 +134,8 @@ const bool FakesInstalled = BeforeTestProgram([] {
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     qputenv("PATH", FakeFolder().toLocal8Bit() + ':' + qgetenv("PATH"));
+    // The agent's lock file goes to a folder of the test's, not the person's ~/.claude.
+    qputenv("CLAUDE_CONFIG_DIR", (TestHome() + QStringLiteral("/claude-config")).toLocal8Bit());
 });
 
 // ---- the documents ------------------------------------------------------------------------------
@@ -410,6 +412,9 @@ QString Unhomed(QString Text) {
     Text.replace(QDir(QCoreApplication::applicationDirPath()).absolutePath(),
                  QStringLiteral("<program folder>"));
     Text.replace(folder, QStringLiteral("/census"));
+    // A loopback server's port (a Codex session's own) is another on every run.
+    static const QRegularExpression loopbackPort(QStringLiteral("\\b127\\.0\\.0\\.1:\\d+"));
+    Text.replace(loopbackPort, QStringLiteral("127.0.0.1:<port>"));
     return Text;
 }
 
