@@ -271,9 +271,10 @@ QString AgentMcpServerKey() {
     return QStringLiteral("Corvel PHP").toLower().remove(u' ') + QStringLiteral("-ide");
 }
 
+// The prompt goes to the agent as one argument of its own, never through a shell's command line:
+// double quotes and trailing backslashes need no escaping and stay as the user wrote them.
 QString EscapeAgentPrompt(const QString& Prompt, bool KeepLineBreaks) {
     QString text = Prompt.trimmed();
-    text.replace(u'"', u'\'');
     if (KeepLineBreaks) {
         text.replace(AgentCrlf, QStringLiteral("\n"));
         text.replace(u'\r', u'\n');
@@ -283,10 +284,6 @@ QString EscapeAgentPrompt(const QString& Prompt, bool KeepLineBreaks) {
         text.replace(u'\r', oneLine);
         text.replace(u'\n', oneLine);
     }
-    qsizetype backslashes = 0;
-    while (backslashes < text.size() && text[text.size() - 1 - backslashes] == u'\\')
-        ++backslashes;
-    text += QString(backslashes, u'\\');
     return text;
 }
 

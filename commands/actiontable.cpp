@@ -400,9 +400,9 @@ const TActionRow Rows[] = {
     {alTools, "ActAIToolsDisable", "Disable AI Tools", "AI",
      "Disable AI Tools|Keeps the AI assistant from using tools", "", 0, afOn, nullptr},
     {alTools, "ActAIClaudeCode", "Open Claude Code", "AI",
-     "Open Claude Code|Opens a coding agent in a terminal", "", 0, afHidden, nullptr},
-    {alTools, "ActAICodex", "Open Codex", "AI", "Open Codex|Opens a coding agent in a terminal", "",
-     0, afHidden, nullptr},
+     "Open Claude Code|Open Claude Code terminal in the project folder", "", 0, afHidden, nullptr},
+    {alTools, "ActAICodex", "Open Codex", "AI",
+     "Open Codex|Open the OpenAI Codex terminal in the project folder", "", 0, afHidden, nullptr},
     {alMarkup, "ActHTMLNewDoc", "New HTML Page Wi&zard...", "NewDoc",
      "New HTML Page Wizard|Creates a new HTML page step by step", "", -1, 0, nullptr},
     // Not Ctrl+K: that is the editor's prefix of the numbered bookmarks and block commands.

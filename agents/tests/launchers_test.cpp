@@ -190,7 +190,7 @@ TEST_F(LauncherTest, ClaudeCodeGetsItsArgumentsFilesAndVariables) {
             EXPECT_FALSE(QFileInfo::exists(DataFile("claudecode_mcp.json")));
         expected << QStringLiteral("--settings") << DataFile("claudecode_settings.json")
                  << QStringLiteral("--permission-mode") << QString::fromLatin1(c.Mode)
-                 << QStringLiteral("Fix 'this'\nand that\\\\");
+                 << QStringLiteral("Fix \"this\"\nand that\\");
         // The stand-in sees the arguments after its own name.
         EXPECT_EQ(Argv(QStringLiteral("claude")), expected.mid(1));
         EXPECT_EQ(Opened.takeLast(), QStringLiteral("claude"));
@@ -352,11 +352,11 @@ TEST_F(LauncherTest, PromptEscaping) {
         const char* Escaped;
     };
     const Case cases[] = {
-        {"  say \"hi\"  ", true, "say 'hi'"},
+        {"  say \"hi\"  ", true, "say \"hi\""},
         {"a\r\nb\rc\nd", true, "a\nb\nc\nd"},
         {"a\r\nb\rc\nd", false, "a \\n b \\n c \\n d"},
-        {"ends in \\", true, "ends in \\\\"},
-        {"ends in \\\\", false, "ends in \\\\\\\\"},
+        {"ends in \\", true, "ends in \\"},
+        {"ends in \\\\", false, "ends in \\\\"},
         {"\\ in the middle", true, "\\ in the middle"},
         {"", true, ""},
     };

@@ -13,6 +13,10 @@ inline void PutUserFoldersUnder(const QString& Root) {
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(v, dir.toLocal8Bit());
     }
+    // The coding agents' lock files (their configuration folder) stay in the run's folder too.
+    const QString agents = Root + QStringLiteral("/claude-config");
+    QDir().mkpath(agents);
+    qputenv("CLAUDE_CONFIG_DIR", agents.toLocal8Bit());
 }
 
 // Marks the run under Root (after PutUserFoldersUnder) as a later start: no first-start wizard
