@@ -418,6 +418,9 @@ menu &AI|MenuAI
   ActAILoadChat
   ActAITools
   ActAIToolsDisable
+  -
+  ActAIClaudeCode
+  ActAICodex
 menu Pl&ugins|MenuPlugins
   ActManagePlugins
   -
@@ -640,9 +643,8 @@ const QList<TMenuLayoutItem>& MainMenuLayout() {
 }
 
 const QStringList& KeyOnlyActions() {
-    static const QStringList names = {
-        QStringLiteral("CutMirror"), QStringLiteral("CopyMirror"), QStringLiteral("PasteMirror"),
-        QStringLiteral("ActAIClaudeCode"), QStringLiteral("ActAICodex")};
+    static const QStringList names = {QStringLiteral("CutMirror"), QStringLiteral("CopyMirror"),
+                                      QStringLiteral("PasteMirror")};
     return names;
 }
 
