@@ -41,16 +41,6 @@ const char* const SessionReadDocumentTool =
     "edit.\",\"inputSchema\":{\"type\":\"object\",\"properties\":{\"filePath\":{\"type\":"
     "\"string\"}},\"required\":[\"filePath\"]}}";
 
-// A string member of the arguments; empty when missing or not a string.
-QString SessionStringArg(const TMcpJson& Args, const char* Name) {
-    if (!Args.is_object())
-        return QString();
-    const auto it = Args.find(Name);
-    if (it == Args.end() || !it->is_string())
-        return QString();
-    return QString::fromStdString(it->get<std::string>());
-}
-
 // The live text of a document window, lines joined by LF.
 QString SessionWindowText(TChildForm* Form) {
     auto& lines = Form->Editor()->Lines();
@@ -153,7 +143,7 @@ bool TIDEAgentBridge::Call(const QString& RequestId, const QString& ToolName,
         return true;
     }
     if (ToolName == QLatin1String("readDocument")) {
-        Result = ReadDocument(SessionStringArg(args, "filePath"));
+        Result = ReadDocument(McpStringArg(args, "filePath"));
         return true;
     }
     if (ToolName == QLatin1String("openDiff")) {
@@ -168,7 +158,7 @@ bool TIDEAgentBridge::Call(const QString& RequestId, const QString& ToolName,
     if (ToolName == QLatin1String("openFile") || ToolName == QLatin1String("saveDocument") ||
         ToolName == QLatin1String("checkDocumentDirty"))
         copy["filePath"] =
-            ResolveSessionPath(FWorkDir, SessionStringArg(args, "filePath")).toStdString();
+            ResolveSessionPath(FWorkDir, McpStringArg(args, "filePath")).toStdString();
     if (ToolName == QLatin1String("search_php_symbols")) {
         if (!SamePath(AgentWorkspaceRoot(), FWorkDir)) {
             Result = ToolErrorResult(
@@ -176,7 +166,7 @@ bool TIDEAgentBridge::Call(const QString& RequestId, const QString& ToolName,
                                "project to search its symbols."));
             return true;
         }
-        if (SessionStringArg(args, "symbol").isEmpty()) {
+        if (McpStringArg(args, "symbol").isEmpty()) {
             Result = ToolErrorResult(QStringLiteral("symbol is required"));
             return true;
         }
@@ -216,8 +206,8 @@ TMcpJson TIDEAgentBridge::ReadDocument(const QString& FilePath) const {
 }
 
 TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson& Args) {
-    const QString path = ResolveSessionPath(FWorkDir, SessionStringArg(Args, "new_file_path"));
-    const QString oldText = SessionStringArg(Args, "old_file_path");
+    const QString path = ResolveSessionPath(FWorkDir, McpStringArg(Args, "new_file_path"));
+    const QString oldText = McpStringArg(Args, "old_file_path");
     if (!oldText.trimmed().isEmpty() && ResolveSessionPath(FWorkDir, oldText) != path)
         return ToolErrorResult(
             QStringLiteral("Renaming through openDiff is not supported; use the same path."));
@@ -235,7 +225,7 @@ TMcpJson TIDEAgentBridge::ReviewAndSave(const QString& RequestId, const TMcpJson
     const QString base = window ? SessionWindowText(window) : diskText;
 
     auto owned = std::make_unique<TActiveDiff>();
-    owned->TabName = SessionStringArg(Args, "tab_name");
+    owned->TabName = McpStringArg(Args, "tab_name");
     owned->RequestKey = RequestId;
     TActiveDiff* diff = owned.get();
     FImpl->ActiveDiffs().push_back(std::move(owned));

@@ -40,23 +40,17 @@ TMcpJson ExtraTools() {
     return tools;
 }
 
-QString StringArgument(const TMcpJson& Arguments, const char* Name) {
-    const auto it = Arguments.find(Name);
-    return it != Arguments.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                    : QString();
-}
-
 // One tool's result. The tools run here, on the main thread, like every editor tool.
 TMcpJson CallExtraTool(const QString& Name, const TMcpJson& Arguments) {
     try {
         if (Name == QLatin1String("search_php_symbols")) {
-            const QString symbol = StringArgument(Arguments, "symbol");
+            const QString symbol = McpStringArg(Arguments, "symbol");
             if (symbol.isEmpty())
                 return ToolErrorResult(QStringLiteral("symbol parameter is required"));
             return ToolTextResult(SearchPhpSymbols(symbol));
         }
         if (Name == QLatin1String("ide_info"))
-            return ToolTextResult(BuildIdeInfo(StringArgument(Arguments, "keywords")));
+            return ToolTextResult(BuildIdeInfo(McpStringArg(Arguments, "keywords")));
     } catch (const std::exception& e) {
         return ToolErrorResult(QStringLiteral("Tool failed: ") + QString::fromUtf8(e.what()));
     }

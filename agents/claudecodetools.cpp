@@ -79,16 +79,6 @@ QString Str(const char* Text) {
     return QString::fromUtf8(Text);
 }
 
-// A string member of the arguments; empty when missing or not a string.
-QString StringArg(const TMcpJson& Args, const char* Name) {
-    if (!Args.is_object())
-        return QString();
-    const auto it = Args.find(Name);
-    if (it == Args.end() || !it->is_string())
-        return QString();
-    return QString::fromStdString(it->get<std::string>());
-}
-
 // A Boolean member; Default when missing or not a Boolean.
 bool BoolArg(const TMcpJson& Args, const char* Name, bool Default) {
     if (!Args.is_object())
@@ -339,16 +329,16 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
     const QPointer<TClaudeCodeMcpServer> alive(this);
     try {
         if (ToolName == QLatin1String("openDiff")) {
-            const QString old = ResolveAgentPath(StringArg(args, "old_file_path"));
-            QString path = ResolveAgentPath(StringArg(args, "new_file_path"));
+            const QString old = ResolveAgentPath(McpStringArg(args, "old_file_path"));
+            QString path = ResolveAgentPath(McpStringArg(args, "new_file_path"));
             if (path.isEmpty())
                 path = old;
             if (path.isEmpty()) {
                 Result = ToolErrorResult(QStringLiteral("openDiff: no file path provided"));
                 return true;
             }
-            const QString tab = StringArg(args, "tab_name");
-            const QString proposal = StringArg(args, "new_file_contents");
+            const QString tab = McpStringArg(args, "tab_name");
+            const QString proposal = McpStringArg(args, "new_file_contents");
             TAgentReview review;
             review.FileName = path;
             review.ProposedText = proposal;
@@ -405,7 +395,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
         }
 
         if (ToolName == QLatin1String("openFile")) {
-            const QString path = ResolveAgentPath(StringArg(args, "filePath"));
+            const QString path = ResolveAgentPath(McpStringArg(args, "filePath"));
             if (path.isEmpty() || !QFileInfo::exists(path)) {
                 Result = ToolErrorResult(QStringLiteral("File not found: ") + path);
                 return true;
@@ -420,14 +410,14 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
             }
             if (front)
                 ShowDocumentWindow(form);
-            const QString startText = WithLfBreaks(StringArg(args, "startText"));
+            const QString startText = WithLfBreaks(McpStringArg(args, "startText"));
             if (!startText.isEmpty()) {
                 TEasyEdit* editor = form->Editor();
                 const QString text = editor->Lines().ToStringList().join(u'\n');
                 const qsizetype start = text.indexOf(startText);
                 if (start >= 0) {
                     qsizetype end = start + startText.size();
-                    const QString endText = WithLfBreaks(StringArg(args, "endText"));
+                    const QString endText = WithLfBreaks(McpStringArg(args, "endText"));
                     if (!endText.isEmpty()) {
                         const qsizetype at = text.indexOf(endText, start);
                         if (at >= 0)
@@ -502,7 +492,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
         }
 
         if (ToolName == QLatin1String("getDiagnostics")) {
-            const QString uri = StringArg(args, "uri");
+            const QString uri = McpStringArg(args, "uri");
             const QString wanted = uri.isEmpty() ? QString() : FileUrlToPath(uri);
             TMcpJson list = TMcpJson::array();
             // Two views of one document report its error once.
@@ -542,7 +532,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
         }
 
         if (ToolName == QLatin1String("checkDocumentDirty")) {
-            const QString path = ResolveAgentPath(StringArg(args, "filePath"));
+            const QString path = ResolveAgentPath(McpStringArg(args, "filePath"));
             TChildForm* form = path.isEmpty() ? nullptr : FindDocumentByFileName(path);
             TMcpJson answer = TMcpJson::object();
             if (form) {
@@ -558,7 +548,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
         }
 
         if (ToolName == QLatin1String("saveDocument")) {
-            const QString path = ResolveAgentPath(StringArg(args, "filePath"));
+            const QString path = ResolveAgentPath(McpStringArg(args, "filePath"));
             TChildForm* form = path.isEmpty() ? nullptr : FindDocumentByFileName(path);
             if (!form)
                 Result = ToolErrorResult(QStringLiteral("Document not open: ") + path);
@@ -570,7 +560,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
         }
 
         if (ToolName == QLatin1String("close_tab")) {
-            const QString tab = StringArg(args, "tab_name");
+            const QString tab = McpStringArg(args, "tab_name");
             // done() only asks the dialog's loop to end: its review leaves the list once control
             // is back in that loop, so the list stays as it is while it is walked.
             for (const auto& diff : FActiveDiffs)
@@ -590,7 +580,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
         }
 
         if (ToolName == QLatin1String("search_php_symbols")) {
-            const QString symbol = StringArg(args, "symbol");
+            const QString symbol = McpStringArg(args, "symbol");
             if (symbol.isEmpty())
                 Result = ToolErrorResult(QStringLiteral("symbol parameter is required"));
             else
@@ -599,7 +589,7 @@ bool TClaudeCodeMcpServer::CallTool(TWsConn* Conn, const QString& RequestKey,
         }
 
         if (ToolName == QLatin1String("ide_info")) {
-            Result = ToolTextResult(BuildIdeInfo(StringArg(args, "keywords")));
+            Result = ToolTextResult(BuildIdeInfo(McpStringArg(args, "keywords")));
             return true;
         }
 

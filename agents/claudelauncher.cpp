@@ -68,11 +68,6 @@ bool WriteLauncherFile(const QString& FileName, const QString& Text, QString& Er
     return WriteFileAtomic(FileName, Text.toUtf8(), true, Error);
 }
 
-bool IsAgentProgramFile(const QString& Path) {
-    const QFileInfo info(Path);
-    return info.isFile() && info.isExecutable();
-}
-
 // A text trimmed and, past 15000 characters, cut with a mark.
 QString LimitAgentContextText(const QString& Text) {
     QString t = Text.trimmed();
@@ -128,6 +123,11 @@ QString AgentShellQuoted(const QString& Text) {
 
 } // namespace
 
+bool IsAgentProgramFile(const QString& Path) {
+    const QFileInfo info(Path);
+    return info.isFile() && info.isExecutable();
+}
+
 // ---- shared by both launchers ------------------------------------------------------------------
 
 TAgentLaunchHooks& AgentLaunchHooks() {
@@ -181,11 +181,14 @@ static bool OpenAgentAddress(const QString& Address) {
 }
 
 QString FindAgentProgram(const QString& Name) {
+    const QString home = QDir::homePath();
+    const QString local = home + QStringLiteral("/.local/bin/") + Name;
+    if (IsAgentProgramFile(local))
+        return local;
     const QString found = QStandardPaths::findExecutable(Name);
     if (!found.isEmpty())
         return found;
-    const QString home = QDir::homePath();
-    QStringList folders{home + QStringLiteral("/.local/bin")};
+    QStringList folders;
     const QString npmPrefix = qEnvironmentVariable("NPM_CONFIG_PREFIX");
     if (!npmPrefix.isEmpty())
         folders << npmPrefix + QStringLiteral("/bin");
@@ -288,9 +291,6 @@ QString EscapeAgentPrompt(const QString& Prompt, bool KeepLineBreaks) {
 }
 
 QString FindClaudeCli() {
-    const QString local = QDir::homePath() + QStringLiteral("/.local/bin/claude");
-    if (IsAgentProgramFile(local))
-        return local;
     return FindAgentProgram(QStringLiteral("claude"));
 }
 

@@ -45,10 +45,12 @@ void OfferClaudeInstall();
 
 // ---- shared by both launchers
 
-// The first of Names (program names) found as an executable file: in the folders of PATH, in
-// ~/.local/bin, then in npm's global bin folders ($NPM_CONFIG_PREFIX/bin, ~/.npm-global/bin,
-// /usr/local/bin). Empty when none is there.
+// The program Name as an executable file: in ~/.local/bin, in the folders of PATH, then in npm's
+// global bin folders ($NPM_CONFIG_PREFIX/bin, ~/.npm-global/bin, /usr/local/bin). Empty when
+// none is there.
 QString FindAgentProgram(const QString& Name);
+// Path is a file this user may run.
+bool IsAgentProgramFile(const QString& Path);
 
 // A panel as the launchers see it.
 struct TAgentPanelState {

@@ -23,11 +23,6 @@ namespace {
 const char CodexProductPage[] = "https://developers.openai.com/codex/cli";
 const char CodexNpmPackage[] = "@openai/codex";
 
-bool IsCodexProgramFile(const QString& Path) {
-    const QFileInfo info(Path);
-    return info.isFile() && info.isExecutable();
-}
-
 QString CodexIdText(int Index) {
     return QStringLiteral("codex%1").arg(Index);
 }
@@ -94,12 +89,9 @@ QString FindCodexExecutable() {
     const QString installDir = qEnvironmentVariable("CODEX_INSTALL_DIR");
     if (!installDir.isEmpty()) {
         const QString candidate = QDir(installDir).filePath(QStringLiteral("codex"));
-        if (IsCodexProgramFile(candidate))
+        if (IsAgentProgramFile(candidate))
             return candidate;
     }
-    const QString local = QDir::homePath() + QStringLiteral("/.local/bin/codex");
-    if (IsCodexProgramFile(local))
-        return local;
     return FindAgentProgram(QStringLiteral("codex"));
 }
 

@@ -251,3 +251,12 @@ QString McpTrafficPrefix(TMcpTraffic Way) {
 QString McpTrafficLine(TMcpTraffic Way, const QString& Text) {
     return McpTrafficPrefix(Way) + McpCutForLog(Text);
 }
+
+QString McpStringArg(const TMcpJson& Args, const char* Name) {
+    if (!Args.is_object())
+        return QString();
+    const auto it = Args.find(Name);
+    if (it == Args.end() || !it->is_string())
+        return QString();
+    return QString::fromStdString(it->get<std::string>());
+}

@@ -59,6 +59,9 @@ TMcpJson McpIdFromKey(const QString& Key);
 // "arguments" of a tools/call's params when it is an object, else an empty object (the tools
 // treat a missing or mistyped "arguments" as no arguments). HasArguments tells which.
 TMcpJson McpToolArguments(const TMcpMessage& Message, bool* HasArguments = nullptr);
+// A string member of a tool's arguments; empty when Args is not an object or the member is
+// missing or not a string.
+QString McpStringArg(const TMcpJson& Args, const char* Name);
 // "name" of a tools/call's params when it is a string, else empty.
 QString McpToolName(const TMcpMessage& Message);
 
