@@ -25,7 +25,7 @@ TMcpJson ParseOrDiscarded(const char* Begin, const char* End) {
 
 TMcpMessage ParseMcpMessage(const QByteArray& Utf8) {
     TMcpMessage message;
-    const TMcpJson json = ParseOrDiscarded(Utf8.constData(), Utf8.constData() + Utf8.size());
+    TMcpJson json = ParseOrDiscarded(Utf8.constData(), Utf8.constData() + Utf8.size());
     if (!json.is_object())
         return message;
     message.IsObject = true;
@@ -39,7 +39,8 @@ TMcpMessage ParseMcpMessage(const QByteArray& Utf8) {
     }
     if (const auto params = json.find("params"); params != json.end() && params->is_object()) {
         message.HasParams = true;
-        message.Params = *params;
+        // Moved, not copied: a message may carry megabytes of file text.
+        message.Params = std::move(*params);
     }
     return message;
 }
