@@ -110,12 +110,11 @@ TEST(AgentsScenario, OpenClaudeCodeRunsTheAgentWhoseProposalIsReviewedAndAccepte
         QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
     });
 
-    // The command, offered once the window was shown.
+    // The command, offered in the AI menu once the window was shown.
     QAction* open = TestProgram().Actions().Action(S("ActAIClaudeCode"));
     ASSERT_NE(open, nullptr);
     EXPECT_TRUE(open->isVisible());
-    ASSERT_TRUE(open->isEnabled());
-    open->trigger();
+    ASSERT_TRUE(ClickMenuCommand("ActAIClaudeCode"));
 
     TpnTerminal* panel = FindTerminalPanel(S("claude"));
     ASSERT_NE(panel, nullptr);
