@@ -174,10 +174,23 @@ void ShowAgentError(const QString& Text) {
         QMessageBox::critical(QApplication::activeWindow(), AppTitle, Text);
 }
 
-static bool OpenAgentAddress(const QString& Address) {
+bool OpenAgentAddress(const QString& Address) {
     if (const auto& hook = AgentLaunchHooks().OpenAddress)
         return hook(Address);
     return OpenLinkAddress(Address, QApplication::activeWindow());
+}
+
+TTerminalProfile AgentInstallProfile(const QString& Id, const QString& Title, const QString& Npm,
+                                     const char* Package) {
+    TTerminalProfile profile;
+    profile.Id = Id;
+    profile.Title = Title;
+    profile.WorkDir = QDir::homePath();
+    profile.Argv = QStringList{Npm, QStringLiteral("install"), QStringLiteral("-g"),
+                               QString::fromLatin1(Package)};
+    profile.ShiftEnterNewline = false;
+    profile.ThemeMode = ttmFollowIde;
+    return profile;
 }
 
 QString FindAgentProgram(const QString& Name) {
@@ -543,15 +556,10 @@ void OfferClaudeInstall() {
                 "official installer will run in the terminal panel; afterwards log in with your "
                 "own Anthropic account and use the menu again.")))
             return;
-        TTerminalProfile profile;
-        profile.Id = QStringLiteral("claude-install");
-        profile.Title = QStringLiteral("Install Claude Code");
-        profile.WorkDir = QDir::homePath();
-        profile.Argv = QStringList{npm, QStringLiteral("install"), QStringLiteral("-g"),
-                                   QString::fromLatin1(ClaudeNpmPackage)};
-        profile.ShiftEnterNewline = false;
-        profile.ThemeMode = ttmFollowIde;
-        OpenAgentPanel(profile, false);
+        OpenAgentPanel(AgentInstallProfile(QStringLiteral("claude-install"),
+                                           QStringLiteral("Install Claude Code"), npm,
+                                           ClaudeNpmPackage),
+                       false);
         return;
     }
     const QString page = QString::fromLatin1(ClaudeProductPage);

@@ -89,6 +89,11 @@ TAgentPanelState AgentPanelState(const QString& Id);
 void OpenAgentPanel(const TTerminalProfile& Profile, bool KeepBusy);
 bool AskAgentQuestion(const QString& Question);
 void ShowAgentError(const QString& Text);
+bool OpenAgentAddress(const QString& Address);
+
+// The terminal profile that installs an agent's npm Package with the npm program Npm.
+TTerminalProfile AgentInstallProfile(const QString& Id, const QString& Title, const QString& Npm,
+                                     const char* Package);
 
 // Runs a profile outside the program, in a window of the desktop's terminal emulator
 // (x-terminal-emulator -T title -e argv...) in the profile's folder; the profile's variables go

@@ -3,15 +3,10 @@
 #include "agents/claudelauncher.h"
 #include "agents/codexmcp.h"
 #include "commands/featureservices.h"
-#include "documents/childform.h"
-#include "documents/childformmanager.h"
-#include "documents/documentfiles.h"
-#include "platform/userinterface.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
 #include "terminal/agentlog.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -96,19 +91,8 @@ QString FindCodexExecutable() {
 }
 
 QString CodexWorkDir() {
-    QString folder;
-    TProjectFolder project;
-    if (!AppSettings.SelectedProject.isEmpty() &&
-        RemoteSites().LoadProject(AppSettings.SelectedProject, project))
-        folder = project.RootFolder;
-    if (folder.isEmpty()) {
-        TChildForm* form = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
-        if (form && !form->FName.startsWith(u'*') && !IsRemoteDocumentName(form->FName))
-            folder = QFileInfo(form->FName).absolutePath();
-    }
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    return CodexCleanFolder(folder);
+    // The same folder the Claude Code agent starts in, as a full path.
+    return CodexCleanFolder(ClaudeWorkDir());
 }
 
 QString CodexInstructions() {
@@ -238,21 +222,12 @@ void OfferCodexInstall() {
     const QString npm = QStandardPaths::findExecutable(QStringLiteral("npm"));
     if (npm.isEmpty()) {
         // Nothing here can install it: the vendor's page explains how.
-        const QString page = QString::fromLatin1(CodexProductPage);
-        if (const auto& hook = AgentLaunchHooks().OpenAddress)
-            hook(page);
-        else
-            OpenLinkAddress(page, QApplication::activeWindow());
+        OpenAgentAddress(QString::fromLatin1(CodexProductPage));
         return;
     }
-    TTerminalProfile profile;
-    profile.Id = QStringLiteral("codex-install");
-    profile.Title = QStringLiteral("Install OpenAI Codex");
-    profile.WorkDir = QDir::homePath();
-    profile.Argv = QStringList{npm, QStringLiteral("install"), QStringLiteral("-g"),
-                               QString::fromLatin1(CodexNpmPackage)};
-    profile.ShiftEnterNewline = false;
-    profile.ThemeMode = ttmFollowIde;
+    const TTerminalProfile profile =
+        AgentInstallProfile(QStringLiteral("codex-install"), QStringLiteral("Install OpenAI Codex"),
+                            npm, CodexNpmPackage);
     if (AgentTerminalAvailable()) {
         OpenAgentPanel(profile, false);
         return;
