@@ -10,6 +10,7 @@
 #include "app/explorerhooks.h"
 #include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
+#include "app/pluginhooks.h"
 #include "app/previewhooks.h"
 #include "app/remotehooks.h"
 #include "app/searchdialogs.h"
@@ -478,6 +479,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallTerminalHooks(window);
     // The coding agents: their engines, their hand-overs and their servers.
     InstallAgentHooks(window);
+    // The plug-ins: their signals, their loading and their end.
+    InstallPluginHooks(window, *dataActions, Arguments);
     commands.ConnectAll();
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.

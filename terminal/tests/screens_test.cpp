@@ -202,6 +202,16 @@ protected:
         return panel;
     }
 
+    // Starts the same bash in tmux and waits for its prompt: keys typed before bash has drawn
+    // it are echoed ahead of it, so both sides start typing at a prompt.
+    bool StartAtPrompt(TTmuxScreen& Tmux, int Cols, int Rows) {
+        if (!Tmux.Start(ShellArgv, Cols, Rows, Work.path()))
+            return false;
+        return Tmux
+            .WaitForScreen([](const QString& Screen) { return Screen.contains(u'$'); }, 20000)
+            .contains(u'$');
+    }
+
     static QString Screen(TpnTerminal* Panel) {
         return TTmuxScreen::NormaliseScreen(
             RunInPage(Panel->Page(), S("window.Larkwell_TerminalText()")).toString());
@@ -265,7 +275,7 @@ TEST_P(TerminalScreenCases, DrawWhatTmuxDraws) {
     ASSERT_GE(cols, 60);
     ASSERT_GE(rows, 15);
     TTmuxScreen tmux;
-    ASSERT_TRUE(tmux.Start(ShellArgv, cols, rows, Work.path())) << tmux.Error().toStdString();
+    ASSERT_TRUE(StartAtPrompt(tmux, cols, rows)) << tmux.Error().toStdString();
     int n = 0;
     for (const TStep& step : c.Steps) {
         SCOPED_TRACE(QStringLiteral("step %1: %2").arg(++n).arg(S(step.Keys)).toStdString());
@@ -314,7 +324,7 @@ TEST_F(TerminalScreens, VttestFirstScreens) {
     const int cols = panel->Cols();
     const int rows = panel->Rows();
     TTmuxScreen tmux;
-    ASSERT_TRUE(tmux.Start(ShellArgv, cols, rows, Work.path())) << tmux.Error().toStdString();
+    ASSERT_TRUE(StartAtPrompt(tmux, cols, rows)) << tmux.Error().toStdString();
     // From the third screen on vttest switches between 80 and 132 columns: an emulator that
     // keeps its width (as ours does) also keeps the screen where a VT100 clears it, so those
     // screens are pictured and not compared.

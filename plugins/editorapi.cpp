@@ -1,0 +1,9 @@
+#include "plugins/editorapi.h"
+
+#include "plugins/pluginscript.h"
+
+void RegisterEditorObjects(TPluginScript&) {}
+
+QJSValue SharedDocumentObject(TPluginScript&, TChildForm*) {
+    return QJSValue();
+}

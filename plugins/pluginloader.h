@@ -1,0 +1,42 @@
+#pragma once
+// The installed plug-ins and their loading: the manifest "plugin.ini" of each folder under the
+// plugins folder, the list the Plugins dialog shows, the start-up scan (none in safe mode), the
+// crash guard of a plug-in's initialisation, and unloading.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class TLarkwell;
+class TPluginScript;
+
+struct TPluginInfo {
+    QString Name;
+    QString Version;
+    QString Author;
+    QString About;
+    bool Enabled = false;
+    QString Ini;
+    bool HasOptions = false;
+    TPluginScript* PS = nullptr;
+};
+
+// The installed plug-ins in load order, and the loaded ones.
+std::vector<TPluginInfo>& PluginInfos();
+const std::vector<TPluginScript*>& LoadedPlugins();
+
+// Loads every plug-in folder unless Arguments (the program's command line) hold "-safe-mode".
+void LoadAllPlugins(const QStringList& Arguments);
+// Folder ends with "/". False when the folder is no plug-in or the plug-in is disabled.
+bool LoadPlugin(const QString& Folder, bool ForceEnable, bool IsAppReady);
+void UnloadPlugin(TPluginScript* PS, bool Disable, bool Uninstall, bool DeleteFolder);
+int FindPluginInfo(const QString& Name);
+int FindPluginInfoByScript(const TPluginScript* PS);
+void RemovePluginInfo(const TPluginInfo& Info, bool DeleteFolder);
+// The program's end: every loaded plug-in freed without signals.
+void UnloadAllPlugins();
+
+// Joins the loader to the program: the plug-ins load once the menus exist (LoadAllPlugins with
+// the program's arguments), the crash report names the plug-in whose script was running, and
+// every plug-in is freed at the program's end.
+void InstallPluginLoader(TLarkwell& Window, const QStringList& Arguments);

@@ -1,0 +1,5 @@
+#include "plugins/precompiler.h"
+
+QString PrecompilePluginScript(const QString& Source, const QString&, int) {
+    return Source;
+}
