@@ -4,6 +4,18 @@
 #include "plugins/globalfunctions.h"
 #include "plugins/pluginsignalevents.h"
 
+namespace {
+int TimeLimitMs = 5000;
+} // namespace
+
+void SetScriptTimeLimit(int Ms) {
+    TimeLimitMs = Ms;
+}
+
+int ScriptTimeLimit() {
+    return TimeLimitMs;
+}
+
 TPluginScript::TPluginScript(const QString& Folder, const QString& Name, QObject* AParent)
     : QObject(AParent), PluginName(Name), FPath(Folder),
       PluginIniFile(Folder + QStringLiteral("plugin.ini")),

@@ -11,6 +11,11 @@
 
 #include <memory>
 
+// How long one call into a script may run before the watchdog stops it (milliseconds; tests
+// shorten it).
+void SetScriptTimeLimit(int Ms);
+int ScriptTimeLimit();
+
 class TPluginScript : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Path READ GetPath)
