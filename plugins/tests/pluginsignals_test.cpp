@@ -392,11 +392,11 @@ TEST_F(PluginSignalsTest, DocumentSignals) {
 }
 
 // The window's signals: the projects ("project_after_select" only when a project was
-// selected) and the command table's code type.
+// selected), the command table's code type, and "exit" as the window closes.
 TEST_F(PluginSignalsTest, WindowAndCommandSignals) {
     TPluginScript* ps = Plugin(QStringLiteral(
         "var log = [], g = Function('return this')();"
-        "['project_before_select', 'project_after_select', 'update_code_type']"
+        "['project_before_select', 'project_after_select', 'update_code_type', 'exit']"
         ".forEach(function (s) {"
         "  g['On_' + s] = function () { log.push(s + ':' + Array.prototype.slice.call("
         "    arguments, 0, arguments.length - 1).join('/')); };"
@@ -414,6 +414,9 @@ TEST_F(PluginSignalsTest, WindowAndCommandSignals) {
     Actions->OnPluginSignal(QStringLiteral("update_code_type"), 6);
     EXPECT_EQ(Eval(ps, "log.join()"), "update_code_type:6/");
     Window->OnSetCurrentProject = nullptr;
+    ps->Engine().evaluate(QStringLiteral("log = []"));
+    Window->close();
+    EXPECT_EQ(Eval(ps, "log.join()"), "exit:");
 }
 
 } // namespace
