@@ -92,10 +92,10 @@ bool CaptureBytes(const QString& Program, const QStringList& Arguments, QByteArr
 }
 
 // The separator a locale's format uses between its fields: the first character that is no
-// field letter and no blank; Fallback when there is none.
+// field letter (a blank too: "d MMM yyyy"); Fallback when there is none.
 QString FormatSeparator(const QString& Format, const QString& Fields, const QString& Fallback) {
     for (QChar c : Format)
-        if (!Fields.contains(c) && !c.isSpace() && c != u'\'')
+        if (!Fields.contains(c) && c != u'\'')
             return QString(c);
     return Fallback;
 }
@@ -416,7 +416,6 @@ QJSValue TScriptGlobalFunctions::LoadStringFromFileDetectEncoding(const QString&
 
 void RegisterScriptEnumerations(TPluginScript& PS) {
     QJSEngine& engine = PS.Engine();
-    QJSValue global = engine.globalObject();
     // Frozen objects, and each value name a global no script can overwrite.
     QString source;
     for (const TScriptEnumeration& e : ScriptEnumerations) {
@@ -425,18 +424,19 @@ void RegisterScriptEnumerations(TPluginScript& PS) {
         for (int i = 0; i < names.size(); ++i) {
             const QString name = names[i].trimmed();
             members << QStringLiteral("%1: %2").arg(name).arg(i);
-            source += QStringLiteral("Object.defineProperty(globalThis, '%1', {value: %2, "
+            source += QStringLiteral("Object.defineProperty(this, '%1', {value: %2, "
                                      "enumerable: true});\n")
                           .arg(name)
                           .arg(i);
         }
-        source += QStringLiteral("Object.defineProperty(globalThis, '%1', {value: "
+        source += QStringLiteral("Object.defineProperty(this, '%1', {value: "
                                  "Object.freeze({%2}), enumerable: true});\n")
                       .arg(QString::fromLatin1(e.Name), members.join(QStringLiteral(", ")));
     }
+    // Run at the top level, where "this" is the global object.
     const QJSValue result = engine.evaluate(source, QStringLiteral("enumerations"));
-    Q_ASSERT(!result.isError());
-    Q_UNUSED(global);
+    if (result.isError())
+        qWarning("enumerations: %s", qPrintable(result.toString()));
 }
 
 void RegisterGlobalFunctions(TPluginScript& PS) {
