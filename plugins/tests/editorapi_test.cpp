@@ -203,6 +203,55 @@ TEST_F(ScriptApiTest, LinesReadAndWriteThroughTheDefaultProperty) {
             << c.Expression;
 }
 
+TEST_F(ScriptApiTest, FoldsAndTopLine) {
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    TChildForm* f = Doc(QStringLiteral("f.txt"), text);
+    TEasyEdit* e = f->Editor();
+    // Lines 1 and 2 the body of a fold opening at line 0, as the fold tests build one.
+    TEasySourceOptions o = e->EditSource()->Options();
+    o.Include(srAllowHiddenLines);
+    e->EditSource()->SetOptions(o);
+    TEasyStrings& s = e->Lines();
+    s.SetHideLines(true);
+    for (int i : {1, 2}) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    s.SetExpanded(0, true);
+    const struct {
+        const char* Expression;
+        const char* Result;
+    } table[] = {
+        {"[Editor.IsLineExpanded(0), Editor.IsLineCollapsed(0)].join()", "true,false"},
+        {"Editor.ToggleLineCollapse(0); [Editor.IsLineExpanded(0), "
+         "Editor.IsLineCollapsed(0)].join()",
+         "false,true"},
+        // Folded: the second display row shows line 3.
+        {"Editor.TopLine = 3; Editor.TopLine", "3"},
+        {"Editor.ToggleLineCollapse(0); Editor.IsLineExpanded(0)", "true"},
+        {"Editor.ToggleLineCollapse(5); Editor.IsLineExpanded(5) || Editor.IsLineCollapsed(5)",
+         "false"},
+        {"Editor.IsLineCollapsed(-1) || Editor.IsLineExpanded(9999)", "false"},
+        {"Editor.TopLine = 100; Editor.TopLine", "100"},
+        {"Editor.TopLine = 0; Editor.TopLine", "0"},
+    };
+    for (const auto& c : table)
+        EXPECT_EQ(Eval(QString::fromLatin1(c.Expression)), QString::fromLatin1(c.Result))
+            << c.Expression;
+    e->SetCurrentPosition(QPoint(0, 0));
+    Eval(QStringLiteral("Editor.ToggleLineCollapse(0); Editor.TopLine = 3;"));
+    EXPECT_EQ(e->WindowLine(), 1);
+    // Where the document allows no hidden lines, nothing folds.
+    o.Exclude(srAllowHiddenLines);
+    e->EditSource()->SetOptions(o);
+    EXPECT_EQ(Eval(QStringLiteral("Editor.ToggleLineCollapse(0); Editor.IsLineCollapsed(0)")),
+              QStringLiteral("true"));
+}
+
 // ---- the selection ------------------------------------------------------------------------------
 
 TEST_F(ScriptApiTest, SelectionReadAndAssignedBack) {
