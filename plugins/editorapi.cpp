@@ -449,17 +449,9 @@ void TScriptableDocumentWindow::Activate() {
 }
 
 void TScriptableDocumentWindow::Save(const QString& FileName) {
-    TChildForm* f = Form();
-    if (!f)
-        return;
-    if (!FileName.isEmpty())
-        f->SaveFile(FileName, false);
-    // An untitled document has no name of its own to save under ("*" and a mask): it is asked
-    // for, as Save does.
-    else if (f->FName.startsWith(u'*'))
-        f->SaveFileAs(false);
-    else
-        f->SaveFile(f->FName, false);
+    // An untitled document's own name ("*" and a mask) makes the save ask for one.
+    if (TChildForm* f = Form())
+        f->SaveFile(FileName.isEmpty() ? f->FName : FileName, false);
 }
 
 void TScriptableDocumentWindow::Close(bool NoSaving) {

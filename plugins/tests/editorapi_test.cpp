@@ -353,6 +353,49 @@ TEST_F(ScriptApiTest, DocumentsByIndexAndFileName) {
     EXPECT_EQ(Eval(QStringLiteral("Document.IsActive")), QStringLiteral("true"));
 }
 
+TEST_F(ScriptApiTest, SaveWritesUnderTheRightName) {
+    const QString path = File(QStringLiteral("w.txt"), "old");
+    ASSERT_TRUE(OpenFile(path, false));
+    Settle();
+    Eval(QStringLiteral("Editor.Text = 'new'; Document.Save('')"));
+    EXPECT_EQ(ReadFile(path), QByteArray("new"));
+    const QString copy = Box.Path(QStringLiteral("docs/copy.txt"));
+    Eval(QStringLiteral("Document.Save('%1')").arg(copy));
+    EXPECT_EQ(ReadFile(copy), QByteArray("new"));
+
+    // An untitled document has no name to save under: it is asked for.
+    NewDocument(QStringLiteral("*.txt"), QStringLiteral("draft"), true);
+    Settle();
+    const QString named = Box.Path(QStringLiteral("docs/named.txt"));
+    SaveAsNames << named;
+    Asked.clear();
+    Eval(QStringLiteral("Document.Save('')"));
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(ReadFile(named), QByteArray("draft"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("*.txt")));
+    EXPECT_EQ(Eval(QStringLiteral("Document.FileName")), named);
+}
+
+TEST_F(ScriptApiTest, NewOpenActivateAndCodeType) {
+    const QString path = File(QStringLiteral("o.php"), "<p>x</p>\n<?php echo 1; ?>\n");
+    Eval(QStringLiteral("Documents.OpenDocument('%1'); Documents.NewDocument('html')").arg(path));
+    Settle();
+    ASSERT_EQ(ChildFormManager->FormCount(), 2);
+    TChildForm* php = FindDocumentByFileName(path);
+    ASSERT_TRUE(php);
+    EXPECT_NE(ChildFormManager->ActiveChild(), php);
+    EXPECT_EQ(Eval(QStringLiteral("Document.DocType == dtHTML")), QStringLiteral("true"));
+    Eval(QStringLiteral("Documents.TabByFileName('%1').Activate()").arg(path));
+    Settle();
+    EXPECT_EQ(ChildFormManager->ActiveChild(), php);
+    php->Editor()->SetCurrentPosition(QPoint(8, 1));
+    php->ResetCodeDataCache();
+    EXPECT_EQ(Eval(QStringLiteral("Document.CurrentCodeType == ltPHP")), QStringLiteral("true"));
+    php->Editor()->SetCurrentPosition(QPoint(2, 0));
+    php->ResetCodeDataCache();
+    EXPECT_EQ(Eval(QStringLiteral("Document.CurrentCodeType")), QStringLiteral("1"));
+}
+
 TEST_F(ScriptApiTest, EncodingTakesOnlyTheFourCodes) {
     TChildForm* f = Doc(QStringLiteral("e.php"), QStringLiteral("x"));
     const struct {
