@@ -451,7 +451,7 @@ void TScriptableDocumentWindow::Activate() {
 void TScriptableDocumentWindow::Save(const QString& FileName) {
     // An untitled document's own name ("*" and a mask) makes the save ask for one.
     if (TChildForm* f = Form())
-        f->SaveFile(FileName.isEmpty() ? f->FName : FileName, false);
+        RunForScript(this, [&] { f->SaveFile(FileName.isEmpty() ? f->FName : FileName, false); });
 }
 
 void TScriptableDocumentWindow::Close(bool NoSaving) {
@@ -465,7 +465,7 @@ void TScriptableDocumentWindow::Close(bool NoSaving) {
         if (NoSaving)
             FlagNoToAll = previous;
     });
-    f->CloseForm();
+    RunForScript(this, [f] { f->CloseForm(); });
 }
 
 bool TScriptableDocumentWindow::CanUsePreviewTabs(int DocType) {
@@ -511,8 +511,10 @@ void TScriptableDocumentWindow::SetFileName(const QString& Value) {
         return;
     f->FName = Value;
     f->SetCaption(DisplayFileName(Value));
-    f->InitDocType(true);
-    UpdateDocumentCaption(f, 1);
+    RunForScript(this, [f] {
+        f->InitDocType(true);
+        UpdateDocumentCaption(f, 1);
+    });
 }
 
 QString TScriptableDocumentWindow::FtpFileName() const {
@@ -593,15 +595,16 @@ QObject* TScriptableDocumentWindows::TabByFileName(const QString& FileName) {
 }
 
 void TScriptableDocumentWindows::NewDocument(const QString& ext) {
-    NewDocumentFromTemplate(ext);
+    RunForScript(this, [&] { NewDocumentFromTemplate(ext); });
 }
 
 void TScriptableDocumentWindows::OpenDocument(const QString& FileName) {
-    if (FileName.isEmpty()) {
-        OpenFilesWithDialog();
-        return;
-    }
-    OpenFile(FileName, false);
+    RunForScript(this, [&] {
+        if (FileName.isEmpty())
+            OpenFilesWithDialog();
+        else
+            OpenFile(FileName, false);
+    });
 }
 
 // ---- registration -------------------------------------------------------------------------------

@@ -52,6 +52,15 @@ QJSValue VarResult(QJSEngine& Engine,
     return result;
 }
 
+void RunForScript(const QObject* Self, const std::function<void()>& Work) {
+    try {
+        Work();
+    } catch (const std::exception& e) {
+        if (QJSEngine* engine = EngineOf(Self))
+            engine->throwError(QString::fromUtf8(e.what()));
+    }
+}
+
 bool IndexFromKey(const QJSValue& Key, int& Index) {
     if (Key.isNumber()) {
         const double d = Key.toNumber();

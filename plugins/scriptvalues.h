@@ -44,5 +44,8 @@ QJSEngine* EngineOf(const QObject* Object);
 // { Name: Value, ... } for the by-reference parameters (and "Result") of a call.
 QJSValue VarResult(QJSEngine& Engine,
                    std::initializer_list<std::pair<const char*, QJSValue>> Members);
+// Runs Work for a script's call: an exception the program raises on the way becomes a
+// JavaScript error of the calling script instead of passing through the engine.
+void RunForScript(const QObject* Self, const std::function<void()>& Work);
 // A key of a Proxy trap as an index: true for the decimal form of an integer ("0", "17", "-1").
 bool IndexFromKey(const QJSValue& Key, int& Index);
