@@ -11,9 +11,11 @@
 #include "plugins/globalfunctions.h"
 #include "plugins/pluginscript.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTabBar>
+#include <QThread>
 
 namespace {
 
@@ -660,6 +662,23 @@ TEST_F(ScriptApiTest, CustomSortCallsTheScriptAndNests) {
     EXPECT_EQ(Eval(QStringLiteral("try { CustomSortStringList('x', 'byLength') } "
                                   "catch (e) { 'error' }")),
               QStringLiteral("error"));
+}
+
+TEST_F(ScriptApiTest, ExecuteFileStartsTheProgramWithItsWords) {
+    const QString out = Box.Path(QStringLiteral("exec/args.txt"));
+    const QString program = Box.Path(QStringLiteral("exec/record.sh"));
+    WriteFile(program,
+              QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > \"%1.tmp\"\nmv \"%1.tmp\" \"%1\"\n")
+                  .arg(out)
+                  .toUtf8(),
+              true);
+    Eval(QStringLiteral("ExecuteFile('%1', '\"a b\" c;touch $HOME')").arg(program));
+    QElapsedTimer t;
+    t.start();
+    // A ceiling for the detached program, never a pace.
+    while (!QFileInfo::exists(out) && t.elapsed() < 10000)
+        QThread::msleep(5);
+    EXPECT_EQ(ReadFile(out), QByteArray("a b|c;touch|$HOME|"));
 }
 
 TEST_F(ScriptApiTest, ExecutePhpScriptWithTheRealPhp) {
