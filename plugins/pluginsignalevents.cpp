@@ -5,6 +5,7 @@
 #include "documents/pluginsignals.h"
 #include "plugins/editorapi.h"
 #include "plugins/pluginscript.h"
+#include "plugins/scriptvalues.h"
 #include "plugins/signalobjects.h"
 #include "shell/larkwell.h"
 
@@ -58,8 +59,7 @@ QJSValue ToScript(TPluginScript& PS, const QVariant& V) {
         return SharedDocumentObject(PS, form);
     if (auto* list = qobject_cast<TScriptStrings*>(object))
         return ScriptStringsValue(PS, list);
-    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-    return PS.Engine().newQObject(object);
+    return WrapObject(PS.Engine(), object);
 }
 
 // Hooks of the parts below are chained, the one found kept and called first; a hook already

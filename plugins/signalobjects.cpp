@@ -1,73 +1,59 @@
 #include "plugins/signalobjects.h"
 
 #include "plugins/pluginscript.h"
+#include "plugins/scriptvalues.h"
 
 #include <QColor>
 #include <QFontMetrics>
-#include <QHash>
 #include <QPainter>
 
 // ---- the completion list ------------------------------------------------------------------------
 
+TScriptStrings::TScriptStrings(QObject* AParent, TScriptStrings* ASource)
+    : QObject(AParent), FSource(ASource),
+      FStrings(new TIndexedProperty(
+          this,
+          [this](int Index) {
+              const QStringList* list = List();
+              return list && Index >= 0 && Index < list->size() ? QJSValue(list->at(Index))
+                                                                : QJSValue();
+          },
+          [this](int Index, const QJSValue& Value) {
+              QStringList* list = List();
+              if (list && Index >= 0 && Index < list->size())
+                  (*list)[Index] = Value.toString();
+          })) {}
+
+int TScriptStrings::Count() const {
+    const QStringList* list = List();
+    return list ? int(list->size()) : 0;
+}
+
+QJSValue TScriptStrings::StringsProxy() {
+    QJSEngine* engine = EngineOf(this);
+    return engine ? FStrings->Proxy(*engine) : QJSValue();
+}
+
 int TScriptStrings::Add(const QString& S) {
-    if (!FList)
+    QStringList* list = List();
+    if (!list)
         return -1;
-    FList->append(S);
-    return int(FList->size()) - 1;
+    list->append(S);
+    return int(list->size()) - 1;
 }
 
 void TScriptStrings::Insert(int Index, const QString& S) {
-    if (FList && Index >= 0 && Index <= FList->size())
-        FList->insert(Index, S);
+    QStringList* list = List();
+    if (list && Index >= 0 && Index <= list->size())
+        list->insert(Index, S);
 }
 
 void TScriptStrings::Clear() {
-    if (FList)
-        FList->clear();
-}
-
-QString TScriptStrings::Get(int Index) const {
-    return FList && Index >= 0 && Index < FList->size() ? FList->at(Index) : QString();
-}
-
-void TScriptStrings::Put(int Index, const QString& S) {
-    if (FList && Index >= 0 && Index < FList->size())
-        (*FList)[Index] = S;
+    if (QStringList* list = List())
+        list->clear();
 }
 
 namespace {
-
-// Made once per engine: the function that dresses a list's QObject as the script object.
-const char StringsFactory[] = R"JS((function (o) {
-    var strings = new Proxy({}, {
-        get: function (t, k) {
-            if (k === "length")
-                return o.Count;
-            var i = typeof k === "string" ? Number(k) : NaN;
-            return Number.isInteger(i) ? o.Get(i) : undefined;
-        },
-        set: function (t, k, v) {
-            var i = typeof k === "string" ? Number(k) : NaN;
-            if (Number.isInteger(i))
-                o.Put(i, String(v));
-            return true;
-        }
-    });
-    var list = {
-        get Count() { return o.Count; },
-        Strings: strings,
-        Add: function (s) { return o.Add(String(s)); },
-        Insert: function (i, s) { o.Insert(i, String(s)); },
-        Clear: function () { o.Clear(); }
-    };
-    Object.defineProperty(list, "__list", { value: o });
-    return list;
-}))JS";
-
-QHash<QJSEngine*, QJSValue>& Factories() {
-    static QHash<QJSEngine*, QJSValue> factories;
-    return factories;
-}
 
 QColor FromColorNumber(int Color) {
     return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
@@ -76,22 +62,18 @@ QColor FromColorNumber(int Color) {
 } // namespace
 
 QJSValue ScriptStringsValue(TPluginScript& PS, TScriptStrings* List) {
-    QJSEngine& engine = PS.Engine();
-    QHash<QJSEngine*, QJSValue>& factories = Factories();
-    auto it = factories.find(&engine);
-    if (it == factories.end()) {
-        it = factories.insert(&engine, engine.evaluate(QString::fromLatin1(StringsFactory)));
-        QObject::connect(&engine, &QObject::destroyed,
-                         [key = &engine] { Factories().remove(key); });
-    }
-    QJSEngine::setObjectOwnership(List, QJSEngine::CppOwnership);
-    return PS.CallValue(it.value(), {engine.newQObject(List)});
+    TScriptStrings* face = nullptr;
+    for (TScriptStrings* child : PS.findChildren<TScriptStrings*>(Qt::FindDirectChildrenOnly))
+        if (child->Source() == List)
+            face = child;
+    if (!face)
+        face = new TScriptStrings(&PS, List);
+    return WrapObject(PS.Engine(), face);
 }
 
-TScriptStrings* ScriptStringsOf(const QJSValue& Value) {
-    if (!Value.isObject())
-        return nullptr;
-    return qobject_cast<TScriptStrings*>(Value.property(QStringLiteral("__list")).toQObject());
+QStringList* ScriptStringsOf(const QJSValue& Value) {
+    auto* list = qobject_cast<TScriptStrings*>(Value.toQObject());
+    return list ? list->List() : nullptr;
 }
 
 // ---- the gutter painter -------------------------------------------------------------------------

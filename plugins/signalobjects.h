@@ -11,32 +11,38 @@
 class QPainter;
 class TPluginScript;
 
+class TIndexedProperty;
+
 // The completion list. Scripts see it as an object with Count, Strings[i] (read and written by
-// index), Add, Insert and Clear.
+// index), Add, Insert and Clear. The program's object holds the list; each plug-in's engine gets
+// a face of its own onto it (an object is handed to one engine only).
 class TScriptStrings : public QObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
+    Q_PROPERTY(QJSValue Strings READ StringsProxy)
 public:
-    explicit TScriptStrings(QStringList* AList = nullptr) : FList(AList) {}
+    explicit TScriptStrings(QObject* AParent = nullptr, TScriptStrings* ASource = nullptr);
     void Bind(QStringList* AList) { FList = AList; }
-    QStringList* List() const { return FList; }
+    // The list the object serves now; null outside the call that lent it.
+    QStringList* List() const { return FSource ? FSource->FList : FList; }
+    TScriptStrings* Source() const { return FSource; }
 
-    int Count() const { return FList ? int(FList->size()) : 0; }
+    int Count() const;
+    QJSValue StringsProxy();
     Q_INVOKABLE int Add(const QString& S);
     Q_INVOKABLE void Insert(int Index, const QString& S);
     Q_INVOKABLE void Clear();
-    Q_INVOKABLE QString Get(int Index) const;
-    Q_INVOKABLE void Put(int Index, const QString& S);
 
 private:
-    QStringList* FList;
+    QStringList* FList = nullptr;
+    TScriptStrings* FSource;
+    TIndexedProperty* FStrings;
 };
 
-// The value PS's handlers get for List: an object whose Strings is indexed by number (a JS
-// Proxy onto Get and Put), its other members going to List.
+// The value PS's handlers get for List: PS's face of it.
 QJSValue ScriptStringsValue(TPluginScript& PS, TScriptStrings* List);
 // The list behind a value ScriptStringsValue made; null for any other value.
-TScriptStrings* ScriptStringsOf(const QJSValue& Value);
+QStringList* ScriptStringsOf(const QJSValue& Value);
 
 // The gutter painter: colours are numbers 0x00BBGGRR, the rectangles' right and bottom edges
 // excluded.

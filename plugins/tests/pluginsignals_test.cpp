@@ -221,7 +221,7 @@ TEST_F(PluginSignalsTest, AutoCompleteReadBack) {
         {"items read and replaced by index",
          "function A(code, ac, list, key, allow, images, args) {"
          "  var n = list.Count; list.Clear(); list.Add('a' + n); list.Insert(0, 'first');"
-         "  list.Strings[1] = list.Strings[1] + 'x'; args[4] = list.Strings.length == 2; }",
+         "  list.Strings[1] = list.Strings[1] + 'x'; args[4] = list.Count == 2; }",
          true, "first"},
         {"AllowPopup false closes the list",
          "function A(code, ac, list, key, allow, images, args) { args[4] = false; }", false,
@@ -276,7 +276,8 @@ TEST_F(PluginSignalsTest, LentObjectsDoNothingAfterTheCall) {
     bool images = false;
     FireAutoCompleteSignal(1, 2, strings, QStringLiteral("a"), allow, images);
     EXPECT_EQ(strings, (QStringList{QStringLiteral("x"), QStringLiteral("in")}));
-    EXPECT_EQ(Eval(ps, "keptList.Add('late'); keptList.Count + ' ' + keptList.Strings[0]"), "0 ");
+    EXPECT_EQ(Eval(ps, "keptList.Add('late'); keptList.Count + ' ' + keptList.Strings[0]"),
+              "0 undefined");
     EXPECT_EQ(strings.size(), 2);
     QImage image(20, 20, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -363,22 +364,27 @@ TEST_F(PluginSignalsTest, DocumentSignals) {
         "var log = [], g = Function('return this')();"
         "['document_open', 'document_before_save', 'document_after_save', 'document_close',"
         " 'document_focus', 'document_blur', 'modified'].forEach(function (s) {"
-        "  g['On_' + s] = function (doc, args) { log.push(s + ':' + args.length); };"
+        "  g['On_' + s] = function (doc, args) {"
+        "    log.push(s + ':' + args.length + ':' + doc.FileName.replace(/.*\\//, '')); };"
         "  Script.ConnectSignal(s, 'On_' + s); });"));
     TChildForm* a = Open(File(QStringLiteral("a.txt"), "one\n"), QString());
-    EXPECT_EQ(Eval(ps, "log.indexOf('document_open:1') >= 0"), "true") << Eval(ps, "log");
+    EXPECT_EQ(Eval(ps, "log.indexOf('document_open:1:a.txt') >= 0"), "true") << Eval(ps, "log");
     TChildForm* b = Open(File(QStringLiteral("b.txt"), "two\n"), QString());
     ps->Engine().evaluate(QStringLiteral("log = []"));
     a->FormActivate();
-    EXPECT_EQ(Eval(ps, "log.join()"), "document_blur:1,document_focus:1");
+    EXPECT_EQ(Eval(ps, "log.join()"), "document_blur:1:b.txt,document_focus:1:a.txt");
     ps->Engine().evaluate(QStringLiteral("log = []"));
     TypeKeys(a->Editor(), QStringLiteral("x"));
     ASSERT_TRUE(a->SaveFile(a->FName, false));
-    EXPECT_EQ(Eval(ps, "log.join()"), "modified:1,document_before_save:1,document_after_save:1");
+    EXPECT_EQ(Eval(ps, "log.join()"),
+              "modified:1:a.txt,document_before_save:1:a.txt,document_after_save:1:a.txt");
     ps->Engine().evaluate(QStringLiteral("log = []"));
     a->CloseForm();
     Settle();
-    EXPECT_EQ(Eval(ps, "log.indexOf('document_close:1') >= 0"), "true") << Eval(ps, "log");
+    EXPECT_EQ(
+        Eval(ps, "log.filter(function (e) { return e.indexOf('document_close') == 0; }).join()"),
+        "document_close:1:a.txt")
+        << Eval(ps, "log");
     ps->Engine().evaluate(QStringLiteral("log = []"));
     FlagAppClosing = true;
     b->FormActivate();
@@ -386,7 +392,9 @@ TEST_F(PluginSignalsTest, DocumentSignals) {
     Settle();
     FlagAppClosing = false;
     EXPECT_EQ(
-        Eval(ps, "log.indexOf('document_close:1') < 0 && log.indexOf('document_focus:1') < 0"),
+        Eval(
+            ps,
+            "log.join().indexOf('document_close') < 0 && log.join().indexOf('document_focus') < 0"),
         "true")
         << Eval(ps, "log");
 }
