@@ -71,6 +71,32 @@ protected:
     std::vector<std::unique_ptr<TPluginScript>> Plugins;
 };
 
+// The order of the handlers over all plug-ins, the Filter of a signal meant for one plug-in, the
+// result of the last function called, and the subscriptions a plug-in's unloading takes away.
+TEST_F(PluginSignalsTest, OrderFilterResultAndUnsubscribing) {
+    TPluginScript* first = Plugin(
+        QStringLiteral("Script.ConnectSignal('exit', 'A'); Script.ConnectSignal('ready', 'A');"
+                       "function A(args) { order.push('first'); return 'first'; }"
+                       "var order = [];"));
+    TPluginScript* second = Plugin(QStringLiteral(
+        "Script.ConnectSignal('exit', 'A'); Script.ConnectSignal('exit', 'B');"
+        "function A(args) { return 'second A'; } function B(args) { return 'second B'; }"));
+    Plugin(QStringLiteral("Script.ConnectSignal('exit', 'Missing');"));
+    ASSERT_EQ(SignalEventCount(), 5);
+    EXPECT_EQ(FireSimpleSignal(QStringLiteral("exit")).toString(), QStringLiteral("second B"));
+    EXPECT_EQ(FireSimpleSignal(QStringLiteral("exit"), first).toString(), QStringLiteral("first"));
+    EXPECT_EQ(FireSimpleSignal(QStringLiteral("ready"), second), QVariant());
+    EXPECT_EQ(FireSimpleSignal(QStringLiteral("Exit")), QVariant());
+    EXPECT_EQ(Eval(first, "order.length"), "2");
+    RemoveSignalEvents(second);
+    ASSERT_EQ(SignalEventCount(), 3);
+    EXPECT_EQ(FireSimpleSignal(QStringLiteral("exit")).toString(), QStringLiteral("first"));
+    RemoveSignalEvents(first);
+    EXPECT_EQ(FireSimpleSignal(QStringLiteral("exit")), QVariant());
+    EXPECT_EQ(FireSimpleSignal(QStringLiteral("ready")), QVariant());
+    EXPECT_EQ(Eval(first, "order.length"), "3");
+}
+
 // Keys typed through plug-ins' "keypress" and "keydown" handlers: what lands in the document.
 TEST_F(PluginSignalsTest, TypedKeysThroughHandlers) {
     struct Case {
@@ -288,6 +314,36 @@ TEST_F(PluginSignalsTest, LentObjectsDoNothingAfterTheCall) {
     EXPECT_EQ(Eval(ps, "keptCanvas.BrushColor = 255; keptCanvas.FillRect(0, 0, 20, 20); 'ok'"),
               "ok");
     EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
+}
+
+// "gutter_image": the handler paints into each painted line's image cell of the editor's gutter.
+TEST_F(PluginSignalsTest, GutterImagePaintsTheCell) {
+    TPluginScript* ps =
+        Plugin(QStringLiteral("var cells = {}; Script.ConnectSignal('gutter_image', 'G');"
+                              "function G(line, ch, left, top, width, height, canvas, args) {"
+                              "  cells[line] = [left, top, width, height, args.length].join(' ');"
+                              "  if (line == 1) { canvas.BrushColor = 0x0000FF;"
+                              "  canvas.FillRect(left, top, left + width, top + height); } }"));
+    TChildForm* f = Open(QStringLiteral("a.txt"), QStringLiteral("one\ntwo\nthree\n"));
+    QApplication::processEvents();
+    QImage image(f->Editor()->size(), QImage::Format_RGB32);
+    f->Editor()->render(&image);
+    const QStringList cell = QString::fromStdString(Eval(ps, "cells[1]")).split(u' ');
+    ASSERT_EQ(cell.size(), 5) << Eval(ps, "JSON.stringify(cells)");
+    EXPECT_EQ(cell[4], QStringLiteral("7"));
+    const int left = cell[0].toInt();
+    const int top = cell[1].toInt();
+    ASSERT_GT(cell[2].toInt(), 1);
+    ASSERT_GT(cell[3].toInt(), 1);
+    // The middle of the cell (the editor's frame lies around its painting area).
+    EXPECT_EQ(image.pixelColor(left + cell[2].toInt() / 2, top + cell[3].toInt() / 2),
+              QColor(Qt::red));
+    // The cell of the line before is left as the editor paints it.
+    const QStringList before = QString::fromStdString(Eval(ps, "cells[0]")).split(u' ');
+    ASSERT_EQ(before.size(), 5);
+    EXPECT_NE(image.pixelColor(before[0].toInt() + before[2].toInt() / 2,
+                               before[1].toInt() + before[3].toInt() / 2),
+              QColor(Qt::red));
 }
 
 // "show_hint": the hint shown is the text a handler leaves, and only when AllowPopup stays true.
