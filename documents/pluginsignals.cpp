@@ -13,7 +13,8 @@ void FireKeyDownSignal(quint16& Key, int& Shift) {
     const TPluginSignalHub& hub = PluginSignals();
     if (!hub.KeyDown)
         return;
-    const QString name = EasyShortCutToText(EasyShortCut(Key, Shift));
+    // The key's own name: the shift state travels beside it.
+    const QString name = EasyShortCutToText(EasyShortCut(Key, 0));
     QString answer = name;
     hub.KeyDown(answer, Shift);
     if (answer == name)

@@ -1,9 +1,9 @@
 #pragma once
-// The plug-in signals the document windows raise for keys: "keydown" with the key's name and
-// the shift state, "keypress" with the character typed; and for completion: "auto_complete"
-// (a list is built), "auto_complete_insert" (an item goes in) and "show_hint" (a parameter
-// hint). The plug-in manager sets the hub's handlers; until it does nobody listens and the
-// signals change nothing.
+// The plug-in signals the document windows raise for keys: "keydown" with the key's name ("A",
+// "Home", without the shift keys) and the shift state, "keypress" with the character typed; and for
+// completion: "auto_complete" (a list is built), "auto_complete_insert" (an item goes in) and
+// "show_hint" (a parameter hint). The plug-in manager sets the hub's handlers; until it does nobody
+// listens and the signals change nothing.
 #include <QChar>
 #include <QString>
 #include <QStringList>

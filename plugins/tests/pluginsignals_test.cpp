@@ -185,9 +185,10 @@ TEST_F(PluginSignalsTest, KeyArgumentsAndTheClipboardKeys) {
         "function K(key, args) { seen.push('press ' + key + ' ' + args.length); }"));
     TChildForm* f = Typing("«one» two");
     ChildFormManager->SetActiveChild(f);
-    TypeKeys(f->Editor(), QStringLiteral("{C-c}{C-x}{C-v}a"));
-    EXPECT_EQ(Eval(ps, "seen.join('; ')"), "down A 0 2 true; press a 1");
-    EXPECT_EQ(ShowMarked(*f->Editor()), "onea| two");
+    TypeKeys(f->Editor(), QStringLiteral("{C-c}{C-x}{C-v}aB"));
+    EXPECT_EQ(Eval(ps, "seen.join('; ')"),
+              "down A 0 2 true; press a 1; down B 1 2 true; press B 1");
+    EXPECT_EQ(ShowMarked(*f->Editor()), "oneaB| two");
     f->Editor()->SetModified(false);
 }
 
