@@ -456,6 +456,23 @@ TEST_F(PluginSignalsTest, DocumentSignals) {
         << Eval(ps, "log");
 }
 
+// "ready" reaches the plug-ins loaded before the main window is first shown, once.
+TEST_F(PluginSignalsTest, ReadyAtTheFirstShowing) {
+    TPluginScript* ps = Plugin(QStringLiteral(
+        "var ready = 0; Script.ConnectSignal('ready', 'R'); function R(args) { ++ready; }"));
+    Window.reset();
+    Window = std::make_unique<TLarkwell>();
+    Window->resize(1000, 700);
+    ConnectPluginSignalFirers(*Window, *Actions);
+    EXPECT_EQ(Eval(ps, "ready"), "0");
+    Window->show();
+    QApplication::processEvents();
+    Window->hide();
+    Window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(Eval(ps, "ready"), "1");
+}
+
 // The window's signals: the projects ("project_after_select" only when a project was
 // selected), the command table's code type, and "exit" as the window closes.
 TEST_F(PluginSignalsTest, WindowAndCommandSignals) {
