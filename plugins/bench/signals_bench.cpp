@@ -21,7 +21,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -169,6 +171,13 @@ int main(int argc, char** argv) {
         {"BM_KeyPressOneHandler", "", 0.2},
         {"BM_GutterHandlerRepaint100", "", 16},
     });
+    // What the handler adds to the repaint, per painted line.
+    const std::map<std::string, double>& ms = benchgoal::RunMs();
+    const auto handler = ms.find("BM_GutterHandlerRepaint100");
+    const auto plain = ms.find("BM_GutterPlainRepaint100");
+    if (handler != ms.end() && plain != ms.end())
+        benchgoal::Figure("gutter_image handler per painted line",
+                          benchgoal::Format("%.1f us", (handler->second - plain->second) * 10));
     actions.reset();
     data.reset();
     return code;
