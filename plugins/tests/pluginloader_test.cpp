@@ -421,6 +421,17 @@ TEST_F(PluginLoader, TheCrashGuardAsks) {
     }
 }
 
+// While the main program runs, the mark is on disk: a crash there is found at the next start.
+TEST_F(PluginLoader, TheLoadingMarkIsOnDiskWhileTheMainProgramRuns) {
+    const QString folder = JsPlugin(QStringLiteral("mark"), "Script.Message('running');");
+    QStringList during;
+    QObject::connect(FPanel->lvOutput()->model(), &QAbstractItemModel::rowsInserted, FPanel.get(),
+                     [&] { during << Manifest(folder, QStringLiteral("loading")); });
+    EXPECT_TRUE(LoadPlugin(folder, false, true));
+    EXPECT_EQ(during, QStringList{QStringLiteral("1")});
+    EXPECT_EQ(Manifest(folder, QStringLiteral("loading")), QStringLiteral("0"));
+}
+
 TEST_F(PluginLoader, TwoFoldersWithOneNameShareTheEntry) {
     const QString first = JsPlugin(QStringLiteral("a"), "");
     const QString second =
