@@ -186,7 +186,7 @@ public:
           FCall(plugincalls::Watchdog().Begin(PS.FS.get(), ScriptTimeLimit())) {
         ++FPS.FCallDepth;
         FPS.FLastSourcePos = Where;
-        SetCrashNote(PluginCrashNote(FPS.FPath, Where));
+        SetCrashNote(FPS.FCrashNotePrefix + Where);
     }
     ~TCallGuard() { Finish(); }
     // True when the watchdog stopped the call.
@@ -211,7 +211,7 @@ TPluginScript::TPluginScript(const QString& Folder, const QString& Name, QObject
     : QObject(AParent), PluginName(Name), FPath(Folder),
       PluginIniFile(Folder + QStringLiteral("plugin.ini")),
       PropertiesIniFile(Folder + QStringLiteral("properties.ini")),
-      FS(std::make_unique<QJSEngine>()) {
+      FS(std::make_unique<QJSEngine>()), FCrashNotePrefix(PluginCrashNote(Folder, QString())) {
     FS->installExtensions(QJSEngine::ConsoleExtension);
     FCallWrapper = FS->evaluate(
         QStringLiteral("(function (f, t, a) { try { return { ok: true, value: f.apply(t, a) }; }"

@@ -93,5 +93,7 @@ private:
     // from a returned one.
     QJSValue FCallWrapper;
     QString FSource;
+    // The crash note up to the position, made once.
+    QString FCrashNotePrefix;
     int FCallDepth = 0;
 };
