@@ -39,11 +39,25 @@ void WriteManifestKey(const QString& Ini, const QString& Key, const QString& Val
     }
 }
 
-// "\n" (either letter case) is a line break, then "\\" one backslash.
-QString UnescapeAbout(QString About) {
-    About.replace(QStringLiteral("\\n"), QStringLiteral("\r\n"), Qt::CaseInsensitive);
-    About.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    return About;
+// "\n" (either letter case) is a line break and "\\" one backslash, read in one pass from the
+// left, so that a doubled backslash before an "n" stays a backslash and an "n".
+QString UnescapeAbout(const QString& About) {
+    QString result;
+    result.reserve(About.size());
+    for (qsizetype i = 0; i < About.size(); ++i) {
+        const QChar next = i + 1 < About.size() ? About[i + 1] : QChar();
+        if (About[i] == QLatin1Char('\\') &&
+            (next == QLatin1Char('n') || next == QLatin1Char('N'))) {
+            result += QStringLiteral("\r\n");
+            ++i;
+        } else if (About[i] == QLatin1Char('\\') && next == QLatin1Char('\\')) {
+            result += QLatin1Char('\\');
+            ++i;
+        } else {
+            result += About[i];
+        }
+    }
+    return result;
 }
 
 QString UnavailableDialect(const QString& Ext) {

@@ -327,11 +327,11 @@ TEST_F(PluginLoader, WhatIsLoadedAndWhatOnlyListed) {
 TEST_F(PluginLoader, TheManifestIsReadWithItsDefaultsAndAboutUnescaped) {
     const QString folder =
         Plugin(QStringLiteral("about"),
-               QStringLiteral("name=About\nversion=1.2\nabout=one\\ntwo\\Nthree \\\\ four"),
+               QStringLiteral("name=About\nversion=1.2\nabout=one\\ntwo\\Nthree \\\\ C:\\\\new"),
                {{QStringLiteral("init.js"), ""}, {QStringLiteral("properties.ini"), ""}});
     EXPECT_FALSE(LoadPlugin(folder, false, true));
     const TPluginInfo& info = PluginInfos().at(size_t(FindPluginInfo(QStringLiteral("About"))));
-    EXPECT_EQ(info.About, QStringLiteral("one\r\ntwo\r\nthree \\ four"));
+    EXPECT_EQ(info.About, QStringLiteral("one\r\ntwo\r\nthree \\ C:\\new"));
     EXPECT_EQ(info.Author, QStringLiteral("Unknown"));
     EXPECT_EQ(info.Version, QStringLiteral("1.2"));
     EXPECT_EQ(info.Ini, folder + QStringLiteral("plugin.ini"));
