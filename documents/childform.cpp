@@ -5,6 +5,7 @@
 #include "documents/childformmanager.h"
 #include "documents/debuggerglue.h"
 #include "documents/documentpreview.h"
+#include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "documents/filememory.h"
 #include "documents/foldregions.h"
@@ -340,10 +341,14 @@ void TChildForm::FormActivate() {
     UpdateBookmarkActions();
     if (OnActivated)
         OnActivated(this);
+    if (!FlagAppClosing && ChildFormHooks().DocumentSignal)
+        ChildFormHooks().DocumentSignal(this, QStringLiteral("document_focus"));
 }
 
 void TChildForm::FormDeactivate() {
     FEditor->StopAutoCompleteTimer();
+    if (ChildFormHooks().DocumentSignal)
+        ChildFormHooks().DocumentSignal(this, QStringLiteral("document_blur"));
 }
 
 void TChildForm::FormShow() {

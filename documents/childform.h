@@ -74,8 +74,9 @@ struct TChildFormHooks {
     std::function<void()> PostInspectorEdit;
     // The AI chat panel and the coding agents hear of a selection change.
     std::function<void(TChildForm* Form)> SelectionUpdated;
-    // A plug-in signal of a document ("click", "double_click", "modified", "cursor_move") and
-    // the gutter picture signal with its cell.
+    // A plug-in signal of a document ("document_open", "document_before_save",
+    // "document_after_save", "document_close", "document_focus", "document_blur", "click",
+    // "double_click", "modified", "cursor_move") and the gutter picture signal with its cell.
     std::function<void(TChildForm* Form, const QString& Signal)> DocumentSignal;
     std::function<void(TChildForm* Form, int Line, int Char, const QRect& R, QPainter& Canvas)>
         GutterImageSignal;

@@ -105,6 +105,8 @@ bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force) {
 
 bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     FSaveWriteFailed = false;
+    if (ChildFormHooks().DocumentSignal)
+        ChildFormHooks().DocumentSignal(this, QStringLiteral("document_before_save"));
     if (IsRemoteDocumentName(FileName) && FileName == FName) {
         // The upload runs in the File Transfer window; the window stays modified (and open)
         // until the site has the text, and closes then when that is what it waited for.
@@ -217,6 +219,8 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
         FPreview->DocumentSaved(FileName);
     // The code index reads the file again when it belongs to the current project.
     QueueSavedFileForScan(FileName);
+    if (ChildFormHooks().DocumentSignal)
+        ChildFormHooks().DocumentSignal(this, QStringLiteral("document_after_save"));
     return true;
 }
 
@@ -303,6 +307,8 @@ bool TChildForm::FormCloseQuery() {
         SaveFileMemory(this);
         if (!FlagAppClosing && DataMain())
             DataMain()->AddToClosedTabsList(FName);
+        if (!FlagAppClosing && ChildFormHooks().DocumentSignal)
+            ChildFormHooks().DocumentSignal(this, QStringLiteral("document_close"));
     }
     return canClose;
 }

@@ -190,6 +190,8 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
     form->EditSource()->ResetNavigateBackMarks();
     if (activeEditor)
         MarkCaret(form->Editor());
+    if (ChildFormHooks().DocumentSignal)
+        ChildFormHooks().DocumentSignal(form, QStringLiteral("document_open"));
     return form;
 }
 } // namespace

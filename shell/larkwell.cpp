@@ -352,6 +352,8 @@ void TLarkwell::FormShow() {
         return;
     }
     FRecoveryTimer.start();
+    if (OnPluginSignal)
+        OnPluginSignal(QStringLiteral("ready"), QVariant());
     if (OnFirstShown)
         OnFirstShown();
 }
@@ -524,6 +526,8 @@ bool TLarkwell::SaveSettingsNow() {
 }
 
 void TLarkwell::FormClose() {
+    if (OnPluginSignal)
+        OnPluginSignal(QStringLiteral("exit"), QVariant());
     FSettingsTimer.stop();
     if (!ImportRun)
         hide();

@@ -243,6 +243,9 @@ public:
     void SetAssetsBrowseDir(const QString& Folder);
     static QString AssetsBrowseDir;
     static QString LastCreatedProjectName;
+    // A plug-in signal without arguments: the projects' ("project_before_select",
+    // "project_after_select", "project_edited", "project_deleted"), "ready" at the first
+    // showing and "exit" at the start of the closing.
     std::function<void(const QString& Signal, const QVariant& Data)> OnPluginSignal;
     // Forgets the cached symbols of the current project.
     std::function<void()> OnResetProjectItemCache;

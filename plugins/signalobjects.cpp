@@ -1,0 +1,125 @@
+#include "plugins/signalobjects.h"
+
+#include "plugins/pluginscript.h"
+#include "plugins/scriptvalues.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QPainter>
+
+// ---- the completion list ------------------------------------------------------------------------
+
+TScriptStrings::TScriptStrings(QObject* AParent, TScriptStrings* ASource)
+    : QObject(AParent), FSource(ASource),
+      FStrings(new TIndexedProperty(
+          this,
+          [this](int Index) {
+              const QStringList* list = List();
+              return list && Index >= 0 && Index < list->size() ? QJSValue(list->at(Index))
+                                                                : QJSValue();
+          },
+          [this](int Index, const QJSValue& Value) {
+              QStringList* list = List();
+              if (list && Index >= 0 && Index < list->size())
+                  (*list)[Index] = Value.toString();
+          })) {}
+
+int TScriptStrings::Count() const {
+    const QStringList* list = List();
+    return list ? int(list->size()) : 0;
+}
+
+QJSValue TScriptStrings::StringsProxy() {
+    QJSEngine* engine = EngineOf(this);
+    return engine ? FStrings->Proxy(*engine) : QJSValue();
+}
+
+int TScriptStrings::Add(const QString& S) {
+    QStringList* list = List();
+    if (!list)
+        return -1;
+    list->append(S);
+    return int(list->size()) - 1;
+}
+
+void TScriptStrings::Insert(int Index, const QString& S) {
+    QStringList* list = List();
+    if (list && Index >= 0 && Index <= list->size())
+        list->insert(Index, S);
+}
+
+void TScriptStrings::Clear() {
+    if (QStringList* list = List())
+        list->clear();
+}
+
+namespace {
+
+QColor FromColorNumber(int Color) {
+    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+}
+
+} // namespace
+
+QJSValue ScriptStringsValue(TPluginScript& PS, TScriptStrings* List) {
+    TScriptStrings* face = nullptr;
+    for (TScriptStrings* child : PS.findChildren<TScriptStrings*>(Qt::FindDirectChildrenOnly))
+        if (child->Source() == List)
+            face = child;
+    if (!face)
+        face = new TScriptStrings(&PS, List);
+    return WrapObject(PS.Engine(), face);
+}
+
+QStringList* ScriptStringsOf(const QJSValue& Value) {
+    auto* list = qobject_cast<TScriptStrings*>(Value.toQObject());
+    return list ? list->List() : nullptr;
+}
+
+// ---- the gutter painter -------------------------------------------------------------------------
+
+void TScriptCanvas::Bind(QPainter* APainter) {
+    FPainter = APainter;
+    FX = FY = 0;
+}
+
+void TScriptCanvas::FillRect(int Left, int Top, int Right, int Bottom) {
+    if (FPainter)
+        FPainter->fillRect(QRect(QPoint(Left, Top), QPoint(Right - 1, Bottom - 1)),
+                           FromColorNumber(FBrushColor));
+}
+
+void TScriptCanvas::Rectangle(int Left, int Top, int Right, int Bottom) {
+    if (!FPainter)
+        return;
+    FPainter->save();
+    FPainter->setPen(FromColorNumber(FPenColor));
+    FPainter->setBrush(FromColorNumber(FBrushColor));
+    FPainter->drawRect(QRect(QPoint(Left, Top), QPoint(Right - 2, Bottom - 2)));
+    FPainter->restore();
+}
+
+void TScriptCanvas::MoveTo(int X, int Y) {
+    FX = X;
+    FY = Y;
+}
+
+void TScriptCanvas::LineTo(int X, int Y) {
+    if (FPainter) {
+        FPainter->save();
+        FPainter->setPen(FromColorNumber(FPenColor));
+        FPainter->drawLine(FX, FY, X, Y);
+        FPainter->restore();
+    }
+    FX = X;
+    FY = Y;
+}
+
+void TScriptCanvas::TextOut(int X, int Y, const QString& Text) {
+    if (!FPainter)
+        return;
+    FPainter->save();
+    FPainter->setPen(FromColorNumber(FFontColor));
+    FPainter->drawText(X, Y + FPainter->fontMetrics().ascent(), Text);
+    FPainter->restore();
+}
