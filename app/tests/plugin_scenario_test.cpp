@@ -104,4 +104,32 @@ TEST_F(PluginScenario, TheSampleSaysHelloAtTheStart) {
     EXPECT_EQ(OutputRows(), QStringList{QStringLiteral("hello")});
 }
 
+TEST_F(PluginScenario, ATypedXBecomesACapitalOnScreenAndOnDisk) {
+    const QString name = WriteTestFile("plugin-typing.txt", "ab\n");
+    TChildForm* form = OpenTestFile(name);
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    editor->setFocus();
+    PressKey(editor, Qt::Key_End);
+    TypeText(editor, QStringLiteral("xyx"));
+    EXPECT_EQ(MarkedText(editor), QStringLiteral("abXyX|"));
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    EXPECT_EQ(FileBytes(name), QByteArray("abXyX\n"));
+}
+
+TEST_F(PluginScenario, AThrowingKeyHandlerLeavesTypingWorking) {
+    TChildForm* form = OpenMarked("plugin-throwing.txt", "|");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    editor->setFocus();
+    TypeText(editor, QStringLiteral("aqxq"));
+    // The broken handler's error is reported for each q; the other plug-in still runs.
+    EXPECT_EQ(MarkedText(editor), QStringLiteral("aqXq|"));
+    EXPECT_EQ(OutputColumn(), QStringLiteral("Script Errors and Warnings"));
+    const QString row = QStringLiteral("Plugin \"Broken keys\": Line 2: no q here");
+    EXPECT_EQ(OutputRows(), (QStringList{row, row}));
+    EXPECT_TRUE(
+        TestProgram().Window().ToolPanels()->IsPanelOpen(QStringLiteral("dockPanelOutput")));
+}
+
 } // namespace
