@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "shell/appfolders.h"
+
 #include <vector>
 
 class TLarkwell;
@@ -25,10 +27,15 @@ struct TPluginInfo {
 std::vector<TPluginInfo>& PluginInfos();
 const std::vector<TPluginScript*>& LoadedPlugins();
 
-// Loads every plug-in folder unless Arguments (the program's command line) hold "-safe-mode".
-void LoadAllPlugins(const QStringList& Arguments);
+// Loads every plug-in folder of Folder (made when missing) unless Arguments (the program's
+// command line) hold "-safe-mode" in any letter case.
+void LoadAllPlugins(const QStringList& Arguments, const QString& Folder = PluginsFolder());
 // Folder ends with "/". False when the folder is no plug-in or the plug-in is disabled.
 bool LoadPlugin(const QString& Folder, bool ForceEnable, bool IsAppReady);
+// Fires "disabled" (Disable), "uninstalled" (Uninstall) and "exit" to PS alone, drops its
+// subscriptions and frees it; Disable writes "enabled" = 0, Uninstall takes the entry away (and
+// the folder with DeleteFolder). Asked while a call into PS's script runs (the plug-in unloading
+// itself), PS takes no more calls and is unloaded once that call has returned.
 void UnloadPlugin(TPluginScript* PS, bool Disable, bool Uninstall, bool DeleteFolder);
 int FindPluginInfo(const QString& Name);
 int FindPluginInfoByScript(const TPluginScript* PS);

@@ -1,27 +1,221 @@
 #include "plugins/pluginscript.h"
 
+#include "platform/qmlistview.h"
 #include "plugins/editorapi.h"
 #include "plugins/globalfunctions.h"
 #include "plugins/pluginsignalevents.h"
+#include "search/outputpanel.h"
+#include "shell/crashreport.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
-int TimeLimitMs = 5000;
+
+std::atomic<int> GScriptTimeLimitMs{5000};
+bool GPluginsAppReady = false;
+bool GMustShowOutput = false;
+
+const QString PluginOutputPanel = QStringLiteral("dockPanelOutput");
+const QString ScriptErrorsTitle = QStringLiteral("Script Errors and Warnings");
+
+} // namespace
+
+namespace plugincalls {
+
+// The one watchdog of the process. Every call into a script is registered here with its
+// deadline; a call past it has its engine interrupted. Calls nest (a handler of one plug-in may
+// make the program fire a signal into another), each with its own deadline; an engine stays
+// interrupted while any stopped call of it is still unwinding.
+class TScriptWatchdog {
+public:
+    struct TCall {
+        QJSEngine* Engine;
+        std::chrono::steady_clock::time_point Deadline;
+        bool Stopped = false;
+        // While a nested call runs, the outer one's clock stands still with this much left.
+        bool Suspended = false;
+        std::chrono::steady_clock::duration Remaining{};
+    };
+
+    ~TScriptWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FQuit = true;
+        }
+        FWake.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    TCall* Begin(QJSEngine* Engine, int LimitMs) {
+        auto call = std::make_unique<TCall>(
+            TCall{Engine, std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs)});
+        TCall* result = call.get();
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (!FThread.joinable())
+            FThread = std::thread([this] { Watch(); });
+        if (!FCalls.empty() && !FCalls.back()->Stopped) {
+            TCall& outer = *FCalls.back();
+            outer.Suspended = true;
+            outer.Remaining = outer.Deadline - std::chrono::steady_clock::now();
+        }
+        FCalls.push_back(std::move(call));
+        FWake.notify_all();
+        return result;
+    }
+
+    // Ends the call; true when the watchdog stopped it.
+    bool End(TCall* Call) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        const bool stopped = Call->Stopped;
+        QJSEngine* engine = Call->Engine;
+        FCalls.erase(std::find_if(FCalls.begin(), FCalls.end(),
+                                  [Call](const auto& c) { return c.get() == Call; }));
+        if (stopped) {
+            const bool outerStopped =
+                std::any_of(FCalls.begin(), FCalls.end(),
+                            [engine](const auto& c) { return c->Engine == engine && c->Stopped; });
+            if (!outerStopped)
+                engine->setInterrupted(false);
+        }
+        if (!FCalls.empty() && FCalls.back()->Suspended) {
+            TCall& outer = *FCalls.back();
+            outer.Suspended = false;
+            outer.Deadline = std::chrono::steady_clock::now() + outer.Remaining;
+            FWake.notify_all();
+        }
+        return stopped;
+    }
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(FMutex);
+        while (!FQuit) {
+            const auto now = std::chrono::steady_clock::now();
+            auto next = std::chrono::steady_clock::time_point::max();
+            for (const auto& call : FCalls) {
+                if (call->Stopped || call->Suspended)
+                    continue;
+                if (call->Deadline <= now) {
+                    call->Stopped = true;
+                    call->Engine->setInterrupted(true);
+                } else {
+                    next = std::min(next, call->Deadline);
+                }
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                FWake.wait(lock);
+            else
+                FWake.wait_until(lock, next);
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::vector<std::unique_ptr<TCall>> FCalls;
+    std::thread FThread;
+    bool FQuit = false;
+};
+
+TScriptWatchdog& Watchdog() {
+    static TScriptWatchdog watchdog;
+    return watchdog;
+}
+
+} // namespace plugincalls
+
+namespace {
+
+// The line of a thrown value: an error object's own, else none (-1).
+int ScriptErrorLine(const QJSValue& Error) {
+    const int line = Error.property(QStringLiteral("lineNumber")).toInt();
+    return Error.isError() && line > 0 ? line : -1;
+}
+
+QString ScriptErrorMessage(const QJSValue& Error) {
+    return Error.isError() ? Error.property(QStringLiteral("message")).toString()
+                           : Error.toString();
+}
+
 } // namespace
 
 void SetScriptTimeLimit(int Ms) {
-    TimeLimitMs = Ms;
+    GScriptTimeLimitMs = Ms;
 }
 
 int ScriptTimeLimit() {
-    return TimeLimitMs;
+    return GScriptTimeLimitMs;
 }
+
+void SetPluginsAppReady(bool Ready) {
+    GPluginsAppReady = Ready;
+}
+
+bool PluginsAppReady() {
+    return GPluginsAppReady;
+}
+
+bool TakeMustShowOutputAfterStartup() {
+    return std::exchange(GMustShowOutput, false);
+}
+
+QString PluginCrashNote(const QString& Folder, const QString& SourcePos) {
+    const QString name = QDir(Folder).dirName();
+    return (QStringLiteral("00000000 +000 PLUGIN").leftJustified(27) + name.left(12))
+               .leftJustified(54) +
+           SourcePos;
+}
+
+// Around every call into the script: the watchdog's deadline, the crash note naming this
+// plug-in (the note of an outer call comes back afterwards) and the call depth.
+class TPluginScript::TCallGuard {
+public:
+    TCallGuard(TPluginScript& PS, const QString& Where)
+        : FPS(PS), FOuterNote(CrashNote()),
+          FCall(plugincalls::Watchdog().Begin(PS.FS.get(), ScriptTimeLimit())) {
+        ++FPS.FCallDepth;
+        FPS.FLastSourcePos = Where;
+        SetCrashNote(FPS.FCrashNotePrefix + Where);
+    }
+    ~TCallGuard() { Finish(); }
+    // True when the watchdog stopped the call.
+    bool Finish() {
+        if (FCall) {
+            FStopped = plugincalls::Watchdog().End(FCall);
+            FCall = nullptr;
+            --FPS.FCallDepth;
+            SetCrashNote(FOuterNote);
+        }
+        return FStopped;
+    }
+
+private:
+    TPluginScript& FPS;
+    QString FOuterNote;
+    plugincalls::TScriptWatchdog::TCall* FCall;
+    bool FStopped = false;
+};
 
 TPluginScript::TPluginScript(const QString& Folder, const QString& Name, QObject* AParent)
     : QObject(AParent), PluginName(Name), FPath(Folder),
       PluginIniFile(Folder + QStringLiteral("plugin.ini")),
       PropertiesIniFile(Folder + QStringLiteral("properties.ini")),
-      FS(std::make_unique<QJSEngine>()) {
+      FS(std::make_unique<QJSEngine>()), FCrashNotePrefix(PluginCrashNote(Folder, QString())) {
     FS->installExtensions(QJSEngine::ConsoleExtension);
+    FCallWrapper = FS->evaluate(
+        QStringLiteral("(function (f, t, a) { try { return { ok: true, value: f.apply(t, a) }; }"
+                       " catch (e) { return { ok: false, error: e }; } })"));
 }
 
 TPluginScript::~TPluginScript() = default;
@@ -35,22 +229,111 @@ void TPluginScript::RegisterScriptApi() {
     RegisterGlobalFunctions(*this);
 }
 
+QString TPluginScript::RunawayText() const {
+    return QStringLiteral("The script ran longer than %1 s and was stopped.")
+        .arg(QString::number(ScriptTimeLimit() / 1000.0, 'g', 3));
+}
+
+void TPluginScript::ReportFailure(const QJSValue& Error, bool Stopped, const QString& StoppedAt) {
+    if (Stopped) {
+        FLastSourcePos = StoppedAt;
+        OutputScriptError(StoppedAt.isEmpty()
+                              ? RunawayText()
+                              : QStringLiteral("Line %1: %2").arg(StoppedAt, RunawayText()),
+                          PluginsAppReady());
+        return;
+    }
+    const int line = ScriptErrorLine(Error);
+    if (line > 0)
+        FLastSourcePos = QString::number(line);
+    OutputScriptError(line > 0
+                          ? QStringLiteral("Line %1: %2").arg(line).arg(ScriptErrorMessage(Error))
+                          : ScriptErrorMessage(Error),
+                      PluginsAppReady());
+}
+
+bool TPluginScript::RunMainProgram(const QString& Source, const QString& FileName,
+                                   bool IsAppReady) {
+    FSource = Source;
+    QStringList trace;
+    QJSValue result;
+    bool stopped = false;
+    {
+        TCallGuard guard(*this, QDir(FPath).relativeFilePath(FileName));
+        result = FS->evaluate(Source, FileName, 1, &trace);
+        stopped = guard.Finish();
+    }
+    if (stopped) {
+        OutputScriptError(RunawayText(), IsAppReady);
+        return false;
+    }
+    if (trace.isEmpty())
+        return true;
+    // A syntax error of the source itself is reported from no function at all (":line:column").
+    const bool compile =
+        result.errorType() == QJSValue::SyntaxError && trace.first().startsWith(QLatin1Char(':'));
+    QString line = QString::number(ScriptErrorLine(result));
+    if (ScriptErrorLine(result) < 0) {
+        // A thrown value that is no error object: its line from the trace ("name:line:...").
+        const QStringList parts = trace.first().split(QLatin1Char(':'));
+        line = parts.value(1);
+    }
+    FLastSourcePos = line;
+    if (compile)
+        OutputScriptError(QStringLiteral("Line %1: ").arg(line) +
+                              QStringLiteral(" Compile error: ") + ScriptErrorMessage(result),
+                          IsAppReady);
+    else
+        OutputScriptError(QStringLiteral("Line %1: %2").arg(line, ScriptErrorMessage(result)),
+                          IsAppReady);
+    return false;
+}
+
 QJSValue TPluginScript::CallValue(QJSValue Function, const QJSValueList& Args, bool* Failed,
                                   const QJSValue& This) {
-    QJSValue result =
-        This.isUndefined() ? Function.call(Args) : Function.callWithInstance(This, Args);
-    const bool failed = result.isError();
-    if (failed) {
-        FLastSourcePos = result.property(QStringLiteral("lineNumber")).toString();
-        OutputScriptError(
-            QStringLiteral("Line %1: %2")
-                .arg(FLastSourcePos, result.property(QStringLiteral("message")).toString()),
-            true);
-        result = QJSValue();
-    }
     if (Failed)
-        *Failed = failed;
-    return result;
+        *Failed = false;
+    if (UnloadPending || !Function.isCallable())
+        return QJSValue();
+    QJSValue arguments = FS->newArray(uint(Args.size()));
+    for (qsizetype i = 0; i < Args.size(); ++i)
+        arguments.setProperty(quint32(i), Args[i]);
+    QJSValue outcome;
+    bool stopped = false;
+    const QString name = Function.property(QStringLiteral("name")).toString();
+    {
+        TCallGuard guard(*this,
+                         name.isEmpty() ? QStringLiteral("function") : name + QStringLiteral("()"));
+        outcome = FCallWrapper.call({Function, This, arguments});
+        stopped = guard.Finish();
+    }
+    if (!stopped && FS->isInterrupted()) {
+        // An outer call into this engine ran out of time: it reports when it has unwound.
+        if (Failed)
+            *Failed = true;
+        return QJSValue();
+    }
+    if (!stopped && outcome.property(QStringLiteral("ok")).toBool())
+        return outcome.property(QStringLiteral("value"));
+    QString stoppedAt;
+    if (stopped) {
+        // Where the stopped function is declared in the source, when its name finds it (the
+        // engine keeps no source text of its functions and an interrupted call no line).
+        if (!name.isEmpty()) {
+            const QString n = QRegularExpression::escape(name);
+            const QRegularExpressionMatch m =
+                QRegularExpression(
+                    QStringLiteral("\\bfunction\\s+%1\\s*\\(|\\b%1\\s*[:=]\\s*function\\b").arg(n))
+                    .match(FSource);
+            if (m.hasMatch())
+                stoppedAt =
+                    QString::number(FSource.left(m.capturedStart()).count(QLatin1Char('\n')) + 1);
+        }
+    }
+    ReportFailure(outcome.property(QStringLiteral("error")), stopped, stoppedAt);
+    if (Failed)
+        *Failed = true;
+    return QJSValue();
 }
 
 QJSValue TPluginScript::CallFunction(const QString& Name, const QJSValueList& Args, bool* Called,
@@ -66,11 +349,37 @@ QJSValue TPluginScript::CallFunction(const QString& Name, const QJSValueList& Ar
     return CallValue(function, Args, Failed);
 }
 
-void TPluginScript::OutputMessage(const QString&, const QString&, bool) {}
+void TPluginScript::OutputMessage(const QString& Title, const QString& Msg, bool IsAppReady) {
+    TpnOutput* panel = nullptr;
+    if (TLarkwell* window = TLarkwell::MainForm(); window && window->ToolPanels()) {
+        // Opening makes the panel's form; during the start-up the panels are only marked open.
+        window->ToolPanels()->ShowDockPanel(PluginOutputPanel, false);
+        panel = qobject_cast<TpnOutput*>(window->ToolPanels()->PanelForm(PluginOutputPanel));
+    }
+    if (!panel)
+        panel = TpnOutput::Instance();
+    if (!panel)
+        return;
+    TQmListView* list = panel->lvOutput();
+    const bool keep = list->columnCount() == 1 && !list->isHeaderHidden() &&
+                      list->headerItem()->text(0) == Title && !list->isHidden();
+    if (!keep) {
+        panel->Initialize();
+        list->setColumnCount(1);
+        list->setHeaderLabels({Title});
+        list->setHeaderHidden(false);
+        list->header()->setStretchLastSection(true);
+        list->header()->resizeSection(0, list->viewport()->width());
+    }
+    QTreeWidgetItem* item = panel->AddMessage(Msg);
+    list->scrollToItem(item);
+    if (!IsAppReady)
+        GMustShowOutput = true;
+}
 
 void TPluginScript::OutputScriptError(const QString& Err, bool IsAppReady) {
-    OutputMessage(QStringLiteral("Script Errors and Warnings"),
-                  QStringLiteral("Plugin \"%1\": %2").arg(PluginName, Err), IsAppReady);
+    OutputMessage(ScriptErrorsTitle, QStringLiteral("Plugin \"%1\": %2").arg(PluginName, Err),
+                  IsAppReady);
 }
 
 void TPluginScript::ConnectSignal(const QString& Signal, const QString& Method) {
@@ -78,7 +387,13 @@ void TPluginScript::ConnectSignal(const QString& Signal, const QString& Method) 
 }
 
 void TPluginScript::Message(const QString& Msg) {
-    OutputMessage(QStringLiteral("Messages"), Msg, true);
+    // Written during the start-up scan, the message waits for the start-up's end like an error.
+    OutputMessage(QStringLiteral("Messages"), Msg, PluginsAppReady());
 }
 
-void TPluginScript::ClearMessages() {}
+void TPluginScript::ClearMessages() {
+    if (TpnOutput* panel = TpnOutput::Instance()) {
+        panel->lvOutput()->clear();
+        panel->lvOutput()->setColumnCount(0);
+    }
+}

@@ -16,6 +16,18 @@
 void SetScriptTimeLimit(int Ms);
 int ScriptTimeLimit();
 
+// Whether the program's start-up has finished (the main window was shown): until then the
+// Output panel is only made and marked, and shown once the start-up is over.
+void SetPluginsAppReady(bool Ready);
+bool PluginsAppReady();
+// Set by a message written during the start-up: the Output panel is to be shown when the
+// start-up has finished. Taken (and cleared) by whoever shows it.
+bool TakeMustShowOutputAfterStartup();
+
+// The crash report's line for a plug-in whose script was running: "00000000 +000 PLUGIN" in 27
+// characters, the first 12 characters of the folder's name up to the 54th, then SourcePos.
+QString PluginCrashNote(const QString& Folder, const QString& SourcePos);
+
 class TPluginScript : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Path READ GetPath)
@@ -29,6 +41,11 @@ public:
     // "Script" object, "Editor", "Document" and "Documents", the global functions.
     void RegisterScriptApi();
 
+    // Compiles and runs the (precompiled) source once as the plug-in's main program under the
+    // watchdog. A syntax error is reported as "Line <n>:  Compile error: <message>", an error
+    // of the running program as "Line <n>: <message>"; false then.
+    bool RunMainProgram(const QString& Source, const QString& FileName, bool IsAppReady);
+
     // Calls Function with Args (This as the receiver when given) under the watchdog. An error
     // raised by the script (or its being stopped) is reported with OutputScriptError as "Line "
     // + its line + ": " + its message and an undefined value comes back; Failed tells.
@@ -38,10 +55,15 @@ public:
     // script has no such function.
     QJSValue CallFunction(const QString& Name, const QJSValueList& Args, bool* Called = nullptr,
                           bool* Failed = nullptr);
+    // Whether a call into this plug-in's script is running (also further down the stack).
+    bool InCall() const { return FCallDepth > 0; }
+    // Set when the plug-in is to be unloaded as soon as its running call has returned: no
+    // further call goes into its script.
+    bool UnloadPending = false;
 
     // A message row under the Output panel's column Title; IsAppReady false during start-up
     // (the panel is made, shown once the start-up has finished).
-    void OutputMessage(const QString& Title, const QString& Msg, bool IsAppReady);
+    static void OutputMessage(const QString& Title, const QString& Msg, bool IsAppReady);
     // "Plugin \"<name>\": " + Err under "Script Errors and Warnings".
     void OutputScriptError(const QString& Err, bool IsAppReady);
 
@@ -56,9 +78,22 @@ public:
     QString FPath;
     QString PluginIniFile;
     QString PropertiesIniFile;
-    // "line:column" of the last script error or stop, for the crash note and error rows.
+    // Where the plug-in's script was last known to be: the function being called, or the
+    // "line:column" of its last error or stop; for the crash note and error rows.
     QString FLastSourcePos;
 
 private:
+    class TCallGuard;
+    // Reports a failed call: Stopped when the watchdog stopped it.
+    void ReportFailure(const QJSValue& Error, bool Stopped, const QString& StoppedAt);
+    QString RunawayText() const;
+
     std::unique_ptr<QJSEngine> FS;
+    // The engine's own try/catch around every call, so that a thrown value of any kind is told
+    // from a returned one.
+    QJSValue FCallWrapper;
+    QString FSource;
+    // The crash note up to the position, made once.
+    QString FCrashNotePrefix;
+    int FCallDepth = 0;
 };

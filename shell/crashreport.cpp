@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <execinfo.h>
@@ -15,6 +17,11 @@ namespace {
 // Made before any crash: the handler may only use what is ready.
 char GCrashFile[4096];
 volatile sig_atomic_t GShutdownMode = 0;
+// The crash note: written into the buffer not in use, then made the current one in one atomic
+// store, so the handler never reads a half-written line.
+constexpr size_t NoteSize = 512;
+char GNotes[2][NoteSize];
+std::atomic<const char*> GNote{nullptr};
 constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void WriteText(int Fd, const char* Text) {
@@ -30,7 +37,12 @@ void OnFatalSignal(int Signal) {
         WriteText(fd, name ? name : "?");
         if (GShutdownMode)
             WriteText(fd, " while shutting down");
-        WriteText(fd, "\nCall stack:\n");
+        WriteText(fd, "\n");
+        if (const char* note = GNote.load()) {
+            WriteText(fd, note);
+            WriteText(fd, "\n");
+        }
+        WriteText(fd, "Call stack:\n");
         void* frames[64];
         const int count = ::backtrace(frames, 64);
         ::backtrace_symbols_fd(frames, count, fd);
@@ -68,6 +80,26 @@ void SetCrashShutdownMode(bool On) {
 
 bool CrashShutdownMode() {
     return GShutdownMode != 0;
+}
+
+void SetCrashNote(const QString& Line) {
+    if (Line.isEmpty()) {
+        GNote.store(nullptr);
+        return;
+    }
+    const char* current = GNote.load();
+    char* buffer = current == GNotes[0] ? GNotes[1] : GNotes[0];
+    QByteArray bytes = Line.toUtf8();
+    bytes.replace('\n', ' ');
+    const size_t n = std::min(size_t(bytes.size()), NoteSize - 1);
+    std::memcpy(buffer, bytes.constData(), n);
+    buffer[n] = 0;
+    GNote.store(buffer);
+}
+
+QString CrashNote() {
+    const char* note = GNote.load();
+    return note ? QString::fromUtf8(note) : QString();
 }
 
 TFreezeWatchdog::TFreezeWatchdog(QObject* AParent) : QObject(AParent), FBeat(new QTimer(this)) {

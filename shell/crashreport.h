@@ -24,6 +24,12 @@ void InstallCrashReporter(const QString& Folder);
 void SetCrashShutdownMode(bool On);
 bool CrashShutdownMode();
 
+// A line the crash report writes after its first line, naming what was running (a plug-in's
+// script call); an empty text takes it away. Set from one thread at a time; the handler reads
+// the last complete text without locking.
+void SetCrashNote(const QString& Line);
+QString CrashNote();
+
 // Watches the main thread: a timer there beats every half second, a thread of the watchdog
 // checks the beats. Make it on the main thread.
 class TFreezeWatchdog : public QObject {

@@ -66,6 +66,33 @@ TEST(CrashReport, AFatalSignalLeavesTheStack) {
     EXPECT_TRUE(text.contains("Call stack:"));
 }
 
+// A note set before the crash stands in the report between the signal's line and the stack; the
+// last note set wins, and a cleared note is not written.
+TEST(CrashReport, TheNoteSetBeforeTheCrashIsInTheReport) {
+    for (const bool cleared : {false, true}) {
+        QTemporaryDir dir;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallCrashReporter(dir.path());
+            SetCrashNote(QStringLiteral("first note"));
+            SetCrashNote(QStringLiteral("PLUGIN wrap-x 3:7"));
+            if (cleared)
+                SetCrashNote(QString());
+            ::raise(SIGSEGV);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        QFile f(dir.filePath(QStringLiteral("crash.log")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[0].contains("signal SEGV"));
+        EXPECT_EQ(lines[1], cleared ? QByteArray("Call stack:") : QByteArray("PLUGIN wrap-x 3:7"));
+    }
+}
+
 // Once the program is shutting down, a crash is reported and the program ends at once, without
 // the signal's core dump.
 TEST(CrashReport, DuringShutDownTheReportIsWrittenAndTheProcessEnds) {
