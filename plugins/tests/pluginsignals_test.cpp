@@ -220,8 +220,7 @@ TEST_F(PluginSignalsTest, RunawayHandlerLeavesTypingWorking) {
     TypeKeys(f->Editor(), QStringLiteral("abc"));
     typed = true;
     safety.join();
-    if (rescued)
-        GTEST_SKIP() << "the calls into scripts have no watchdog yet";
+    ASSERT_FALSE(rescued) << "the watchdog did not stop the handler";
     EXPECT_EQ(ShowMarked(*f->Editor()), "ABC|");
     // One stopped call, then three key-downs.
     EXPECT_EQ(Eval(runaway, "calls"), "4");
