@@ -10,6 +10,7 @@
 #include "foundation/proclib.h"
 #include "plugins/pluginscript.h"
 #include "plugins/scriptvalues.h"
+#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/statustexts.h"
 
@@ -466,23 +467,6 @@ void TScriptableDocumentWindow::Close(bool NoSaving) {
             FlagNoToAll = previous;
     });
     RunForScript(this, [f] { f->CloseForm(); });
-}
-
-bool TScriptableDocumentWindow::CanUsePreviewTabs(int DocType) {
-    switch (DocType) {
-    case 1:
-    case 2:
-    case 3:
-    case 9:
-    case 10:
-    case 13:
-    case 14:
-    case 22:
-    case 23:
-        return true;
-    default:
-        return false;
-    }
 }
 
 int TScriptableDocumentWindow::PreviewTabIndex() const {

@@ -178,9 +178,6 @@ public:
     int Encoding() const;
     void SetEncoding(int Value);
 
-    // The document types whose windows have preview tabs.
-    static bool CanUsePreviewTabs(int DocType);
-
 private:
     QPointer<TChildForm> FChildForm;
     bool FBound = false;

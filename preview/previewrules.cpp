@@ -9,23 +9,6 @@
 #include <array>
 #include <cmath>
 
-bool CanUsePreviewTabs(int DocType) {
-    switch (DocType) {
-    case 1:
-    case 2:
-    case 3:
-    case 9:
-    case 10:
-    case 13:
-    case 14:
-    case 22:
-    case 23:
-        return true;
-    default:
-        return false;
-    }
-}
-
 namespace {
 // A whole decimal number, sign allowed, nothing else; as StrToInt reads it.
 bool ReadWholeNumber(const QString& Text, int& Value) {

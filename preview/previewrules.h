@@ -6,13 +6,11 @@
 //
 // Text positions: the editor text is the lines each followed by CR LF, as the editor's
 // character offsets count them (SelStart, 0-based); item and tag positions are 1-based.
+#include "shell/filetypes.h"
+
 #include <QString>
 
 class QUrl;
-
-// The document types that have preview tabs: HTML, XML, CSS, PHP, ASP, eRuby, ASPX, SVG and
-// Markdown.
-bool CanUsePreviewTabs(int DocType);
 
 // Reads "1280 x 800 - Laptop" (the label is optional) into Width and Height. Reading stops at
 // the first part that is not a whole number, keeping what was read before it; blanks count

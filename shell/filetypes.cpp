@@ -112,6 +112,23 @@ int GetDocTypeForFile(const QString& FileName) {
     return result;
 }
 
+bool CanUsePreviewTabs(int DocType) {
+    switch (DocType) {
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+    case 22:
+    case 23:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString GetDocTypeName(int DocType) {
     QString result = QStringLiteral("default");
     for (const TSupportedFileType& group : FileTypeGroups) {

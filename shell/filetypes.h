@@ -62,6 +62,9 @@ bool FileMatchesExtensions(const QString& List, const QString& FileName);
 // The document type of a file by the groups; a later matching group overrides an earlier one.
 // Without a match, ".htaccess" and "httpd.conf" (any case) are Apache configuration; else 0.
 int GetDocTypeForFile(const QString& FileName);
+// The document types that have preview tabs: HTML, XML, CSS, PHP, ASP, eRuby, ASPX, SVG and
+// Markdown.
+bool CanUsePreviewTabs(int DocType);
 // The Name of the (last) group with that document type, "default" when none.
 QString GetDocTypeName(int DocType);
 // The document type of the (last) group named exactly Name, 0 when none.
