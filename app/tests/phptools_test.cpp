@@ -143,6 +143,9 @@ TEST(AddToolScenario, AnAddedToolRunsFromTheExternalProgramsMenu) {
             auto* dialog = qobject_cast<TfmAddTool*>(Shown);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->windowTitle(), S("Add Tool"));
+            // The dialog is shown before the window system activates it: the focus arrives
+            // with the activation.
+            WaitUntil([&] { return QApplication::focusWidget() == dialog->edName; });
             EXPECT_EQ(QApplication::focusWidget(), dialog->edName);
             QTest::keyClicks(dialog->edName, S("Recorder"));
             QTest::keyClicks(dialog->edPath, tool);
