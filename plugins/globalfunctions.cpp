@@ -6,6 +6,7 @@
 #include "foundation/proclib.h"
 #include "foundation/stringprocs.h"
 #include "foundation/sysprocs.h"
+#include "platform/desktopprocs.h"
 #include "platform/userinterface.h"
 #include "plugins/pluginscript.h"
 #include "plugins/scriptvalues.h"
@@ -109,11 +110,11 @@ TScriptGlobalFunctions::TScriptGlobalFunctions(TPluginScript& PS) : QObject(&PS)
 }
 
 QStringList TScriptGlobalFunctions::Names() {
-    // LoadFileToBitmap is left out: there is no bitmap object a script could hand it.
     return {QStringLiteral("RegexReplace"),
             QStringLiteral("RegexMatch"),
             QStringLiteral("RegexMatchAll"),
             QStringLiteral("Replace"),
+            QStringLiteral("LoadFileToBitmap"),
             QStringLiteral("Alert"),
             QStringLiteral("Prompt"),
             QStringLiteral("Confirm"),
@@ -412,6 +413,25 @@ QJSValue TScriptGlobalFunctions::LoadStringFromFileDetectEncoding(const QString&
     }
 }
 
+QJSValue TScriptBitmapClass::Create() {
+    QJSEngine* engine = qjsEngine(this);
+    if (!engine)
+        return QJSValue();
+    auto* bitmap = new TScriptBitmap;
+    return engine->newQObject(bitmap); // the script's to free
+}
+
+bool TScriptGlobalFunctions::LoadFileToBitmap(const QString& InputFileName, const QJSValue& BM) {
+    auto* bitmap = qobject_cast<TScriptBitmap*>(BM.toQObject());
+    if (!bitmap)
+        return false;
+    QImage image;
+    if (!LoadImageToBitmap(InputFileName, image))
+        return false;
+    bitmap->Image = std::move(image);
+    return true;
+}
+
 // ---- registration -------------------------------------------------------------------------------
 
 void RegisterScriptEnumerations(TPluginScript& PS) {
@@ -447,4 +467,6 @@ void RegisterGlobalFunctions(TPluginScript& PS) {
     QJSValue global = engine.globalObject();
     for (const QString& name : TScriptGlobalFunctions::Names())
         global.setProperty(name, wrapper.property(name));
+    auto* bitmaps = new TScriptBitmapClass(functions);
+    global.setProperty(QStringLiteral("TBitmap"), WrapObject(engine, bitmaps));
 }

@@ -7,12 +7,34 @@
 // is a read-only global of its own ("dtPHP"), so scripts compare as `Document.DocType == dtPHP`.
 // The global functions are one object's methods set on the global object by name; by-reference
 // parameters come back as members of a returned object ({ Result, OutputText }).
+#include <QImage>
 #include <QJSValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class TPluginScript;
+
+// A picture a script holds: made with "TBitmap.Create()", filled by LoadFileToBitmap.
+class TScriptBitmap : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int Width READ Width)
+    Q_PROPERTY(int Height READ Height)
+public:
+    using QObject::QObject;
+    int Width() const { return Image.width(); }
+    int Height() const { return Image.height(); }
+    QImage Image;
+};
+
+// The "TBitmap" class object of a script: Create() gives a new, empty picture that the
+// script's garbage collection frees.
+class TScriptBitmapClass : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QJSValue Create();
+};
 
 // The global functions of one plug-in (message boxes are captioned with its name, the custom
 // sort calls its script).
@@ -33,6 +55,9 @@ public:
                                        const QJSValue& Positions = QJSValue());
     Q_INVOKABLE QString Replace(const QString& AText, const QString& AFromText,
                                 const QString& AToText);
+    // Loads a BMP, PNG, GIF or JPEG file into BM (a TScriptBitmap); false when the file is no
+    // such picture or BM is none.
+    Q_INVOKABLE bool LoadFileToBitmap(const QString& InputFileName, const QJSValue& BM);
     Q_INVOKABLE void Alert(const QJSValue& s);
     Q_INVOKABLE QString Prompt(const QString& Question, const QJSValue& DefaultValue = QJSValue());
     Q_INVOKABLE bool Confirm(const QString& Message);

@@ -12,6 +12,7 @@
 #include "plugins/pluginscript.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -506,12 +507,42 @@ TEST_F(ScriptApiTest, SharedDocumentObjectIsOneObjectRebound) {
 
 TEST_F(ScriptApiTest, GlobalFunctionsAreRegisteredInOrder) {
     const QStringList names = TScriptGlobalFunctions::Names();
-    EXPECT_EQ(names.size(), 29);
+    EXPECT_EQ(names.size(), 30);
     EXPECT_EQ(names.first(), QStringLiteral("RegexReplace"));
     EXPECT_EQ(names.last(), QStringLiteral("LoadStringFromFileDetectEncoding"));
     for (const QString& name : names)
         EXPECT_EQ(Eval(QStringLiteral("typeof ") + name), QStringLiteral("function"))
             << name.toStdString();
+}
+
+// A picture file goes into a bitmap the script made; a text file or a missing bitmap does not.
+TEST_F(ScriptApiTest, LoadFileToBitmapFillsABitmapTheScriptMade) {
+    const QString dir = Box.Path(QStringLiteral("pictures"));
+    QDir().mkpath(dir);
+    QImage picture(20, 12, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(dir + QStringLiteral("/p.png")));
+    ASSERT_TRUE(picture.save(dir + QStringLiteral("/p.bmp")));
+    WriteFile(dir + QStringLiteral("/p.txt"), "not a picture");
+    const struct {
+        const char* File;
+        const char* Expected;
+    } table[] = {
+        {"p.png", "true 20x12"},
+        {"p.bmp", "true 20x12"},
+        {"p.txt", "false 0x0"},
+        {"missing.png", "false 0x0"},
+    };
+    for (const auto& row : table) {
+        const QString script =
+            QStringLiteral("(function () { var b = TBitmap.Create(); var ok = "
+                           "LoadFileToBitmap('%1/%2', b); return ok + ' ' + b.Width + 'x' + "
+                           "b.Height; })()")
+                .arg(dir, QString::fromLatin1(row.File));
+        EXPECT_EQ(Eval(script), QString::fromLatin1(row.Expected)) << row.File;
+    }
+    EXPECT_EQ(Eval(QStringLiteral("LoadFileToBitmap('%1/p.png', null)").arg(dir)),
+              QStringLiteral("false"));
 }
 
 TEST_F(ScriptApiTest, GlobalFunctionsAsATable) {
