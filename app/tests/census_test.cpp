@@ -358,8 +358,8 @@ const char* const LaterEffects[] = {
     "ActHTMLW3Valid", "ActCSSW3Valid",
 };
 // The commands that show a page: their row waits for its load to start, which comes a moment
-// after their window.
-const char* const PageEffects[] = {"ActPreviewFull"};
+// after their window or document tab.
+const char* const PageEffects[] = {"ActPreviewFull", "ActNextView"};
 // The commands whose program starts in a terminal panel, once its page is ready: their row waits
 // for the program's start.
 const char* const PanelProgramEffects[] = {"ActAIClaudeCode", "ActAICodex"};
