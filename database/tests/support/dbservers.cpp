@@ -481,9 +481,12 @@ protected:
         const QString data = File(QStringLiteral("data"));
         const QString socket = File(QStringLiteral("mysqld.sock"));
         // Small logs and buffers: the test data is small, and a server starts faster with them.
+        // Temporary tables in the server's own folder: the installer's bootstrap server would
+        // otherwise share /tmp, and its file names, with other servers starting at once.
         const QStringList common = {
             QStringLiteral("--innodb-log-file-size=4M"),
             QStringLiteral("--innodb-buffer-pool-size=32M"),
+            QStringLiteral("--tmpdir=") + Folder(),
         };
         if (!Run(QStringLiteral("mariadb-install-db"),
                  QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
@@ -494,20 +497,20 @@ protected:
                      common))
             return false;
         const QStringList args =
-            QStringList{
-                QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
-                QStringLiteral("--datadir=") + data, QStringLiteral("--socket=") + socket,
-                QStringLiteral("--pid-file=") + File(QStringLiteral("mysqld.pid")),
-                QStringLiteral("--tmpdir=") + Folder(), QStringLiteral("--bind-address=127.0.0.1"),
-                QStringLiteral("--port=%1").arg(Port), QStringLiteral("--skip-name-resolve"),
-                QStringLiteral("--character-set-server=utf8mb4"),
-                QStringLiteral("--collation-server=utf8mb4_unicode_ci"),
-                QStringLiteral("--skip-log-bin"),
-                // Many servers at once on one machine: the kernel's asynchronous I/O
-                // contexts are few.
-                QStringLiteral("--innodb-use-native-aio=0"),
-                QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
-                QStringLiteral("--innodb-doublewrite=0")} +
+            QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--user=root"),
+                        QStringLiteral("--datadir=") + data, QStringLiteral("--socket=") + socket,
+                        QStringLiteral("--pid-file=") + File(QStringLiteral("mysqld.pid")),
+                        QStringLiteral("--bind-address=127.0.0.1"),
+                        QStringLiteral("--port=%1").arg(Port),
+                        QStringLiteral("--skip-name-resolve"),
+                        QStringLiteral("--character-set-server=utf8mb4"),
+                        QStringLiteral("--collation-server=utf8mb4_unicode_ci"),
+                        QStringLiteral("--skip-log-bin"),
+                        // Many servers at once on one machine: the kernel's asynchronous I/O
+                        // contexts are few.
+                        QStringLiteral("--innodb-use-native-aio=0"),
+                        QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
+                        QStringLiteral("--innodb-doublewrite=0")} +
             common;
         if (!Launch(QStringLiteral("/usr/sbin/mariadbd"), args))
             return false;
