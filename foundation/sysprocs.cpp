@@ -208,9 +208,11 @@ private:
     QString FText;
 };
 
-int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
-                      bool reportLongLine, bool decodeWhole, int timeoutMs) {
-    output.clear();
+namespace {
+
+// The blocking run both captures share: Feed receives the output's bytes as they come.
+int RunCaptureLoop(const QString& program, const QStringList& arguments, int timeoutMs,
+                   const std::function<void(const QByteArray&)>& Feed) {
     QProcess process;
     PrepareProcess(process, program, arguments);
     process.start();
@@ -218,8 +220,6 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
         ShowErrorMessage(StartErrorText(process));
         return ccrStartFailed;
     }
-
-    TConsoleOutputDecoder decoder(reportLongLine, decodeWhole);
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     bool timedOut = false;
@@ -233,14 +233,33 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
         if (!process.waitForReadyRead(wait) && process.state() != QProcess::NotRunning &&
             !deadline.hasExpired())
             process.waitForFinished(qMin(wait < 0 ? 100 : wait, 100));
-        decoder.Feed(process.readAll());
+        Feed(process.readAll());
     }
     if (timedOut)
         KillProcessTree(process);
     process.waitForFinished(timedOut ? 5000 : -1);
-    decoder.Feed(process.readAll());
-    output = decoder.Finish();
+    Feed(process.readAll());
     return timedOut ? ccrTimedOut : ccrSuccess;
+}
+
+} // namespace
+
+int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
+                      bool reportLongLine, bool decodeWhole, int timeoutMs) {
+    output.clear();
+    TConsoleOutputDecoder decoder(reportLongLine, decodeWhole);
+    const int result = RunCaptureLoop(program, arguments, timeoutMs,
+                                      [&decoder](const QByteArray& Bytes) { decoder.Feed(Bytes); });
+    if (result != ccrStartFailed)
+        output = decoder.Finish();
+    return result;
+}
+
+int RunConsoleCaptureBytes(const QString& program, const QStringList& arguments, QByteArray& output,
+                           int timeoutMs) {
+    output.clear();
+    return RunCaptureLoop(program, arguments, timeoutMs,
+                          [&output](const QByteArray& Bytes) { output += Bytes; });
 }
 
 void TConsoleCapture::TDeleteLater::operator()(QObject* object) const {

@@ -62,6 +62,9 @@ constexpr int ConsoleCaptureLongLine = 60000;
 int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
                       bool reportLongLine, bool decodeWhole,
                       int timeoutMs = ConsoleCaptureTimeoutMs);
+// The same run keeping the output's bytes as they came, for a caller that decodes them itself.
+int RunConsoleCaptureBytes(const QString& program, const QStringList& arguments, QByteArray& output,
+                           int timeoutMs = ConsoleCaptureTimeoutMs);
 
 // The same run driven by the event loop of the thread that owns the object, for the UI thread.
 // OnFinished is called exactly once per Start with the result and the whole output, unless the

@@ -13,13 +13,9 @@
 #include "shell/larkwell.h"
 #include "tools/phptools.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
-
-#include <csignal>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -63,34 +59,6 @@ qsizetype LastSeparator(const QString& Path) {
 }
 
 // ---- running commands ---------------------------------------------------------------------------
-
-// Runs Program with Arguments as RunConsoleCapture does (no standard input, output and error
-// merged, its own process group, the same time limit), keeping the bytes as they came.
-bool CaptureBytes(const QString& Program, const QStringList& Arguments, QByteArray& Output) {
-    Output.clear();
-    QProcess process;
-    process.setProgram(Program);
-    process.setArguments(Arguments);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
-    process.start();
-    if (!process.waitForStarted(-1))
-        return false;
-    const QDeadlineTimer deadline(ConsoleCaptureTimeoutMs);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 0, 100)));
-        Output += process.readAll();
-    }
-    if (process.state() != QProcess::NotRunning) {
-        if (const qint64 pid = process.processId(); pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
-        process.kill();
-    }
-    process.waitForFinished(5000);
-    Output += process.readAll();
-    return true;
-}
 
 // The separator a locale's format uses between its fields: the first character that is no
 // field letter (a blank too: "d MMM yyyy"); Fallback when there is none.
@@ -236,10 +204,10 @@ QJSValue TScriptGlobalFunctions::ExecuteCommand(const QString& Command) {
 
 QJSValue TScriptGlobalFunctions::ExecuteCommandAnsi(const QString& Command) {
     QByteArray bytes;
-    const bool started =
-        CaptureBytes(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command}, bytes);
-    return VarResult(Engine(),
-                     {{"Result", started}, {"OutputText", EncodingFromCode(0)->Decode(bytes)}});
+    const int result =
+        RunConsoleCaptureBytes(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command}, bytes);
+    return VarResult(Engine(), {{"Result", result != ccrStartFailed},
+                                {"OutputText", EncodingFromCode(0)->Decode(bytes)}});
 }
 
 bool TScriptGlobalFunctions::CheckIsPhpAvailable() {
