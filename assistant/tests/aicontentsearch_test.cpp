@@ -38,10 +38,17 @@ bool WaitFor(const std::function<bool()>& Done, int Ms = 30000) {
     return WaitUntil(Done, Ms);
 }
 
-int ThreadCount() {
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
+// The ids of the process's threads. Threads of the runtime come and go on their own, so a test
+// compares which threads are new rather than how many there are.
+QSet<QString> ThreadIds() {
+    const QStringList ids =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+// The threads started since Before was taken and still running.
+QSet<QString> NewThreads(const QSet<QString>& Before) {
+    return ThreadIds() - Before;
 }
 
 using TAnswer = TSearchAnswer;
@@ -346,7 +353,7 @@ TEST_F(ContentSearchTest, ShutDownStopsAndJoinsEveryRunningSearch) {
     // A thread started and joined first: a runtime that keeps a helper thread of its own
     // (ThreadSanitizer's) has it before the count.
     std::thread([] {}).join();
-    const int before = ThreadCount();
+    const QSet<QString> before = ThreadIds();
     std::atomic<int> entered{0};
     OnToolSearchFileDone = [&entered](const QString&, const std::atomic<bool>& Stop) {
         ++entered;
@@ -363,13 +370,13 @@ TEST_F(ContentSearchTest, ShutDownStopsAndJoinsEveryRunningSearch) {
         QStringLiteral("**/*.txt"), Root, {}, 100, false,
         [&calls](const QString&, bool) { ++calls; }, 30, QStringLiteral("g"));
     ASSERT_TRUE(WaitFor([&] { return entered.load() >= 3; }));
-    EXPECT_GT(ThreadCount(), before);
+    EXPECT_FALSE(NewThreads(before).isEmpty());
     QElapsedTimer timer;
     timer.start();
     ShutdownToolSearches();
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_FALSE(AnyToolSearchRunning());
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_TRUE(NewThreads(before).isEmpty()) << NewThreads(before).size();
     // What the threads queued before they ended finds nothing to answer.
     WaitFor([] { return false; }, 200);
     EXPECT_EQ(calls, 0);
