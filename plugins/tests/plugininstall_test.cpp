@@ -1,0 +1,7 @@
+#include "plugins/plugininstall.h"
+
+#include <gtest/gtest.h>
+
+TEST(plugininstallPlaceholder, Builds) {
+    SUCCEED();
+}

@@ -1,0 +1,7 @@
+#include "plugins/pluginproperties.h"
+
+#include <gtest/gtest.h>
+
+TEST(pluginpropertiesPlaceholder, Builds) {
+    SUCCEED();
+}

@@ -1,0 +1,7 @@
+#include "plugins/pluginsdialog.h"
+
+#include <gtest/gtest.h>
+
+TEST(pluginsdialogPlaceholder, Builds) {
+    SUCCEED();
+}

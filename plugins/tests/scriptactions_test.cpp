@@ -1,0 +1,7 @@
+#include "plugins/scriptactions.h"
+
+#include <gtest/gtest.h>
+
+TEST(scriptactionsPlaceholder, Builds) {
+    SUCCEED();
+}
