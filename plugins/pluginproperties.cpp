@@ -57,6 +57,8 @@ TfmPluginProperties::TfmPluginProperties(QWidget* AParent) : QDialog(AParent) {
     Inspector = new TPropertyGrid(this);
     Inspector->setObjectName(QStringLiteral("Inspector"));
     Inspector->SetCaptionWidth(164);
+    // One flat list of options: no room kept for expanding rows.
+    Inspector->View()->setRootIsDecorated(false);
     // A combo row offers its own choices, empty parts included.
     Inspector->DropDownItems = [this](TGridRowId Row) {
         for (const TOption& option : FOptions)

@@ -427,6 +427,58 @@ TEST_F(PluginPropertiesTest, CancelAndEscapeWriteNothing) {
     }
 }
 
+TEST_F(PluginPropertiesTest, AFailedWriteIsReportedOnce) {
+    Write(FourKinds);
+    QStringList messages;
+    UserPrompts().Ask = [&messages](const QString&, const QString& Text, QMessageBox::Icon,
+                                    QMessageBox::StandardButtons) {
+        messages << Text;
+        return QMessageBox::Ok;
+    };
+    const QString folder = Dir.path();
+    const bool ok = Edit(
+        [&folder](TfmPluginProperties& Form) {
+            // The plug-in's folder goes while the dialog is open.
+            QDir(folder).removeRecursively();
+            Retype(Form, RowOf(Form, QStringLiteral("Name")), QStringLiteral("a"));
+            Retype(Form, RowOf(Form, QStringLiteral("Colour")), QStringLiteral("b"));
+        },
+        true);
+    UserPrompts() = TUserPrompts();
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("properties.ini")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Lines of [Properties] as hand editing leaves them: a name without "=", a name twice.
+TEST_F(PluginPropertiesTest, EachNameIsOneRowInFileOrder) {
+    Write("[Properties]\n"
+          "Bare\n"
+          "Size=int\n"
+          "size=check\n"
+          "Last=combo\n"
+          "[values]\n"
+          "SIZE=3\n"
+          "bare=x\n");
+    Edit(
+        [](TfmPluginProperties& Form) {
+            TPropertyGrid* grid = Form.Inspector;
+            QStringList captions;
+            for (int row : grid->Rows())
+                captions << grid->Caption(row);
+            EXPECT_EQ(captions, QStringList({"Bare", "Size", "Last"}));
+            EXPECT_EQ(grid->Editor(RowOf(Form, QStringLiteral("Bare"))), TGridEditor::Text);
+            EXPECT_EQ(grid->Editor(RowOf(Form, QStringLiteral("Size"))), TGridEditor::Integer);
+            EXPECT_EQ(grid->Value(RowOf(Form, QStringLiteral("Bare"))), QStringLiteral("x"));
+            EXPECT_EQ(grid->Value(RowOf(Form, QStringLiteral("Size"))), QStringLiteral("3"));
+        },
+        true);
+    EXPECT_EQ(Stored("Size"), QStringLiteral("3"));
+    EXPECT_EQ(Stored("Last"), QString());
+}
+
 TEST_F(PluginPropertiesTest, NoFileNoDialog) {
     int execs = 0;
     UserPrompts().Exec = [&execs](QDialog&) {
