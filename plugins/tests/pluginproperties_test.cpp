@@ -407,6 +407,26 @@ TEST_F(PluginPropertiesTest, AChangeWritesItsValueAndKeepsTheRest) {
     EXPECT_TRUE(Bytes().contains("Path=/srv\r\n"));
 }
 
+// The plug-in may write a setting while the dialog is open: OK writes the person's changes over
+// the file as it is then, not as it was read.
+TEST_F(PluginPropertiesTest, OkKeepsAValueWrittenWhileTheDialogWasOpen) {
+    Write(FourKinds);
+    Edit(
+        [this](TfmPluginProperties& Form) {
+            TMemDataFile file(Ini);
+            file.WriteString(QStringLiteral("Values"), QStringLiteral("Count"),
+                             QStringLiteral("7"));
+            file.WriteString(QStringLiteral("Values"), QStringLiteral("Hidden"),
+                             QStringLiteral("h"));
+            file.UpdateFile();
+            Retype(Form, RowOf(Form, QStringLiteral("Name")), QStringLiteral("mine"));
+        },
+        true);
+    EXPECT_EQ(Stored("Name"), QStringLiteral("mine"));
+    EXPECT_EQ(Stored("Count"), QStringLiteral("7"));
+    EXPECT_EQ(Stored("Hidden"), QStringLiteral("h"));
+}
+
 TEST_F(PluginPropertiesTest, CancelAndEscapeWriteNothing) {
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
