@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
+// Named, not anonymous: the library is compiled in batches of files, and other files have
+// helpers of the same names.
+namespace plugininstall {
 
 // The manifest's section, as the loader reads it.
 const QString ManifestSection = QStringLiteral("Quillmere Larkwell Plugin");
@@ -317,11 +319,11 @@ bool Install(const QString& ZipFile, bool Silent) {
     return false;
 }
 
-} // namespace
+} // namespace plugininstall
 
 bool InstallPluginFromZip(const QString& ZipFile, bool Silent) {
     try {
-        return Install(ZipFile, Silent);
+        return plugininstall::Install(ZipFile, Silent);
     } catch (const std::exception& e) {
         if (!Silent) {
             QString text = QStringLiteral("Error while trying to install plugin.");
@@ -358,10 +360,10 @@ int CompareWithInstalledPlugin(const QString& Folder, QString& ExistingFolder, Q
     QString version;
     try {
         const TMemDataFile manifest(ini);
-        if (!manifest.SectionExists(ManifestSection))
+        if (!manifest.SectionExists(plugininstall::ManifestSection))
             return 0;
-        Name = manifest.ReadString(ManifestSection, QStringLiteral("name"));
-        version = manifest.ReadString(ManifestSection, QStringLiteral("version"));
+        Name = manifest.ReadString(plugininstall::ManifestSection, QStringLiteral("name"));
+        version = manifest.ReadString(plugininstall::ManifestSection, QStringLiteral("version"));
     } catch (const EProgramError&) {
         return 0;
     }
@@ -369,7 +371,7 @@ int CompareWithInstalledPlugin(const QString& Folder, QString& ExistingFolder, Q
     if (i < 0)
         return 0;
     const TPluginInfo& info = PluginInfos()[size_t(i)];
-    ExistingFolder = NoSlash(QFileInfo(info.Ini).absolutePath());
+    ExistingFolder = plugininstall::NoSlash(QFileInfo(info.Ini).absolutePath());
     return !version.isEmpty() && CompareVersionStrings(info.Version, version) < 0 ? 2 : 1;
 }
 
@@ -378,18 +380,20 @@ void MergePluginProperties(const QString& OldIni, const QString& NewIni) {
         return;
     if (!QFileInfo::exists(NewIni)) {
         if (!QFile::copy(OldIni, NewIni))
-            throw EInstallError(QStringLiteral("\"%1\" could not be copied").arg(OldIni));
+            throw plugininstall::EInstallError(
+                QStringLiteral("\"%1\" could not be copied").arg(OldIni));
         return;
     }
     const TMemDataFile old(OldIni);
     QStringList lines;
-    old.ReadSectionValues(ValuesSection, lines);
+    old.ReadSectionValues(plugininstall::ValuesSection, lines);
     TMemDataFile merged(NewIni);
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         const QString name = eq < 0 ? line : line.left(eq);
         if (!name.isEmpty())
-            merged.WriteString(ValuesSection, name, eq < 0 ? QString() : line.mid(eq + 1));
+            merged.WriteString(plugininstall::ValuesSection, name,
+                               eq < 0 ? QString() : line.mid(eq + 1));
     }
     merged.UpdateFile();
 }

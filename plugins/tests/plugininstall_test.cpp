@@ -80,34 +80,53 @@ struct TEntry {
     int Mode = 0;
 };
 
-// Writes the archive with Python's zipfile, names exactly as given.
-void MakeZip(const QString& Archive, const std::vector<TEntry>& Entries) {
-    QJsonArray entries;
-    for (const TEntry& e : Entries)
-        entries.append(QJsonObject{
-            {"name", e.Name}, {"data", QString::fromLatin1(e.Bytes.toBase64())}, {"mode", e.Mode}});
-    const QByteArray spec =
-        QJsonDocument(QJsonObject{{"archive", Archive}, {"entries", entries}}).toJson();
-    const QString script =
-        QStringLiteral("import base64, json, sys, zipfile\n"
-                       "spec = json.load(sys.stdin)\n"
-                       "with zipfile.ZipFile(spec['archive'], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                       "    for e in spec['entries']:\n"
-                       "        info = zipfile.ZipInfo(e['name'])\n"
-                       "        info.compress_type = zipfile.ZIP_DEFLATED\n"
-                       "        if e['mode']:\n"
-                       "            info.create_system = 3\n"
-                       "            info.external_attr = e['mode'] << 16\n"
-                       "        z.writestr(info, base64.b64decode(e['data']))\n");
-    QDir().mkpath(QFileInfo(Archive).absolutePath());
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script});
-    ASSERT_TRUE(python.waitForStarted());
-    python.write(spec);
-    python.closeWriteChannel();
-    ASSERT_TRUE(python.waitForFinished(60000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-}
+// Python's zipfile writing archives, one JSON line each (the archive's name and its entries,
+// names exactly as given), answering "ok" for each: one interpreter for all the archives of a
+// test.
+class TZipMaker {
+public:
+    ~TZipMaker() {
+        if (FPython.state() != QProcess::NotRunning) {
+            FPython.closeWriteChannel();
+            FPython.waitForFinished(30000);
+        }
+    }
+    void Make(const QString& Archive, const std::vector<TEntry>& Entries) {
+        if (FPython.state() == QProcess::NotRunning) {
+            const QString script =
+                QStringLiteral("import base64, json, sys, zipfile\n"
+                               "for line in sys.stdin:\n"
+                               "    spec = json.loads(line)\n"
+                               "    with zipfile.ZipFile(spec['archive'], 'w') as z:\n"
+                               "        for e in spec['entries']:\n"
+                               "            info = zipfile.ZipInfo(e['name'])\n"
+                               "            info.compress_type = zipfile.ZIP_DEFLATED\n"
+                               "            if e['mode']:\n"
+                               "                info.create_system = 3\n"
+                               "                info.external_attr = e['mode'] << 16\n"
+                               "            z.writestr(info, base64.b64decode(e['data']))\n"
+                               "    print('ok', flush=True)\n");
+            FPython.start(QStringLiteral("python3"), {QStringLiteral("-c"), script});
+            ASSERT_TRUE(FPython.waitForStarted());
+        }
+        QJsonArray entries;
+        for (const TEntry& e : Entries)
+            entries.append(QJsonObject{{"name", e.Name},
+                                       {"data", QString::fromLatin1(e.Bytes.toBase64())},
+                                       {"mode", e.Mode}});
+        QDir().mkpath(QFileInfo(Archive).absolutePath());
+        FPython.write(QJsonDocument(QJsonObject{{"archive", Archive}, {"entries", entries}})
+                          .toJson(QJsonDocument::Compact) +
+                      '\n');
+        while (!FPython.canReadLine())
+            ASSERT_TRUE(FPython.waitForReadyRead(60000))
+                << FPython.readAllStandardError().toStdString();
+        ASSERT_EQ(FPython.readLine(), "ok\n");
+    }
+
+private:
+    QProcess FPython;
+};
 
 // A plug-in's manifest.
 QByteArray Manifest(const QString& Name, const QString& Version, const QString& Extra = {}) {
@@ -187,6 +206,9 @@ protected:
         InitAppFolders();
     }
 
+    void MakeZip(const QString& Archive, const std::vector<TEntry>& Entries) {
+        FZips.Make(Archive, Entries);
+    }
     // An archive in the downloads folder.
     QString Zip(const QString& FileName, const std::vector<TEntry>& Entries) {
         const QString archive = Downloads + FileName;
@@ -230,6 +252,7 @@ protected:
     QString Downloads;
     std::vector<TQuestion> Questions;
     QList<QMessageBox::StandardButton> Answers;
+    TZipMaker FZips;
 };
 
 // ---- new plug-ins ------------------------------------------------------------------------------
