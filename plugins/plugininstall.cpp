@@ -178,8 +178,9 @@ public:
                 QStringLiteral("The folder \"%1\" could not be moved aside").arg(FInstalled));
         }
         if (!RenameFolder(New, FInstalled)) {
-            RenameFolder(FBackup, FInstalled);
-            FBackup.clear();
+            // Put back at once; should even that fail, Restore tries again.
+            if (RenameFolder(FBackup, FInstalled))
+                FBackup.clear();
             throw EInstallError(
                 QStringLiteral("The folder \"%1\" could not be replaced").arg(FInstalled));
         }
