@@ -537,6 +537,9 @@ TEST_F(PluginInstall, AnUpdateThatFailsKeepsTheOldVersion) {
          {{"plugin.ini", Manifest("Tool", "2.0", "entry=main.js\n")}, {"other.js", "x"}},
          false,
          QStringLiteral("File Tool.zip does not contain valid plugin.")},
+        {"the options cannot be merged",
+         PluginEntries("Tool", "2.0", {{"properties.ini/", {}}, {"properties.ini/x", "x"}}), true,
+         QStringLiteral("Error while trying to install plugin.")},
         {"refused", PluginEntries("Tool", "2.0", {}, QStringLiteral("'Needs a newer program'")),
          true, QStringLiteral("Plugin refused to install.\r\n\r\nNeeds a newer program")},
     };
@@ -555,7 +558,7 @@ TEST_F(PluginInstall, AnUpdateThatFailsKeepsTheOldVersion) {
         const auto before = Snapshot(Plugins);
 
         EXPECT_FALSE(InstallPluginFromZip(Zip(QStringLiteral("Tool.zip"), c.Entries), false));
-        EXPECT_EQ(Texts().value(1), c.Message) << Texts().join('|').toStdString();
+        EXPECT_TRUE(Texts().value(1).startsWith(c.Message)) << Texts().join('|').toStdString();
         EXPECT_EQ(Snapshot(Plugins), before);
         ASSERT_NE(Info(QStringLiteral("Tool")), nullptr);
         EXPECT_EQ(Info(QStringLiteral("Tool"))->Version, QStringLiteral("1.0"));
