@@ -295,8 +295,11 @@ TEST_F(PluginInstall, ANewPluginIsInstalledAfterTheQuestionIntoAFreeFolder) {
         EXPECT_EQ(Rows(), QStringList({tag + "main", tag + "installed", tag + "ready"}));
     }
     EXPECT_EQ(PluginFolders(), folders);
-    // The files are readable as usual, not the owner's only (the settings' rule).
-    EXPECT_NE(QFileInfo(Plugins + "Foo/init.js").permissions() & QFileDevice::ReadOwner, 0);
+    // The files get the permissions of any new file of the process, not the owner's only (the
+    // settings' rule).
+    WriteFile(FHome.filePath("fresh.txt"), "x");
+    EXPECT_EQ(QFileInfo(Plugins + "Foo/init.js").permissions(),
+              QFileInfo(FHome.filePath("fresh.txt")).permissions());
 }
 
 TEST_F(PluginInstall, ANoToTheQuestionLeavesNoTrace) {
