@@ -99,7 +99,8 @@ void CopyWhatOnlyTheOldHad(const QString& Old, const QString& New) {
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
         if (ec)
             throw EInstallError(QStringLiteral("The folder \"%1\" cannot be read").arg(Old));
-        const fs::path target = to / fs::relative(it->path(), from);
+        // Lexically: resolving would follow a link of the old folder out of it.
+        const fs::path target = to / it->path().lexically_relative(from);
         const fs::file_status have = fs::symlink_status(target, ec);
         const fs::file_status is = it->symlink_status(ec);
         if (fs::exists(have)) {

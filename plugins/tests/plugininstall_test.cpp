@@ -486,6 +486,24 @@ TEST_F(PluginInstall, AnOlderVersionIsUpdatedKeepingTheUsersValues) {
                                    "Tool 1.10 installed", "Tool 1.10 ready"}));
 }
 
+// Links the old folder had are copied as links, whether or not they lead anywhere, and nothing
+// is written where they lead.
+TEST_F(PluginInstall, AnUpdateKeepsTheOldFoldersLinksAsLinks) {
+    Installed(QStringLiteral("Tool.zip"), PluginEntries(QStringLiteral("Tool"), "1.0"));
+    const QString outside = FHome.filePath("outside");
+    WriteFile(outside + "/shared/data.txt", "shared");
+    ASSERT_TRUE(QFile::link(outside + "/shared", Plugins + "Tool/shared"));
+    ASSERT_TRUE(QFile::link(outside + "/ghost/gone.txt", Plugins + "Tool/gone"));
+    const auto before = Snapshot(outside);
+    ASSERT_TRUE(InstallPluginFromZip(
+        Zip(QStringLiteral("Tool.zip"), PluginEntries(QStringLiteral("Tool"), "2.0")), true));
+    EXPECT_EQ(QFileInfo(Plugins + "Tool/shared").symLinkTarget(), outside + "/shared");
+    EXPECT_EQ(QFileInfo(Plugins + "Tool/gone").symLinkTarget(), outside + "/ghost/gone.txt");
+    EXPECT_EQ(ManifestKey(Plugins + "Tool", QStringLiteral("version")), QStringLiteral("2.0"));
+    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_FALSE(QFileInfo::exists(outside + "/ghost"));
+}
+
 // Without a Yes nothing changes: the old version keeps running and its folder stays.
 TEST_F(PluginInstall, AnUpdateNotAgreedToChangesNothing) {
     Installed(QStringLiteral("Tool.zip"), PluginEntries(QStringLiteral("Tool"), "1.0"));
