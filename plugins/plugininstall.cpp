@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 // Named, not anonymous: the library is compiled in batches of files, and other files have
@@ -159,16 +160,11 @@ TPluginScript* LoadedScript(const QString& Name) {
 
 // An update in progress: the installed version's folder moved aside (hidden) while the new
 // version sits under its name. Restore puts the old one back and lists (and, when it was
-// enabled, loads) it again; Commit drops it.
+// enabled, loads) it again; Commit drops it. One of the two ends every update, explicitly:
+// both do work a destructor should not.
 class TUpdate {
 public:
     TUpdate(const QString& Installed, const QString& Name) : FInstalled(Installed), FName(Name) {}
-    ~TUpdate() {
-        if (!FBackup.isEmpty())
-            Restore(true);
-    }
-
-    const QString& Installed() const { return FInstalled; }
 
     // New (unpacked, made ready) takes the installed folder's name.
     void Swap(const QString& New) {
@@ -193,7 +189,7 @@ public:
         FBackup.clear();
     }
 
-    // Quiet: no "ready" for the old version (silent installations and the destructor).
+    // Quiet: no "ready" for the old version (silent installations).
     void Restore(bool Quiet) {
         if (!FBackup.isEmpty()) {
             ForgetFailedLoad(FName, FInstalled);
@@ -271,16 +267,22 @@ bool Install(const QString& ZipFile, bool Silent) {
                 RemovePluginInfo(PluginInfos()[size_t(i)], false);
         }
         update = std::make_unique<TUpdate>(existing, name);
+        bool failed = false;
+        QString failure;
         try {
             MergePluginProperties(existing + QStringLiteral("/properties.ini"),
                                   folder + QStringLiteral("properties.ini"));
             CopyWhatOnlyTheOldHad(existing, folder);
             update->Swap(folder);
-        } catch (...) {
+        } catch (const EProgramError& e) {
+            failed = true;
+            failure = e.Message();
+        }
+        if (failed) {
+            // The new folder goes; the old one is where it was, and runs again.
             DeleteFolderTree(folder);
             update->Restore(Silent);
-            update.reset();
-            throw;
+            throw EInstallError(failure);
         }
         folder = existing + u'/';
         loaded = LoadPlugin(folder, true, true);
