@@ -203,7 +203,8 @@ protected:
                 qunsetenv(var.c_str());
             else
                 qputenv(var.c_str(), value);
-        InitAppFolders();
+        // The folders stay pointed into the temporary home (set again by the next SetUp): setting
+        // them up from the restored variables would make folders in the real one.
     }
 
     void MakeZip(const QString& Archive, const std::vector<TEntry>& Entries) {
