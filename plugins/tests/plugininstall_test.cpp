@@ -627,7 +627,7 @@ TEST_F(PluginInstall, PendingArchivesAreInstalledSilentlyAndDeleted) {
     }
     EXPECT_EQ(Info(QStringLiteral("Old"))->Version, QStringLiteral("1.5"));
     EXPECT_EQ(Info(QStringLiteral("No")), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(UserDataFolder() + "x"));
+    EXPECT_FALSE(QFileInfo::exists(Plugins + "x"));
     // Silent: nobody was told the program is ready.
     for (const QString& row : Rows())
         EXPECT_FALSE(row.endsWith(QStringLiteral(" ready"))) << row.toStdString();
