@@ -338,10 +338,11 @@ void RemovePluginActions(const QString& PluginName) {
     RemoveBindings([&PluginName](const TScriptAction& b) { return b.PluginName == PluginName; });
 }
 
-QStringList PluginActionNames() {
+QStringList PluginActionNames(const QString& PluginName) {
     QStringList names;
     for (const auto& b : Bindings())
-        names << b->SID;
+        if (PluginName.isEmpty() || b->PluginName == PluginName)
+            names << b->SID;
     return names;
 }
 

@@ -35,8 +35,9 @@ void RegisterScriptActionObjects(TPluginScript& PS);
 void ReleasePluginActions(TPluginScript& PS, bool Disable);
 // Takes every command of the plug-in Name out of the menus, greyed ones too (its removal).
 void RemovePluginActions(const QString& PluginName);
-// The names of the commands registered and not yet taken away (greyed ones too).
-QStringList PluginActionNames();
+// The names of the commands registered and not yet taken away (greyed ones too), in
+// registration order; of the plug-in PluginName only when it is given.
+QStringList PluginActionNames(const QString& PluginName = QString());
 
 // Commands registered before the main window had its Plugins menu (the plug-ins load while the
 // window is being assembled) are put into it; done by itself when the main window is first

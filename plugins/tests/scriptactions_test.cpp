@@ -240,6 +240,30 @@ TEST_F(PluginCommands, SameCommandReplacedCollidingNamesKept) {
               3);
 }
 
+// A command's function may register its command again (to bind another function) while it runs,
+// from the menu item or through Actions.Execute.
+TEST_F(PluginCommands, ACommandRegisteringItselfWhileRunning) {
+    TPluginScript* ps = Load(QStringLiteral("Toggle"),
+                             "var ran = [];\n"
+                             "function On() { ran.push('on');"
+                             " Script.RegisterAction('', 'Switch', '', 'Off'); }\n"
+                             "function Off() { ran.push('off');"
+                             " Script.RegisterAction('', 'Switch', '', 'On'); }\n"
+                             "var name = Script.RegisterAction('', 'Switch', '', 'On');\n");
+    ASSERT_TRUE(ps);
+    const QString name = QStringLiteral("ActPluginToggle____Switch");
+    Item(name)->trigger();
+    Settle();
+    ASSERT_TRUE(Item(name));
+    Item(name)->trigger();
+    Settle();
+    EXPECT_EQ(Eval(ps, QStringLiteral("Actions.Execute(name); ran.join()")),
+              QStringLiteral("on,off,on"));
+    Settle();
+    EXPECT_EQ(PluginActionCount(), 1);
+    EXPECT_EQ(Eval(ps, QStringLiteral("Script.RegisteredMenuActions.join()")), name);
+}
+
 // A command whose function is missing, or whose function throws, reports in the Output panel;
 // an editing group the function opened is closed.
 TEST_F(PluginCommands, FailingCommandsReportAndCloseEditing) {
@@ -445,6 +469,7 @@ TEST_F(PluginCommands, CommandsFollowThePluginsLifecycle) {
     const QString free = QStringLiteral("ActPluginCycle____Free");
     UnloadPlugin(ps, true, false, false);
     ASSERT_FALSE(Script(QStringLiteral("Cycle")));
+    EXPECT_EQ(PluginActionNames(QStringLiteral("Cycle")), QStringList({doc, free}));
     for (const QString& name : {doc, free}) {
         ASSERT_TRUE(Item(name)) << name.toStdString();
         EXPECT_FALSE(Item(name)->isEnabled()) << name.toStdString();
