@@ -426,15 +426,26 @@ namespace {
 const QString ValuesSection = QStringLiteral("Values");
 }
 
+QString TPluginScript::PropertiesIniStamp() const {
+    const QFileInfo info(PropertiesIniFile);
+    return QString::number(info.lastModified().toMSecsSinceEpoch()) + u'/' +
+           QString::number(info.size());
+}
+
 bool TPluginScript::LoadSettingsCache() {
-    if (FPropertiesIni)
-        return true;
-    if (PropertiesIniFile.isEmpty() || !QFileInfo(PropertiesIniFile).isFile())
+    if (PropertiesIniFile.isEmpty() || !QFileInfo(PropertiesIniFile).isFile()) {
+        FPropertiesIni.reset();
         return false;
+    }
+    const QString stamp = PropertiesIniStamp();
+    if (FPropertiesIni && stamp == FPropertiesIniStamp)
+        return true;
     try {
         FPropertiesIni = std::make_unique<TMemDataFile>(PropertiesIniFile);
+        FPropertiesIniStamp = stamp;
     } catch (const EProgramError&) {
         // An unreadable file stores nothing, as a missing one.
+        FPropertiesIni.reset();
         return false;
     }
     return true;
@@ -454,6 +465,7 @@ void TPluginScript::WriteSetting(const QString& name, const QString& Value) {
     RunForScript(this, [this, &name, &Value] {
         FPropertiesIni->WriteString(ValuesSection, name, Value);
         FPropertiesIni->UpdateFile();
+        FPropertiesIniStamp = PropertiesIniStamp();
     });
 }
 

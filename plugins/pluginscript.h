@@ -124,9 +124,13 @@ private:
     // from a returned one.
     QJSValue FCallWrapper;
     QString FSource;
-    // "properties.ini" as read on the first ReadSetting or WriteSetting.
+    // "properties.ini" as read on the first ReadSetting or WriteSetting, and the file's time and
+    // size then: a file changed since (Plugin Properties saved it) is read again, so that a
+    // WriteSetting never writes older values back over the person's.
     std::unique_ptr<TMemDataFile> FPropertiesIni;
+    QString FPropertiesIniStamp;
     bool LoadSettingsCache();
+    QString PropertiesIniStamp() const;
     // The crash note up to the position, made once.
     QString FCrashNotePrefix;
     int FCallDepth = 0;

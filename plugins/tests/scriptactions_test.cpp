@@ -389,17 +389,34 @@ TEST_F(PluginCommands, SettingsInPropertiesIni) {
               QStringLiteral("14"));
     EXPECT_EQ(TMemDataFile(ini).ReadString(QStringLiteral("Options"), QStringLiteral("color")),
               QStringLiteral("Colour"));
-    // A change made by the options dialog is seen after the cache is dropped.
+    // A change Plugin Properties saved is read at once, and a later WriteSetting of another key
+    // does not write the older values back.
     {
         TMemDataFile file(ini);
         file.WriteString(QStringLiteral("Values"), QStringLiteral("color"),
                          QStringLiteral("green"));
         file.UpdateFile();
     }
-    EXPECT_EQ(Eval(with, QStringLiteral("Script.ReadSetting('color', '')")), QStringLiteral("red"));
-    with->ResetSettingsCache();
     EXPECT_EQ(Eval(with, QStringLiteral("Script.ReadSetting('color', '')")),
               QStringLiteral("green"));
+    {
+        TMemDataFile file(ini);
+        file.WriteString(QStringLiteral("Values"), QStringLiteral("color"), QStringLiteral("blue"));
+        file.UpdateFile();
+    }
+    Eval(with, QStringLiteral("Script.WriteSetting('size', '16')"));
+    EXPECT_EQ(TMemDataFile(ini).ReadString(QStringLiteral("Values"), QStringLiteral("color")),
+              QStringLiteral("blue"));
+    with->ResetSettingsCache();
+    EXPECT_EQ(Eval(with, QStringLiteral("Script.ReadSetting('color', '') + "
+                                        "Script.ReadSetting('size', '')")),
+              QStringLiteral("blue16"));
+    // The file gone: nothing is stored any more.
+    QFile::remove(ini);
+    EXPECT_EQ(Eval(with, QStringLiteral("Script.WriteSetting('size', '18'); "
+                                        "Script.ReadSetting('size', 'none')")),
+              QStringLiteral("none"));
+    EXPECT_FALSE(QFileInfo::exists(ini));
 }
 
 // The "Script" object's properties.
