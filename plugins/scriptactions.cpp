@@ -354,14 +354,31 @@ void PlacePluginActions() {
         if (b->Placed)
             continue;
         QMenu* menu = ParentMenu(*table, b->CategoryId, b->Category);
-        // The action is made again with its item; a greyed one stays greyed.
-        table->RemoveUserAction(b->SID);
-        MakeCommand(*table, *b, menu);
-        if (!b->FPS)
-            if (QAction* a = table->Action(b->SID)) {
-                SetActionTag(a, -1);
-                a->setEnabled(false);
-            }
+        QAction* a = table->Action(b->SID);
+        if (!menu || !a)
+            continue;
+        // The action stays what it is (a toolbar the person customised may show it already);
+        // only its menu item comes, as the command table makes its items.
+        auto* item = new QAction(menu);
+        item->setObjectName(QStringLiteral("Cmd") + b->SID);
+        item->setProperty("MenuCategory", ManagePluginsMenuCategory());
+        menu->addAction(item);
+        const auto sync = [item, a] {
+            item->setText(a->text());
+            item->setIcon(a->icon());
+            item->setToolTip(a->toolTip());
+            item->setStatusTip(a->statusTip());
+            item->setCheckable(a->isCheckable());
+            item->setChecked(a->isChecked());
+            item->setEnabled(a->isEnabled());
+            item->setVisible(a->isVisible());
+            item->setShortcutContext(Qt::WidgetShortcut);
+            item->setShortcut(a->shortcut());
+        };
+        sync();
+        QObject::connect(a, &QAction::changed, item, sync);
+        QObject::connect(item, &QAction::triggered, a, [a] { a->trigger(); });
+        b->Placed = true;
     }
 }
 

@@ -22,7 +22,9 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -564,13 +566,27 @@ TEST_F(PluginCommands, CommandsRegisteredBeforeTheMenusArePlacedLater) {
                                       "Script.RegisterAction('Cat', 'Go', '', 'Go');\n");
     ASSERT_TRUE(ps);
     const QString name = QStringLiteral("ActPluginEarly__Cat__Go");
-    ASSERT_TRUE(Actions->Action(name));
+    QPointer<QAction> action = Actions->Action(name);
+    ASSERT_TRUE(action);
+    // A toolbar the person customised shows the command already: it keeps its button.
+    auto* bar = Window->addToolBar(QStringLiteral("Mine"));
+    bar->addAction(action);
     auto* menu = Window->menuBar()->addMenu(QStringLiteral("Plugins"));
     menu->setObjectName(QStringLiteral("MenuPlugins"));
     Menus.Menus.insert(QStringLiteral("MenuPlugins"), menu);
     PlacePluginActions();
     ASSERT_TRUE(Item(name));
     EXPECT_EQ(ItemMenu(name), QStringLiteral("Cat"));
+    EXPECT_EQ(Actions->Action(name), action.data());
+    EXPECT_TRUE(bar->actions().contains(action.data()));
     Item(name)->trigger();
     EXPECT_EQ(Eval(ps, QStringLiteral("runs")), QStringLiteral("1"));
+    // The item follows the action and goes with the plug-in.
+    action->setEnabled(false);
+    EXPECT_FALSE(Item(name)->isEnabled());
+    PlacePluginActions();
+    EXPECT_EQ(PluginsMenu()->findChildren<QAction*>(QStringLiteral("Cmd") + name).size(), 1);
+    UnloadPlugin(ps, false, true, false);
+    EXPECT_FALSE(Item(name));
+    EXPECT_FALSE(action);
 }
