@@ -276,6 +276,8 @@ QString RegisterActionEx(TPluginScript& PS, const QString& Category, const QStri
         PS.FRegisteredMenuCategories << categoryId;
     }
 
+    // Bindings whose action is gone (the command table was made anew) name nothing.
+    RemoveBindings([table](const TScriptAction& b) { return !table->Action(b.SID); });
     // The same plug-in, category and caption: the command is made again under its name. Any
     // other command keeps its name and this one gets the next free one.
     QString name;

@@ -9,6 +9,7 @@
 #include "commands/mainmenus.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
+#include "editor/view/easykeymap.h"
 #include "foundation/datafiles.h"
 #include "platform/qmdpiimagelist.h"
 #include "platform/qmlistview.h"
@@ -553,6 +554,35 @@ TEST_F(PluginCommands, KeysFromKeyboardIniAndTakenKeys) {
         QAction* a = Actions->Action(QLatin1String(c.Name));
         ASSERT_TRUE(a) << c.Name;
         EXPECT_EQ(ShortCutMenuText(ActionShortCut(a)), QLatin1String(c.Key)) << c.Name;
+    }
+
+    // The Keyboard Shortcuts dialog's file: "Asked" loses its key, "Taken" gets one; the next
+    // loading of the plug-in (a restart) keeps both, and "Stored" keeps the stored key.
+    const QString asked = QStringLiteral("ActPluginKeys____Asked");
+    const QString taken = QStringLiteral("ActPluginKeys____Taken");
+    WriteKeyboardShortcuts(Actions->AllActions(), [&](QAction* a) -> quint16 {
+        if (a->objectName() == asked)
+            return 0;
+        if (a->objectName() == taken)
+            return EasyTextToShortCut(QStringLiteral("Ctrl+Alt+T"));
+        return ActionShortCut(a);
+    });
+    UnloadPlugin(ps, false, false, false);
+    EXPECT_FALSE(Actions->Action(asked));
+    ASSERT_TRUE(LoadPlugin(FolderOf(QStringLiteral("Keys")), false, true));
+    const struct {
+        QString Name;
+        const char* Key;
+    } after[] = {
+        {QStringLiteral("ActPluginKeys____Stored"), "Ctrl+Alt+K"},
+        {asked, ""},
+        {taken, "Ctrl+Alt+T"},
+    };
+    for (const auto& c : after) {
+        QAction* a = Actions->Action(c.Name);
+        ASSERT_TRUE(a) << c.Name.toStdString();
+        EXPECT_EQ(ShortCutMenuText(ActionShortCut(a)), QLatin1String(c.Key))
+            << c.Name.toStdString();
     }
 }
 
