@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVariant>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +32,8 @@ namespace {
 
 const QString PluginsMenuName = QStringLiteral("MenuPlugins");
 const char* const PluginIconProperty = "PluginIcon";
+// The checked state a script gave a command with SetChecked.
+const char* const ScriptCheckedProperty = "ScriptChecked";
 
 // One registered command: the plug-in and the function it runs, and what it was registered as
 // (the plug-in's name, the category and the caption tell one command from another, whatever
@@ -187,6 +190,11 @@ void RunScriptAction(QAction* Sender) {
     const TScriptAction* binding = FindBinding(Sender->objectName());
     if (!binding || !binding->FPS)
         return;
+    // A command the script checks and unchecks itself: Qt has flipped the check on the way
+    // here, the script decides it instead (toggling it through IsChecked and SetChecked).
+    const QVariant checked = Sender->property(ScriptCheckedProperty);
+    if (checked.isValid())
+        Sender->setChecked(checked.toBool());
     // The binding may go while the script runs (the script registering the command again).
     QPointer<TPluginScript> ps = binding->FPS;
     const QJSValue function = binding->FNotifyEventObject;
@@ -429,6 +437,7 @@ void TScriptableActions::SetChecked(const QString& Actn, bool Value) {
     // The menus' and toolbars' items show the action itself: it becomes checkable for them.
     if (!a->isCheckable())
         a->setCheckable(true);
+    a->setProperty(ScriptCheckedProperty, Value);
     a->setChecked(Value);
 }
 

@@ -474,6 +474,16 @@ TEST_F(PluginCommands, ActionsObject) {
     ASSERT_TRUE(Item(mine));
     EXPECT_TRUE(Item(mine)->isCheckable());
     EXPECT_TRUE(Item(mine)->isChecked());
+
+    // A command that toggles its own check: each use flips it once.
+    Eval(ps, QStringLiteral("function Toggle() { Actions.SetChecked(sw, !Actions.IsChecked(sw)); }"
+                            "var sw = Script.RegisterAction('', 'Switch', '', 'Toggle');"));
+    const QString sw = Eval(ps, QStringLiteral("sw"));
+    for (const bool expected : {true, false, true}) {
+        Item(sw)->trigger();
+        EXPECT_EQ(Actions->Action(sw)->isChecked(), expected);
+        EXPECT_EQ(Item(sw)->isChecked(), expected);
+    }
 }
 
 // Disabling greys the commands (also when a document opens), enabling again brings them back
