@@ -20,10 +20,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QUrl>
 #include <QVariant>
 
-#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -94,7 +92,7 @@ int ManagePluginsMenuCategory() {
 
 void RunScriptAction(QAction* Sender);
 
-// Places the first commands registered before the Plugins menu existed once the main window
+// Places the commands registered before the Plugins menu existed once the main window
 // shows.
 class TPlacementWatcher : public QObject {
 public:
