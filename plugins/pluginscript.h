@@ -94,7 +94,7 @@ public:
     // Writes it and saves the file at once; a plug-in without "properties.ini" stores nothing.
     Q_INVOKABLE void WriteSetting(const QString& name, const QString& Value);
     // The next ReadSetting reads the file again (after the options dialog has saved it).
-    void ResetSettingsCache();
+    Q_INVOKABLE void ResetSettingsCache();
     QString GetStatus() const;
     void SetStatus(const QString& Value);
     QStringList RegisteredMenuActions() const { return FRegisteredMenuActions; }
