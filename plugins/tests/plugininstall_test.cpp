@@ -3,6 +3,7 @@
 // written anywhere, "already installed", updates keeping the user's values and falling back to
 // the old version when the new one does not load or refuses, the "installed" refusal, and the
 // silent pending installations; with the bytes on disk checked each time.
+#include "commands/dataactions.h"
 #include "commands/userprompts.h"
 #include "foundation/datafiles.h"
 #include "platform/qmlistview.h"
@@ -13,6 +14,7 @@
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 
+#include <QAction>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -137,8 +139,9 @@ QByteArray Manifest(const QString& Name, const QString& Version, const QString& 
     return text.toUtf8();
 }
 
-// An entry script writing a row for its main program and for each signal it hears:
-// "<Tag> main", "<Tag> installed", ... ; "installed" returns Refusal (a JS expression).
+// An entry script with one command ("Hello", without a category) writing a row for its main
+// program and for each signal it hears: "<Tag> main", "<Tag> installed", ... ; "installed"
+// returns Refusal (a JS expression).
 QByteArray Script(const QString& Tag, const QString& Refusal = QStringLiteral("''")) {
     QString s;
     for (const char* signal : {"installed", "ready", "uninstalled", "exit", "enabled"})
@@ -148,7 +151,10 @@ QByteArray Script(const QString& Tag, const QString& Refusal = QStringLiteral("'
                       QLatin1String(signal) == QLatin1String("installed")
                           ? QStringLiteral(" return %1;").arg(Refusal)
                           : QString());
-    s += QStringLiteral("Script.Message('%1 main');\n").arg(Tag);
+    s += QStringLiteral("function Hello() {}\n"
+                        "Script.RegisterAction('', 'Hello', '', 'Hello');\n"
+                        "Script.Message('%1 main');\n")
+             .arg(Tag);
     return s.toUtf8();
 }
 
@@ -186,6 +192,7 @@ protected:
         QDir().mkpath(Plugins);
         Downloads = FHome.path() + QStringLiteral("/downloads/");
         FPanel = std::make_unique<TpnOutput>();
+        FCommands = std::make_unique<TDataActions>();
         UserPrompts().Ask = [this](const QString& Caption, const QString& Text,
                                    QMessageBox::Icon Icon, QMessageBox::StandardButtons Buttons) {
             Questions.push_back({Caption, Text, Icon, Buttons});
@@ -197,6 +204,7 @@ protected:
     }
     void TearDown() override {
         UnloadAllPlugins();
+        FCommands.reset();
         UserPrompts() = TUserPrompts();
         for (const auto& [var, value] : FSavedEnv)
             if (value.isNull())
@@ -233,6 +241,14 @@ protected:
             texts << q.Text;
         return texts;
     }
+    // The plug-ins' commands in the command table.
+    QStringList PluginCommands() const {
+        QStringList names;
+        for (const QAction* a : FCommands->AllActions())
+            if (a->objectName().startsWith(QLatin1String("ActPlugin")))
+                names << a->objectName();
+        return names;
+    }
     static const TPluginInfo* Info(const QString& Name) {
         const int i = FindPluginInfo(Name);
         return i < 0 ? nullptr : &PluginInfos()[size_t(i)];
@@ -249,6 +265,7 @@ protected:
     QTemporaryDir FHome;
     std::map<std::string, QByteArray> FSavedEnv;
     std::unique_ptr<TpnOutput> FPanel;
+    std::unique_ptr<TDataActions> FCommands;
     QString Plugins;
     QString Downloads;
     std::vector<TQuestion> Questions;
@@ -294,6 +311,7 @@ TEST_F(PluginInstall, ANewPluginIsInstalledAfterTheQuestionIntoAFreeFolder) {
         EXPECT_EQ(QFileInfo(Info(names[i])->Ini).absolutePath(), folder);
         const QString tag = names[i] + QStringLiteral(" 1.2 ");
         EXPECT_EQ(Rows(), QStringList({tag + "main", tag + "installed", tag + "ready"}));
+        EXPECT_EQ(PluginCommands().size(), i + 1);
     }
     EXPECT_EQ(PluginFolders(), folders);
     // The files get the permissions of any new file of the process, not the owner's only (the
@@ -397,13 +415,15 @@ TEST_F(PluginInstall, InvalidAndHostileArchivesLeaveNothing) {
     EXPECT_EQ(PluginFolders(), QStringList({QStringLiteral("Other")}));
 }
 
-// A plug-in that answers "installed" with a text refuses: unloaded, folder gone, the text shown.
+// A plug-in that answers "installed" with a text refuses: unloaded, its command gone, its folder
+// gone, the text shown.
 TEST_F(PluginInstall, TheInstalledRefusalLeavesNoTrace) {
     const QString zip =
         Zip(QStringLiteral("shy.zip"),
             PluginEntries(QStringLiteral("Shy"), QStringLiteral("1.0"),
                           {{QStringLiteral("data.txt"), "x"}}, QStringLiteral("'Not on Mondays'")));
     EXPECT_FALSE(InstallPluginFromZip(zip, false));
+    EXPECT_TRUE(PluginCommands().isEmpty()) << PluginCommands().join(u' ').toStdString();
     ASSERT_EQ(Texts().size(), 2);
     EXPECT_EQ(Texts()[1], QStringLiteral("Plugin refused to install.\r\n\r\nNot on Mondays"));
     EXPECT_EQ(Questions.back().Icon, QMessageBox::Warning);
@@ -485,6 +505,8 @@ TEST_F(PluginInstall, AnOlderVersionIsUpdatedKeepingTheUsersValues) {
     EXPECT_EQ(LoadedPlugins().size(), 1u);
     EXPECT_EQ(Rows(), QStringList({"Tool 1.9 uninstalled", "Tool 1.9 exit", "Tool 1.10 main",
                                    "Tool 1.10 installed", "Tool 1.10 ready"}));
+    // One command, the new version's.
+    EXPECT_EQ(PluginCommands(), QStringList({QStringLiteral("ActPluginTool____Hello")}));
 }
 
 // Links the old folder had are copied as links, whether or not they lead anywhere, and nothing
@@ -589,7 +611,8 @@ TEST_F(PluginInstall, AnUpdateThatFailsKeepsTheOldVersion) {
         EXPECT_EQ(QFileInfo(Info(QStringLiteral("Tool"))->Ini).absolutePath(), Plugins + "Tool");
         EXPECT_EQ(PluginInfos().size(), 1u);
         if (c.WasEnabled) {
-            // Running again, and told the program is ready.
+            // Running again with its command, and told the program is ready.
+            EXPECT_EQ(PluginCommands(), QStringList({QStringLiteral("ActPluginTool____Hello")}));
             EXPECT_EQ(Rows().mid(Rows().size() - 2), QStringList({"Tool 1.0 main", "Tool 1.0 "
                                                                                    "ready"}))
                 << Rows().join('|').toStdString();
