@@ -137,6 +137,8 @@ public:
     virtual QWidget* MakeEditor(QWidget* Parent, TGridRowId Row) = 0;
     virtual void ToggleCheck(TGridRowId Row) = 0;
     virtual void FocusEditor(const QPoint* ViewportPos) = 0;
+    // The focus moved to another row by an arrow key of the view itself.
+    virtual void ArrivedByArrow() = 0;
     virtual void SendToEditor(QKeyEvent* Event) = 0;
     virtual void EscapeInGrid() = 0;
     virtual void ViewMouseReleased() = 0;
@@ -314,6 +316,18 @@ protected:
         case Qt::Key_Space:
             if (row && !row->Group && row->Editor == TGridEditor::CheckBox) {
                 Host->ToggleCheck(id);
+                return;
+            }
+            break;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            // From a row without an editor (a check box) or with its editor not yet taken: the
+            // row reached behaves as one reached from an editor's arrows.
+            if ((Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                const TGridRowId before = Host->FocusedId();
+                QTreeView::keyPressEvent(Event);
+                if (Host->FocusedId() != before)
+                    Host->ArrivedByArrow();
                 return;
             }
             break;
@@ -764,6 +778,13 @@ struct TPropertyGrid::TImpl final : GridHost {
         if (ViewportPos) {
             const QPoint at = Editor->Edit->mapFrom(View->viewport(), *ViewportPos);
             Editor->Edit->setCursorPosition(Editor->Edit->cursorPositionAt(at));
+        }
+    }
+    void ArrivedByArrow() override {
+        // As MoveFocus: typing replaces the text, and the arrows go on moving.
+        if (Editor && EditorRow == Focused) {
+            Editor->Edit->selectAll();
+            Editor->PassArrows = true;
         }
     }
     void SendToEditor(QKeyEvent* Event) override {

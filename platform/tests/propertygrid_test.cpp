@@ -527,6 +527,26 @@ TEST_F(TIntegerGrid, ArrowsReachingAnIntegerRowMoveOnUntilItIsEdited) {
     EXPECT_EQ(Shown(), QStringLiteral("9"));
 }
 
+// The view's own arrows (the focus on a row without an open editor: a check box, or a row focused
+// by the owner) reach an integer row the same way: passing through changes nothing.
+TEST_F(TIntegerGrid, ViewArrowsReachingAnIntegerRowMoveOnToo) {
+    QSignalSpy edited(&Grid, &TPropertyGrid::ValueEdited);
+    Grid.SetFocusedRow(Title);
+    Grid.View()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), Grid.View());
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Grid.FocusedRow(), Wrap);
+    EXPECT_EQ(QApplication::focusWidget(), Spin());
+    EXPECT_EQ(Spin()->findChild<QLineEdit*>()->selectedText(), QStringLiteral("68"));
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Grid.FocusedRow(), TabSize);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(Grid.FocusedRow(), Indent);
+    EXPECT_EQ(edited.size(), 0);
+    EXPECT_EQ(Grid.Value(Wrap), QStringLiteral("68"));
+    EXPECT_EQ(Grid.Value(TabSize), QStringLiteral("8"));
+}
+
 // A task file edited by hand may hold what no spin box writes: the grid keeps it as written
 // until the person changes it.
 TEST_F(TIntegerGrid, AValueThatIsNoIntegerIsKeptUntilEdited) {
