@@ -6,6 +6,7 @@
 #include "commands/userprompts.h"
 #include "foundation/datafiles.h"
 #include "plugins/pluginloader.h"
+#include "plugins/pluginproperties.h"
 #include "plugins/pluginscript.h"
 #include "plugins/pluginsdialog.h"
 
@@ -244,6 +245,32 @@ TEST_F(PluginsDialogTest, RemoveDeletesTheFolderAfterTheQuestion) {
     EXPECT_FALSE(QFileInfo::exists(off));
     EXPECT_TRUE(PluginInfos().empty());
     EXPECT_EQ(dialog.PluginList->topLevelItemCount(), 0);
+}
+
+// Options and a double click open Plugin Properties on the plug-in's "properties.ini"; a
+// plug-in without one opens nothing.
+TEST_F(PluginsDialogTest, OptionsOpenThePluginsProperties) {
+    const QString dir = AddPlugin(QStringLiteral("a"), QStringLiteral("Demo"), true, {}, true);
+    AddPlugin(QStringLiteral("b"), QStringLiteral("Plain"), true);
+    QStringList shown;
+    UserPrompts().Exec = [&shown](QDialog& D) {
+        if (auto* properties = qobject_cast<TfmPluginProperties*>(&D))
+            shown << properties->windowTitle() + QStringLiteral(": ") +
+                         properties->Options().at(0).Name;
+        return int(QDialog::Rejected);
+    };
+    TfmPlugins dialog;
+    dialog.SelectByName(QStringLiteral("Demo"));
+    dialog.btnOptions->click();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Demo Properties: a")});
+    shown.clear();
+    for (const char* name : {"Demo", "Plain"}) {
+        dialog.SelectByName(QLatin1String(name));
+        QTreeWidgetItem* row = dialog.PluginList->currentItem();
+        ASSERT_NE(row, nullptr);
+        emit dialog.PluginList->itemDoubleClicked(row, 0);
+    }
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Demo Properties: a")});
 }
 
 // Without a loaded plug-in's command the Shortcuts dialog starts on Manage Plugins...
