@@ -636,6 +636,36 @@ void OffsetToLineCol(const QStringList& Lines, int Offset, int& Line, int& Colum
     Line = int(Lines.size()) - 1;
 }
 
+namespace {
+
+bool IsVersionNumber(const QString& Part) {
+    if (Part.isEmpty())
+        return false;
+    for (const QChar C : Part)
+        if (C < u'0' || C > u'9')
+            return false;
+    return true;
+}
+
+// Two parts of digits by their values, however long: without leading zeros the longer is
+// greater, and of equal lengths the text order is the order of the values.
+int CompareVersionNumbers(const QString& A, const QString& B) {
+    const auto Significant = [](const QString& S) {
+        qsizetype I = 0;
+        while (I + 1 < S.size() && S[I] == u'0')
+            ++I;
+        return QStringView(S).mid(I);
+    };
+    const QStringView X = Significant(A);
+    const QStringView Y = Significant(B);
+    if (X.size() != Y.size())
+        return X.size() < Y.size() ? -1 : 1;
+    const int R = X.compare(Y);
+    return R == 0 ? 0 : R < 0 ? -1 : 1;
+}
+
+} // namespace
+
 int CompareVersionStrings(const QString& A, const QString& B) {
     const QStringList PA = A.split(u'.');
     const QStringList PB = B.split(u'.');
@@ -643,7 +673,9 @@ int CompareVersionStrings(const QString& A, const QString& B) {
     for (qsizetype I = 0; I < N; ++I) {
         const QString X = I < PA.size() ? PA[I] : QString();
         const QString Y = I < PB.size() ? PB[I] : QString();
-        const int R = QString::compare(X, Y, Qt::CaseSensitive);
+        const int R = IsVersionNumber(X) && IsVersionNumber(Y)
+                          ? CompareVersionNumbers(X, Y)
+                          : QString::compare(X, Y, Qt::CaseSensitive);
         if (R != 0)
             return R < 0 ? -1 : 1;
     }

@@ -183,8 +183,9 @@ QString VariantToText(const QVariant& Value);
 // character Offset and Column the offset in it. Past the end, Line is the last index and Column
 // is left as it was.
 void OffsetToLineCol(const QStringList& Lines, int Offset, int& Line, int& Column);
-// Dot-separated parts compared as texts (ordinal), a missing part counting as empty: negative,
-// 0 or positive. "10" sorts before "9".
+// Dot-separated parts compared in turn: two parts of digits by their numeric values ("10" after
+// "9", "010" equal to "10"), any other pair as texts (ordinal), a missing part counting as
+// empty; the first unequal pair decides: negative, 0 or positive. "1.10" is newer than "1.9".
 int CompareVersionStrings(const QString& A, const QString& B);
 // Percent-encoding for URLs: the unreserved characters - . 0-9 A-Z _ a-z ~ stay, every other
 // character is written as its UTF-8 bytes, each "%" plus two upper-case hex digits.

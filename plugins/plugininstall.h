@@ -2,14 +2,22 @@
 // Installing and updating plug-ins from zip archives: an archive picked by the user or
 // downloaded from the plug-in gallery, and the archives left in the "plugins_to_install" folder,
 // installed silently when the program starts.
+//
+// The archive is unpacked safely (UnpackZipArchive: an entry that would leave the plug-in's
+// folder refuses the whole archive, nothing written) into a new folder of the plugins folder
+// named after the archive. A new plug-in is installed only after the user agreed to its name,
+// version and author. An update moves the installed folder aside and puts the new version,
+// with the user's [Values] of "properties.ini" and the files only the old version had, in its
+// place; the old folder is dropped only once the new version loaded and accepted its
+// "installed" signal, otherwise it is put back and loaded again as it was.
 #include <QString>
 
-// Installs or updates the plug-in in ZipFile. Silent: no message box and no "ready" signal.
-// True when the plug-in was installed (or updated) and loaded.
+// Installs or updates the plug-in in ZipFile. Silent: no message box, no question and no
+// "ready" signal. True when the plug-in was installed (or updated) and loaded.
 bool InstallPluginFromZip(const QString& ZipFile, bool Silent);
 
-// Installs every archive waiting in the "plugins_to_install" folder silently and deletes it;
-// true when there was at least one.
+// Installs every archive ("*.zip", any letter case) waiting in the "plugins_to_install" folder
+// silently and deletes it, whether or not it installed; true when there was at least one.
 bool InstallPendingPlugins();
 
 // 0: the plug-in in Folder is not installed (or Folder holds no plug-in); 1: the same or a newer
@@ -17,5 +25,8 @@ bool InstallPendingPlugins();
 // plug-in's folder (no trailing separator) and Name the manifest's name.
 int CompareWithInstalledPlugin(const QString& Folder, QString& ExistingFolder, QString& Name);
 
-// Carries the user's option values of OldIni's [Values] over into NewIni.
+// Carries the user's option values over: without NewIni, OldIni is copied; with both, every
+// name=value of OldIni's [Values] (non-empty name) is written into NewIni's [Values], so that
+// keys only the new version has keep their defaults. Without OldIni nothing happens. Raises
+// EProgramError when a file cannot be read or written.
 void MergePluginProperties(const QString& OldIni, const QString& NewIni);

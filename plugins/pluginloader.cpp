@@ -6,6 +6,7 @@
 #include "plugins/pluginscript.h"
 #include "plugins/pluginsignalevents.h"
 #include "plugins/precompiler.h"
+#include "plugins/scriptactions.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
@@ -255,6 +256,8 @@ void UnloadPlugin(TPluginScript* PS, bool Disable, bool Uninstall, bool DeleteFo
         if (const int i = FindPluginInfo(PS->PluginName); i >= 0)
             PluginInfos()[size_t(i)].Enabled = false;
     }
+    // Its commands greyed after a disable, gone otherwise; none calls into it any more.
+    ReleasePluginActions(*PS, Disable && !Uninstall);
     LoadedList().erase(std::find(LoadedList().begin(), LoadedList().end(), PS));
     if (Uninstall)
         if (const int i = FindPluginInfoByScript(PS); i >= 0)
@@ -281,6 +284,8 @@ int FindPluginInfoByScript(const TPluginScript* PS) {
 void RemovePluginInfo(const TPluginInfo& Info, bool DeleteFolder) {
     // Info may be one of the entries about to go.
     const TPluginInfo info = Info;
+    // The commands it left greyed when it was disabled go with it.
+    RemovePluginActions(info.Name);
     auto& infos = PluginInfos();
     infos.erase(std::remove_if(infos.begin(), infos.end(),
                                [&info](const TPluginInfo& i) { return i.Name == info.Name; }),

@@ -1,15 +1,22 @@
 #include "plugins/pluginscript.h"
 
+#include "foundation/datafiles.h"
 #include "platform/qmlistview.h"
 #include "plugins/editorapi.h"
 #include "plugins/globalfunctions.h"
 #include "plugins/pluginsignalevents.h"
+#include "plugins/scriptactions.h"
+#include "plugins/scriptvalues.h"
 #include "search/outputpanel.h"
 #include "shell/crashreport.h"
+#include "shell/datamain.h"
+#include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QRegularExpression>
 
@@ -218,7 +225,11 @@ TPluginScript::TPluginScript(const QString& Folder, const QString& Name, QObject
                        " catch (e) { return { ok: false, error: e }; } })"));
 }
 
-TPluginScript::~TPluginScript() = default;
+TPluginScript::~TPluginScript() {
+    // Commands still bound to this script (it was freed without being unloaded, as at the
+    // program's end) go with it: none may call into the engine about to go.
+    ReleasePluginActions(*this, false);
+}
 
 void TPluginScript::RegisterScriptApi() {
     RegisterScriptEnumerations(*this);
@@ -227,6 +238,7 @@ void TPluginScript::RegisterScriptApi() {
     FS->globalObject().setProperty(QStringLiteral("Script"), self);
     RegisterEditorObjects(*this);
     RegisterGlobalFunctions(*this);
+    RegisterScriptActionObjects(*this);
 }
 
 QString TPluginScript::RunawayText() const {
@@ -396,4 +408,83 @@ void TPluginScript::ClearMessages() {
         panel->lvOutput()->clear();
         panel->lvOutput()->setColumnCount(0);
     }
+}
+
+QString TPluginScript::RegisterAction(const QString& Category, const QString& Caption,
+                                      const QString& Shortcut, const QString& Method) {
+    return RegisterActionEx(*this, Category, Caption, false, Method, Shortcut);
+}
+
+QString TPluginScript::RegisterDocumentAction(const QString& Category, const QString& Caption,
+                                              const QString& Shortcut, const QString& Method) {
+    return RegisterActionEx(*this, Category, Caption, true, Method, Shortcut);
+}
+
+// ---- settings -----------------------------------------------------------------------------------
+
+namespace {
+const QString ValuesSection = QStringLiteral("Values");
+}
+
+QString TPluginScript::PropertiesIniStamp() const {
+    const QFileInfo info(PropertiesIniFile);
+    return QString::number(info.lastModified().toMSecsSinceEpoch()) + u'/' +
+           QString::number(info.size());
+}
+
+bool TPluginScript::LoadSettingsCache() {
+    if (PropertiesIniFile.isEmpty() || !QFileInfo(PropertiesIniFile).isFile()) {
+        FPropertiesIni.reset();
+        return false;
+    }
+    const QString stamp = PropertiesIniStamp();
+    if (FPropertiesIni && stamp == FPropertiesIniStamp)
+        return true;
+    try {
+        FPropertiesIni = std::make_unique<TMemDataFile>(PropertiesIniFile);
+        FPropertiesIniStamp = stamp;
+    } catch (const EProgramError&) {
+        // An unreadable file stores nothing, as a missing one.
+        FPropertiesIni.reset();
+        return false;
+    }
+    return true;
+}
+
+QString TPluginScript::ReadSetting(const QString& name, const QString& DefaultVal) {
+    if (!LoadSettingsCache())
+        return DefaultVal;
+    return FPropertiesIni->ReadString(ValuesSection, name, DefaultVal);
+}
+
+void TPluginScript::WriteSetting(const QString& name, const QString& Value) {
+    if (!LoadSettingsCache())
+        return;
+    // A file that cannot be written raises the error in the script instead of losing the value
+    // quietly.
+    RunForScript(this, [this, &name, &Value] {
+        FPropertiesIni->WriteString(ValuesSection, name, Value);
+        FPropertiesIni->UpdateFile();
+        FPropertiesIniStamp = PropertiesIniStamp();
+    });
+}
+
+void TPluginScript::ResetSettingsCache() {
+    FPropertiesIni.reset();
+}
+
+QString TPluginScript::GetStatus() const {
+    return GetStatusText();
+}
+
+void TPluginScript::SetStatus(const QString& Value) {
+    SetStatusText(Value, false);
+}
+
+double TPluginScript::DpiScale() const {
+    return GetDpiScale();
+}
+
+bool TPluginScript::IsDarkTheme() const {
+    return DarkInterfaceActive;
 }

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class TMemDataFile;
+
 // How long one call into a script may run before the watchdog stops it (milliseconds; tests
 // shorten it).
 void SetScriptTimeLimit(int Ms);
@@ -31,6 +33,10 @@ QString PluginCrashNote(const QString& Folder, const QString& SourcePos);
 class TPluginScript : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString Path READ GetPath)
+    Q_PROPERTY(QString Status READ GetStatus WRITE SetStatus)
+    Q_PROPERTY(QStringList RegisteredMenuActions READ RegisteredMenuActions)
+    Q_PROPERTY(double DpiScale READ DpiScale)
+    Q_PROPERTY(bool IsDarkTheme READ IsDarkTheme)
 public:
     // Folder ends with "/".
     TPluginScript(const QString& Folder, const QString& Name, QObject* AParent = nullptr);
@@ -68,11 +74,36 @@ public:
     void OutputScriptError(const QString& Err, bool IsAppReady);
 
     // ---- the "Script" object's members reached by scripts ----
-    QString GetPath() const { return FPath; }
+    Q_INVOKABLE QString GetPath() const { return FPath; }
     Q_INVOKABLE QString getPath() const { return FPath; }
     Q_INVOKABLE void ConnectSignal(const QString& Signal, const QString& Method);
     Q_INVOKABLE void Message(const QString& Msg);
     Q_INVOKABLE void ClearMessages();
+    // A command in the Plugins menu (a sub-menu of it for a Category) running the script's
+    // function Method; its action name, empty when Caption or Method is empty. Shortcut is a
+    // key text ("Ctrl+Shift+Y"), used when no other command has the key and "keyboard.ini"
+    // says nothing else.
+    Q_INVOKABLE QString RegisterAction(const QString& Category, const QString& Caption,
+                                       const QString& Shortcut, const QString& Method);
+    // The same, for a command that needs a document (greyed while none is open).
+    Q_INVOKABLE QString RegisterDocumentAction(const QString& Category, const QString& Caption,
+                                               const QString& Shortcut, const QString& Method);
+    // The key name of section [Values] of the plug-in's "properties.ini"; DefaultVal when the
+    // file or the key is missing.
+    Q_INVOKABLE QString ReadSetting(const QString& name, const QString& DefaultVal = QString());
+    // Writes it and saves the file at once; a plug-in without "properties.ini" stores nothing.
+    Q_INVOKABLE void WriteSetting(const QString& name, const QString& Value);
+    // The next ReadSetting reads the file again (after the options dialog has saved it).
+    Q_INVOKABLE void ResetSettingsCache();
+    QString GetStatus() const;
+    void SetStatus(const QString& Value);
+    QStringList RegisteredMenuActions() const { return FRegisteredMenuActions; }
+    double DpiScale() const;
+    bool IsDarkTheme() const;
+
+    // The commands this plug-in registered, by action name, and the sub-menus it asked for.
+    QStringList FRegisteredMenuActions;
+    QStringList FRegisteredMenuCategories;
 
     QString PluginName;
     QString FPath;
@@ -93,6 +124,13 @@ private:
     // from a returned one.
     QJSValue FCallWrapper;
     QString FSource;
+    // "properties.ini" as read on the first ReadSetting or WriteSetting, and the file's time and
+    // size then: a file changed since (Plugin Properties saved it) is read again, so that a
+    // WriteSetting never writes older values back over the person's.
+    std::unique_ptr<TMemDataFile> FPropertiesIni;
+    QString FPropertiesIniStamp;
+    bool LoadSettingsCache();
+    QString PropertiesIniStamp() const;
     // The crash note up to the position, made once.
     QString FCrashNotePrefix;
     int FCallDepth = 0;

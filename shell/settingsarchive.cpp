@@ -94,7 +94,8 @@ bool ListEntries(zip_t* Archive, std::vector<TArchiveEntry>& Entries, QString& E
         }
         const QString name = QString::fromUtf8(raw);
         if (!IsSafeArchiveEntryName(name)) {
-            Error = QStringLiteral("The entry \"%1\" leaves the settings folder").arg(name);
+            Error =
+                QStringLiteral("The entry \"%1\" leaves the folder it is unpacked into").arg(name);
             return false;
         }
         TArchiveEntry entry;
@@ -121,7 +122,7 @@ bool ListEntries(zip_t* Archive, std::vector<TArchiveEntry>& Entries, QString& E
     return true;
 }
 
-bool UnpackEntry(zip_t* Archive, const TArchiveEntry& Entry, const QString& Target,
+bool UnpackEntry(zip_t* Archive, const TArchiveEntry& Entry, const QString& Target, bool OwnerOnly,
                  QString& Error) {
     zip_file_t* in = zip_fopen_index(Archive, Entry.Index, 0);
     if (!in) {
@@ -130,7 +131,7 @@ bool UnpackEntry(zip_t* Archive, const TArchiveEntry& Entry, const QString& Targ
     }
     QFile out(Target);
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-              out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+              (!OwnerOnly || out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     if (!ok)
         Error = out.errorString();
     std::vector<char> buffer(1 << 16);
@@ -228,6 +229,11 @@ bool ExportSettingsArchive(const QString& Folder, const QString& ArchiveFile, QS
 }
 
 bool ImportSettingsArchive(const QString& ArchiveFile, const QString& Folder, QString& Error) {
+    return UnpackZipArchive(ArchiveFile, Folder, true, Error);
+}
+
+bool UnpackZipArchive(const QString& ArchiveFile, const QString& Folder, bool OwnerOnly,
+                      QString& Error) {
     const QString base = WithSlash(Folder);
     if (!QFileInfo(ArchiveFile).isFile()) {
         Error = QStringLiteral("\"%1\" is not a file").arg(ArchiveFile);
@@ -250,17 +256,24 @@ bool ImportSettingsArchive(const QString& ArchiveFile, const QString& Folder, QS
     }
 
     // Unpacked beside the folder, on the same file system, so that the moves are renames.
+    const bool madeFolder = !QFileInfo::exists(base);
     if (!QDir().mkpath(base)) {
         zip_discard(archive);
         Error = QStringLiteral("The folder \"%1\" could not be made").arg(Folder);
         return false;
     }
     const QString parent = QFileInfo(QDir::cleanPath(base)).absolutePath();
-    QTemporaryDir work(parent + QStringLiteral("/.settings-import-XXXXXX"));
+    // A folder the unpacking made goes again when it fails.
+    const auto failed = [&] {
+        if (madeFolder)
+            QDir(base).removeRecursively();
+        return false;
+    };
+    QTemporaryDir work(parent + QStringLiteral("/.unpack-XXXXXX"));
     if (!work.isValid()) {
         zip_discard(archive);
         Error = work.errorString();
-        return false;
+        return failed();
     }
     const QString fresh = work.path() + QStringLiteral("/new/");
     const QString old = work.path() + QStringLiteral("/old/");
@@ -273,14 +286,14 @@ bool ImportSettingsArchive(const QString& ArchiveFile, const QString& Folder, QS
             ok = QDir().mkpath(QFileInfo(fresh + rel).absolutePath());
             // A name twice in the archive: the later entry wins, as it would unpacked in place.
             QFile::remove(fresh + rel);
-            ok = ok && UnpackEntry(archive, e, fresh + rel, Error);
+            ok = ok && UnpackEntry(archive, e, fresh + rel, OwnerOnly, Error);
             files.push_back(&e);
         }
         if (!ok) {
             if (Error.isEmpty())
                 Error = QStringLiteral("\"%1\" could not be unpacked").arg(rel);
             zip_discard(archive);
-            return false;
+            return failed();
         }
     }
     zip_discard(archive);
@@ -288,7 +301,7 @@ bool ImportSettingsArchive(const QString& ArchiveFile, const QString& Folder, QS
     for (const TArchiveEntry& e : entries)
         if (e.IsDir && !QDir().mkpath(base + e.Steps.join(u'/'))) {
             Error = QStringLiteral("The folder \"%1\" could not be made").arg(e.Steps.join(u'/'));
-            return false;
+            return failed();
         }
     std::vector<TMove> moves;
     QSet<QString> done;
@@ -317,7 +330,7 @@ bool ImportSettingsArchive(const QString& ArchiveFile, const QString& Folder, QS
         if (!moved) {
             Error = QStringLiteral("\"%1\" could not be replaced").arg(move.Target);
             RollBack(moves);
-            return false;
+            return failed();
         }
         moves.push_back(move);
     }

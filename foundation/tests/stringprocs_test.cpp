@@ -487,8 +487,21 @@ TEST(StringProcs, CompareVersionStrings) {
         int Sign;
     };
     const QList<Case> Cases = {
-        {"1.2", "1.2", 0}, {"1.2", "1.2.0", -1}, {"1.10", "1.9", -1},
-        {"2.0", "1.9", 1}, {"1.2b", "1.2a", 1},  {"", "", 0},
+        {"1.2", "1.2", 0},
+        {"1.2", "1.2.0", -1}, // the missing part is empty
+        {"1.10", "1.9", 1},   // numeric parts by their values
+        {"1.9", "1.10", -1},
+        {"10.0", "9.99", 1},
+        {"1.010", "1.10", 0},
+        {"1.0", "1.00", 0},
+        {"2.0", "1.9", 1},
+        {"1.2b", "1.2a", 1}, // a part with letters as text
+        {"1.2b", "1.10", 1}, // "2b" against "10": text
+        {"1.a", "1.9", 1},
+        {"1.-1", "1.0", -1},                                         // a sign is no digit: text
+        {"99999999999999999999999", "100000000000000000000000", -1}, // past 64 bits
+        {"", "", 0},
+        {"", "0", -1},
     };
     for (const Case& C : Cases) {
         const int R = CompareVersionStrings(QLatin1String(C.A), QLatin1String(C.B));
