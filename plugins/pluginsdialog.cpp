@@ -61,17 +61,6 @@ QString QueryPart(const QString& Text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(Text, " "));
 }
 
-// The commands a loaded plug-in registered, in their order.
-QStringList RegisteredActionsOf(const TPluginScript* PS) {
-    return PS->property("RegisteredMenuActions").toStringList();
-}
-
-// The plug-in reads its options from the file again.
-void DropSettingsCache(TPluginScript* PS) {
-    if (PS->metaObject()->indexOfMethod("ResetSettingsCache()") >= 0)
-        QMetaObject::invokeMethod(PS, "ResetSettingsCache");
-}
-
 } // namespace
 
 TfmPlugins::TfmPlugins(QWidget* AParent) : QDialog(AParent) {
@@ -282,7 +271,7 @@ void TfmPlugins::btnOptionsClick() {
     if (const int i = FindPluginInfo(name); i >= 0) {
         const TPluginInfo& after = PluginInfos()[size_t(i)];
         if (after.Enabled && after.PS)
-            DropSettingsCache(after.PS);
+            after.PS->ResetSettingsCache();
     }
 }
 
@@ -307,7 +296,7 @@ void TfmPlugins::btnRemoveClick() {
 void TfmPlugins::btnShortcutClick() {
     QString select = QStringLiteral("ActManagePlugins");
     if (const TPluginInfo* info = SelectedInfo(); info && info->PS) {
-        const QStringList actions = RegisteredActionsOf(info->PS);
+        const QStringList actions = info->PS->RegisteredMenuActions();
         if (!actions.isEmpty())
             select = actions.first();
     }

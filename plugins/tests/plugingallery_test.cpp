@@ -7,6 +7,7 @@
 #include "platform/userinterface.h"
 #include "plugins/pluginloader.h"
 #include "plugins/pluginsdialog.h"
+#include "shell/appfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -69,6 +71,11 @@ protected:
         // The private temporary folder, where the downloads go, of this program alone.
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("runtime")));
         QDir().mkpath(root + QStringLiteral("runtime"));
+        // The per-user folders, where the gallery's archives are installed, in it too.
+        for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            qputenv(var, QFile::encodeName(root + QStringLiteral("user/") + QLatin1String(var)));
+        PortableMode = false;
+        InitAppFolders();
         QFile::setPermissions(root + QStringLiteral("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteFile(root + QStringLiteral("site/gallery.php"),
@@ -222,6 +229,42 @@ TEST_F(PluginGalleryTest, AnUpperCaseZipDownloadIsDeletedNotInstalled) {
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(saved).absolutePath()));
     EXPECT_TRUE(Asked.isEmpty()) << Asked.join(u'\n').toStdString();
     EXPECT_TRUE(PluginInfos().empty());
+}
+
+// A ".zip" download asks with the plug-in's name, version and author; No leaves nothing, Yes
+// installs it, lists it and shows the gallery again with it among the installed. The download
+// is deleted either way.
+TEST_F(PluginGalleryTest, AZipDownloadIsInstalledAfterTheQuestion) {
+    ASSERT_TRUE(PluginsFolder().startsWith(Root->path()));
+    TfmPlugins dialog;
+    ASSERT_TRUE(OpenGallery(dialog));
+    Answer = QMessageBox::No;
+    const QString refused = DownloadLink(dialog, "zip");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Asked.isEmpty(); }, 10000));
+    EXPECT_TRUE(Asked[0].contains(QLatin1String("From Gallery"))) << Asked[0].toStdString();
+    EXPECT_TRUE(Asked[0].contains(QLatin1String("1.0"))) << Asked[0].toStdString();
+    EXPECT_TRUE(Asked[0].contains(QLatin1String("Gallery Maker"))) << Asked[0].toStdString();
+    EXPECT_TRUE(PluginInfos().empty());
+    EXPECT_FALSE(QFileInfo::exists(PluginsFolder() + QStringLiteral("Gallery")));
+    EXPECT_FALSE(QFileInfo::exists(refused));
+
+    Asked.clear();
+    Answer = QMessageBox::Yes;
+    const QString taken = DownloadLink(dialog, "zip");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !PluginInfos().empty(); }, 10000));
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(PluginInfos()[0].Name, QStringLiteral("From Gallery"));
+    EXPECT_NE(PluginInfos()[0].PS, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(PluginsFolder() + QStringLiteral("Gallery/init.js")));
+    ASSERT_EQ(dialog.PluginList->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog.PluginList->topLevelItem(0)->text(0), QStringLiteral("From Gallery"));
+    EXPECT_FALSE(QFileInfo::exists(taken));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&dialog] {
+            return dialog.WebkitBrowser->title() == QLatin1String("installed=From Gallery[1.0]");
+        },
+        30000))
+        << dialog.WebkitBrowser->title().toStdString();
 }
 
 // A page's new window opens in the desktop's browser, not in the dialog.

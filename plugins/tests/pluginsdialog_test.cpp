@@ -1,14 +1,23 @@
 // The Plugins dialog offscreen on plug-in folders written for each test: what the buttons offer
 // for each kind of row, the About text, Disable asking from its button and not from the
-// PluginManager's call, Enable firing "enabled" then "ready", Remove deleting the folder, the
-// Shortcuts dialog's starting command, and the gallery address.
+// PluginManager's call, Enable firing "enabled" then "ready", Remove deleting the folder,
+// Options opening Plugin Properties with the plug-in reading the saved values, Shortcuts...
+// starting on the plug-in's first command with the key given there kept when the plug-in loads
+// again, and the gallery address.
+#include "documents/tests/documenttesting.h"
+
+#include "commands/dataactions.h"
+#include "commands/mainmenus.h"
+#include "commands/shortcuts.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/userprompts.h"
+#include "editor/view/easykeymap.h"
 #include "foundation/datafiles.h"
 #include "plugins/pluginloader.h"
 #include "plugins/pluginproperties.h"
 #include "plugins/pluginscript.h"
 #include "plugins/pluginsdialog.h"
+#include "search/outputpanel.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,13 +34,6 @@ inline void PrintTo(const QString& S, std::ostream* Os) {
 }
 
 namespace {
-
-void WriteFile(const QString& Name, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Name).absolutePath());
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
 
 // Keeps every signal the plug-in gets in the global "log", in order.
 const QByteArray LoggingScript = "var log = [];\n"
@@ -273,6 +275,28 @@ TEST_F(PluginsDialogTest, OptionsOpenThePluginsProperties) {
     EXPECT_EQ(shown, QStringList{QStringLiteral("Demo Properties: a")});
 }
 
+// The plug-in reads the options Plugin Properties saved: its settings cache is dropped.
+TEST_F(PluginsDialogTest, OptionsDropThePluginsSettingsCache) {
+    const QString dir = AddPlugin(QStringLiteral("a"), QStringLiteral("Demo"), true, {}, true);
+    const QString ini = dir + QStringLiteral("properties.ini");
+    WriteFile(ini, "[Properties]\na=string\n[Values]\na=old\n");
+    TPluginScript* ps = PluginInfos()[0].PS;
+    ASSERT_NE(ps, nullptr);
+    const QString read = QStringLiteral("Script.ReadSetting('a', 'none')");
+    EXPECT_EQ(ps->Engine().evaluate(read).toString(), QStringLiteral("old"));
+    // What the dialog's OK does to the file.
+    UserPrompts().Exec = [&ini](QDialog&) {
+        TMemDataFile file(ini);
+        file.WriteString(QStringLiteral("Values"), QStringLiteral("a"), QStringLiteral("new"));
+        file.UpdateFile();
+        return int(QDialog::Accepted);
+    };
+    TfmPlugins dialog;
+    dialog.SelectByName(QStringLiteral("Demo"));
+    dialog.btnOptions->click();
+    EXPECT_EQ(ps->Engine().evaluate(read).toString(), QStringLiteral("new"));
+}
+
 // Without a loaded plug-in's command the Shortcuts dialog starts on Manage Plugins...
 TEST_F(PluginsDialogTest, ShortcutsStartOnManagePluginsWithoutCommands) {
     AddPlugin(QStringLiteral("a"), QStringLiteral("Off"), false);
@@ -299,6 +323,83 @@ TEST_F(PluginsDialogTest, GalleryAddressListsTheInstalledPlugins) {
     AddPlugin(QStringLiteral("c"), QStringLiteral("A&B,C#[D]"), false, "version=2.0 beta\n");
     EXPECT_EQ(PluginGalleryAddress(base),
               base + QStringLiteral("?installed=Name[1.2],Plain,A%26B%2CC%23%5BD%5D[2.0 beta]"));
+}
+
+// The Plugins dialog with the program's command table and menus, for the plug-ins' commands.
+class PluginsDialogCommandsTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        Actions = std::make_unique<TDataActions>();
+        Menus = BuildMainMenus(*Window, *Actions, {});
+        BindShortcutsToCommandTable(*Actions);
+        SetKeyboardFileName(Box.Path(QStringLiteral("keyboard.ini")));
+        Panel = std::make_unique<TpnOutput>();
+        SetPluginsAppReady(true);
+    }
+    void TearDown() override {
+        UserPrompts().Exec = nullptr;
+        UnloadAllPlugins();
+        Panel.reset();
+        SetKeyboardFileName(QString());
+        ClearKBShortcutList();
+        CloseAll();
+        DocumentTest::TearDown();
+        Actions.reset();
+    }
+    QString ActionKey(const QString& Name) const {
+        QAction* a = Actions->Action(Name);
+        return a ? ShortCutMenuText(ActionShortCut(a)) : QStringLiteral("<no command>");
+    }
+
+    std::unique_ptr<TDataActions> Actions;
+    TMainMenus Menus;
+    std::unique_ptr<TpnOutput> Panel;
+};
+
+// Shortcuts... starts on the plug-in's first command; a key given to it there is written to
+// keyboard.ini, applied at once and still the command's when the plug-in loads again.
+TEST_F(PluginsDialogCommandsTest, ShortcutsSelectThePluginsFirstCommand) {
+    const QString dir = Box.Path(QStringLiteral("plugins/keys/"));
+    WriteFile(dir + QStringLiteral("plugin.ini"),
+              "[Quillmere Larkwell Plugin]\nname=Keys\nenabled=1\n");
+    WriteFile(dir + QStringLiteral("init.js"),
+              "function Go() { }\n"
+              "Script.RegisterAction('', 'First', '', 'Go');\n"
+              "Script.RegisterAction('', 'Second', 'Ctrl+Alt+F6', 'Go');\n");
+    ASSERT_TRUE(LoadPlugin(dir, false, true));
+    const QString first = QStringLiteral("ActPluginKeys____First");
+    ASSERT_EQ(ActionKey(first), QString());
+
+    TfmPlugins dialog;
+    dialog.SelectByName(QStringLiteral("Keys"));
+    QString selected;
+    UserPrompts().Exec = [&selected](QDialog& D) {
+        auto* shortcuts = qobject_cast<TfmShortcuts*>(&D);
+        if (!shortcuts)
+            return int(QDialog::Rejected);
+        shortcuts->LoadShortcuts();
+        selected = TfmShortcuts::RowName(shortcuts->lvActions->currentItem());
+        shortcuts->OnAskShortcut = [](quint16& Key) {
+            Key = EasyTextToShortCut(QStringLiteral("Ctrl+Alt+F7"));
+            return true;
+        };
+        shortcuts->AssignShortcut();
+        shortcuts->btnOK->click();
+        return shortcuts->result();
+    };
+    dialog.btnShortcut->click();
+    EXPECT_EQ(selected, first);
+    EXPECT_EQ(ActionKey(first), QStringLiteral("Ctrl+Alt+F7"));
+    EXPECT_TRUE(ReadFile(KeyboardFileName()).contains("ActPluginKeys____First=Ctrl+Alt+F7"))
+        << ReadFile(KeyboardFileName()).toStdString();
+
+    // Loaded again, as after a restart.
+    UnloadAllPlugins();
+    EXPECT_EQ(ActionKey(first), QStringLiteral("<no command>"));
+    ASSERT_TRUE(LoadPlugin(dir, false, true));
+    EXPECT_EQ(ActionKey(first), QStringLiteral("Ctrl+Alt+F7"));
+    EXPECT_EQ(ActionKey(QStringLiteral("ActPluginKeys____Second")), QStringLiteral("Ctrl+Alt+F6"));
 }
 
 } // namespace
