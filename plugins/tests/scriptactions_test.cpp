@@ -2,7 +2,7 @@
 // plug-ins load from folders with a real "plugin.ini" and "init.js", their commands appear in
 // the Plugins menu (or a category's sub-menu), run their functions when the menu item or the key
 // is used, and are greyed or gone as the plug-in is disabled or removed. Also the "Script"
-// object's settings and properties and the "Actions" object.
+// object's settings and properties, the "Actions" object and "PluginManager".
 #include "documents/tests/documenttesting.h"
 
 #include "commands/dataactions.h"
@@ -629,4 +629,38 @@ TEST_F(PluginCommands, CommandsRegisteredBeforeTheMenusArePlacedLater) {
     UnloadPlugin(ps, false, true, false);
     EXPECT_FALSE(Item(name));
     EXPECT_FALSE(action);
+}
+
+// PluginManager disables and enables another plug-in as the Plugins dialog does, without
+// asking: its commands are greyed, then back; a plug-in disabling itself goes once its call
+// has returned.
+TEST_F(PluginCommands, PluginManagerDisablesAndEnables) {
+    TPluginScript* boss =
+        Load(QStringLiteral("Boss"), "function Off() { PluginManager.DisablePlugin('Worker'); }\n"
+                                     "function On() { PluginManager.EnablePlugin('Worker'); }\n"
+                                     "function Self() { PluginManager.DisablePlugin('Boss');"
+                                     " Script.Message('still here'); }\n"
+                                     "Script.RegisterAction('', 'Self', '', 'Self');\n");
+    TPluginScript* worker =
+        Load(QStringLiteral("Worker"), "function Go() { }\n"
+                                       "Script.RegisterAction('', 'Go', '', 'Go');\n");
+    ASSERT_TRUE(boss && worker);
+    const QString go = QStringLiteral("ActPluginWorker____Go");
+    Eval(boss, QStringLiteral("Off()"));
+    Settle();
+    EXPECT_FALSE(Script(QStringLiteral("Worker")));
+    ASSERT_TRUE(Item(go));
+    EXPECT_FALSE(Item(go)->isEnabled());
+    EXPECT_TRUE(Asked.isEmpty());
+    Eval(boss, QStringLiteral("On()"));
+    Settle();
+    ASSERT_TRUE(Script(QStringLiteral("Worker")));
+    EXPECT_TRUE(Item(go)->isEnabled());
+    EXPECT_EQ(PluginActionCount(), 2);
+
+    Item(QStringLiteral("ActPluginBoss____Self"))->trigger();
+    EXPECT_EQ(Rows(), QStringList({QStringLiteral("still here")}));
+    Settle();
+    EXPECT_FALSE(Script(QStringLiteral("Boss")));
+    EXPECT_FALSE(Item(QStringLiteral("ActPluginBoss____Self"))->isEnabled());
 }
