@@ -43,7 +43,8 @@ void RemovePluginInfo(const TPluginInfo& Info, bool DeleteFolder);
 // The program's end: every loaded plug-in freed without signals.
 void UnloadAllPlugins();
 
-// Joins the loader to the program: the plug-ins load once the menus exist (LoadAllPlugins with
-// the program's arguments), the crash report names the plug-in whose script was running, and
-// every plug-in is freed at the program's end.
+// Joins the loader to the program: the plug-ins load at once (LoadAllPlugins with the
+// program's arguments; the commands they register get their menu items at the first show), the
+// crash report names the plug-in whose script was running, and every plug-in is freed at the
+// program's end.
 void InstallPluginLoader(TLarkwell& Window, const QStringList& Arguments);
