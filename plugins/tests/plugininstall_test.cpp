@@ -13,6 +13,7 @@
 #include "search/outputpanel.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
+#include "tests/support/foldersnapshot.h"
 
 #include <QAction>
 #include <QDir>
@@ -49,29 +50,6 @@ void WriteFile(const QString& Name, const QByteArray& Bytes) {
 QByteArray ReadBytes(const QString& Name) {
     QFile f(Name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// Everything under Folder, one "path: what" line each: files with their bytes (as hex), folders
-// and links by what they are.
-QStringList Snapshot(const QString& Folder) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo fi(path);
-        const QString rel = QDir(Folder).relativeFilePath(path);
-        if (fi.isSymLink())
-            out[rel] = "link -> " + fi.symLinkTarget().toUtf8();
-        else if (fi.isDir())
-            out[rel] = "folder";
-        else
-            out[rel] = ReadBytes(path).toHex();
-    }
-    QStringList lines;
-    for (auto it = out.cbegin(); it != out.cend(); ++it)
-        lines << it.key() + QStringLiteral(": ") + QString::fromUtf8(it.value());
-    return lines;
 }
 
 // One entry of an archive: a name, its bytes and, when not 0, a Unix file mode (a link's bytes
@@ -324,7 +302,7 @@ TEST_F(PluginInstall, ANewPluginIsInstalledAfterTheQuestionIntoAFreeFolder) {
 TEST_F(PluginInstall, ANoToTheQuestionLeavesNoTrace) {
     const QString zip =
         Zip(QStringLiteral("demo.zip"), PluginEntries(QStringLiteral("Demo"), QString()));
-    const auto before = Snapshot(FHome.path() + "/user");
+    const auto before = FolderSnapshot(FHome.path() + "/user");
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Cancel}) {
         Questions.clear();
         Answers = {answer};
@@ -332,7 +310,7 @@ TEST_F(PluginInstall, ANoToTheQuestionLeavesNoTrace) {
         ASSERT_EQ(Questions.size(), 1u);
         EXPECT_TRUE(Questions[0].Text.contains(QStringLiteral("Version: not given\r\nAuthor: Ann "
                                                               "Example")));
-        EXPECT_EQ(Snapshot(FHome.path() + "/user"), before);
+        EXPECT_EQ(FolderSnapshot(FHome.path() + "/user"), before);
         EXPECT_EQ(Info(QStringLiteral("Demo")), nullptr);
         EXPECT_TRUE(Rows().isEmpty()); // its script never ran
     }
@@ -372,7 +350,7 @@ TEST_F(PluginInstall, InvalidAndHostileArchivesLeaveNothing) {
         SCOPED_TRACE(c.What);
         Questions.clear();
         const QString zip = Zip(QStringLiteral("bad.zip"), c.Entries);
-        const auto before = Snapshot(FHome.path() + "/user");
+        const auto before = FolderSnapshot(FHome.path() + "/user");
         EXPECT_FALSE(InstallPluginFromZip(zip, false));
         // One message; a manifest with a name was asked about first.
         ASSERT_FALSE(Questions.empty());
@@ -381,7 +359,7 @@ TEST_F(PluginInstall, InvalidAndHostileArchivesLeaveNothing) {
             << Questions.back().Text.toStdString();
         EXPECT_EQ(Questions.back().Buttons, QMessageBox::Ok);
         EXPECT_EQ(Questions.back().Caption, AppTitle);
-        EXPECT_EQ(Snapshot(FHome.path() + "/user"), before);
+        EXPECT_EQ(FolderSnapshot(FHome.path() + "/user"), before);
         EXPECT_FALSE(QFileInfo::exists(absolute));
         EXPECT_FALSE(QFileInfo::exists(Plugins + "x.js"));
         EXPECT_EQ(Info(QStringLiteral("Demo")), nullptr);
@@ -439,7 +417,7 @@ TEST_F(PluginInstall, TheInstalledRefusalLeavesNoTrace) {
 
 TEST_F(PluginInstall, TheSameOrALowerVersionIsAlreadyInstalled) {
     Installed(QStringLiteral("Tool.zip"), PluginEntries(QStringLiteral("Tool"), "1.10"));
-    const auto before = Snapshot(Plugins);
+    const auto before = FolderSnapshot(Plugins);
     for (const char* version : {"1.10", "1.9", "1.010", ""}) {
         SCOPED_TRACE(version);
         Questions.clear();
@@ -448,7 +426,7 @@ TEST_F(PluginInstall, TheSameOrALowerVersionIsAlreadyInstalled) {
             false));
         EXPECT_EQ(Texts(), QStringList({QStringLiteral(
                                "Installation failed: plugin \"Tool\" is already installed.")}));
-        EXPECT_EQ(Snapshot(Plugins), before);
+        EXPECT_EQ(FolderSnapshot(Plugins), before);
         ASSERT_NE(Info(QStringLiteral("Tool")), nullptr);
         EXPECT_EQ(Info(QStringLiteral("Tool"))->Version, QStringLiteral("1.10"));
         EXPECT_NE(Info(QStringLiteral("Tool"))->PS, nullptr);
@@ -517,25 +495,25 @@ TEST_F(PluginInstall, AnUpdateKeepsTheOldFoldersLinksAsLinks) {
     WriteFile(outside + "/shared/data.txt", "shared");
     ASSERT_TRUE(QFile::link(outside + "/shared", Plugins + "Tool/shared"));
     ASSERT_TRUE(QFile::link(outside + "/ghost/gone.txt", Plugins + "Tool/gone"));
-    const auto before = Snapshot(outside);
+    const auto before = FolderSnapshot(outside);
     ASSERT_TRUE(InstallPluginFromZip(
         Zip(QStringLiteral("Tool.zip"), PluginEntries(QStringLiteral("Tool"), "2.0")), true));
     EXPECT_EQ(QFileInfo(Plugins + "Tool/shared").symLinkTarget(), outside + "/shared");
     EXPECT_EQ(QFileInfo(Plugins + "Tool/gone").symLinkTarget(), outside + "/ghost/gone.txt");
     EXPECT_EQ(ManifestKey(Plugins + "Tool", QStringLiteral("version")), QStringLiteral("2.0"));
-    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(FolderSnapshot(outside), before);
     EXPECT_FALSE(QFileInfo::exists(outside + "/ghost"));
 }
 
 // Without a Yes nothing changes: the old version keeps running and its folder stays.
 TEST_F(PluginInstall, AnUpdateNotAgreedToChangesNothing) {
     Installed(QStringLiteral("Tool.zip"), PluginEntries(QStringLiteral("Tool"), "1.0"));
-    const auto before = Snapshot(Plugins);
+    const auto before = FolderSnapshot(Plugins);
     for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Cancel}) {
         Answers = {answer};
         EXPECT_FALSE(InstallPluginFromZip(
             Zip(QStringLiteral("Tool.zip"), PluginEntries(QStringLiteral("Tool"), "2.0")), false));
-        EXPECT_EQ(Snapshot(Plugins), before);
+        EXPECT_EQ(FolderSnapshot(Plugins), before);
         EXPECT_EQ(Info(QStringLiteral("Tool"))->Version, QStringLiteral("1.0"));
         EXPECT_NE(Info(QStringLiteral("Tool"))->PS, nullptr);
         EXPECT_TRUE(Rows().isEmpty());
@@ -599,11 +577,11 @@ TEST_F(PluginInstall, AnUpdateThatFailsKeepsTheOldVersion) {
         WriteFile(Plugins + "Tool/notes.txt", "the user's");
         FPanel->lvOutput()->clear();
         Questions.clear();
-        const auto before = Snapshot(Plugins);
+        const auto before = FolderSnapshot(Plugins);
 
         EXPECT_FALSE(InstallPluginFromZip(Zip(QStringLiteral("Tool.zip"), c.Entries), false));
         EXPECT_TRUE(Texts().value(1).startsWith(c.Message)) << Texts().join('|').toStdString();
-        EXPECT_EQ(Snapshot(Plugins), before);
+        EXPECT_EQ(FolderSnapshot(Plugins), before);
         ASSERT_NE(Info(QStringLiteral("Tool")), nullptr);
         EXPECT_EQ(Info(QStringLiteral("Tool"))->Version, QStringLiteral("1.0"));
         EXPECT_EQ(Info(QStringLiteral("Tool"))->Enabled, c.WasEnabled);

@@ -4,7 +4,7 @@
 // Options opening Plugin Properties with the plug-in reading the saved values, Shortcuts...
 // starting on the plug-in's first command with the key given there kept when the plug-in loads
 // again, and the gallery address.
-#include "documents/tests/documenttesting.h"
+#include "plugins/tests/plugincommandsfixture.h"
 
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
@@ -326,35 +326,16 @@ TEST_F(PluginsDialogTest, GalleryAddressListsTheInstalledPlugins) {
 }
 
 // The Plugins dialog with the program's command table and menus, for the plug-ins' commands.
-class PluginsDialogCommandsTest : public DocumentTest {
+class PluginsDialogCommandsTest : public TPluginCommandsFixture {
 protected:
-    void SetUp() override {
-        DocumentTest::SetUp();
-        Actions = std::make_unique<TDataActions>();
-        Menus = BuildMainMenus(*Window, *Actions, {});
-        BindShortcutsToCommandTable(*Actions);
-        SetKeyboardFileName(Box.Path(QStringLiteral("keyboard.ini")));
-        Panel = std::make_unique<TpnOutput>();
-        SetPluginsAppReady(true);
-    }
     void TearDown() override {
         UserPrompts().Exec = nullptr;
-        UnloadAllPlugins();
-        Panel.reset();
-        SetKeyboardFileName(QString());
-        ClearKBShortcutList();
-        CloseAll();
-        DocumentTest::TearDown();
-        Actions.reset();
+        TPluginCommandsFixture::TearDown();
     }
     QString ActionKey(const QString& Name) const {
         QAction* a = Actions->Action(Name);
         return a ? ShortCutMenuText(ActionShortCut(a)) : QStringLiteral("<no command>");
     }
-
-    std::unique_ptr<TDataActions> Actions;
-    TMainMenus Menus;
-    std::unique_ptr<TpnOutput> Panel;
 };
 
 // Shortcuts... starts on the plug-in's first command; a key given to it there is written to

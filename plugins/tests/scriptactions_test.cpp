@@ -3,7 +3,7 @@
 // the Plugins menu (or a category's sub-menu), run their functions when the menu item or the key
 // is used, and are greyed or gone as the plug-in is disabled or removed. Also the "Script"
 // object's settings and properties, the "Actions" object and "PluginManager".
-#include "documents/tests/documenttesting.h"
+#include "plugins/tests/plugincommandsfixture.h"
 
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
@@ -34,27 +34,16 @@
 
 namespace {
 
-class PluginCommands : public DocumentTest {
+class PluginCommands : public TPluginCommandsFixture {
 protected:
     void SetUp() override {
-        DocumentTest::SetUp();
-        Actions = std::make_unique<TDataActions>();
-        Menus = BuildMainMenus(*Window, *Actions, {});
-        BindShortcutsToCommandTable(*Actions);
-        SetKeyboardFileName(Box.Path(QStringLiteral("keyboard.ini")));
-        Panel = std::make_unique<TpnOutput>();
-        SetPluginsAppReady(true);
+        TPluginCommandsFixture::SetUp();
         TQmDpiImageList::SetScreenPixelsPerInch(96);
     }
     void TearDown() override {
         UnloadAllPlugins();
-        Panel.reset();
-        SetKeyboardFileName(QString());
-        ClearKBShortcutList();
         TQmDpiImageList::SetScreenPixelsPerInch(0);
-        CloseAll();
-        DocumentTest::TearDown();
-        Actions.reset();
+        TPluginCommandsFixture::TearDown();
     }
 
     // A plug-in folder with its manifest and "init.js" (and further files), loaded.
@@ -109,10 +98,6 @@ protected:
             n += a->objectName().startsWith(QLatin1String("ActPlugin"));
         return n;
     }
-
-    std::unique_ptr<TDataActions> Actions;
-    TMainMenus Menus;
-    std::unique_ptr<TpnOutput> Panel;
 };
 
 QByteArray Png(int Size) {

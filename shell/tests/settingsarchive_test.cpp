@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "shell/tests/shelltesting.h"
+#include "tests/support/foldersnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,6 @@
 #include <zip.h>
 
 namespace {
-
-// Everything under Folder: files with their bytes, folders and links by what they are.
-QMap<QString, QByteArray> Snapshot(const QString& Folder) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo fi(path);
-        const QString rel = QDir(Folder).relativeFilePath(path);
-        if (fi.isSymLink())
-            out[rel] = "link -> " + fi.symLinkTarget().toUtf8();
-        else if (fi.isDir())
-            out[rel] = "folder";
-        else {
-            QFile f(path);
-            out[rel] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
-        }
-    }
-    return out;
-}
 
 QStringList EntryNames(const QString& Archive) {
     QStringList names;
@@ -117,10 +97,14 @@ TEST_F(SettingsArchive, RoundTripKeepsEveryFileByteForByte) {
     WriteFile(Target + "settings.dat", "old");
     WriteFile(Target + "macros.xml", "<macros/>");
     ASSERT_TRUE(ImportSettingsArchive(Archive, Target, error)) << error.toStdString();
-    QMap<QString, QByteArray> expected = Snapshot(Source);
-    expected.remove("empty");
-    expected["macros.xml"] = "<macros/>";
-    EXPECT_EQ(Snapshot(Target), expected);
+    QStringList expected = FolderSnapshot(Source);
+    EXPECT_EQ(expected.removeAll(QStringLiteral("empty: folder")), 1);
+    expected << QStringLiteral("macros.xml: ") +
+                    QString::fromLatin1(QByteArray("<macros/>").toHex());
+    expected.sort();
+    QStringList target = FolderSnapshot(Target);
+    target.sort();
+    EXPECT_EQ(target, expected);
     // Settings may hold passwords: the unpacked files are the owner's only.
     EXPECT_EQ(QFileInfo(Target + "settings.dat").permissions() &
                   (QFileDevice::ReadOther | QFileDevice::ReadGroup),
@@ -181,11 +165,11 @@ TEST_F(SettingsArchive, HostileArchivesAreRefusedWithNothingWritten) {
         const QString target = root.path() + "/user/settings/";
         WriteFile(target + "settings.dat", "the old settings");
         MakeArchive(Archive, {{"good.txt", "fine", S_IFREG | 0644}, c.Bad});
-        const QMap<QString, QByteArray> before = Snapshot(root.path());
+        const QStringList before = FolderSnapshot(root.path());
         QString error;
         EXPECT_FALSE(ImportSettingsArchive(Archive, target, error));
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(Snapshot(root.path()), before);
+        EXPECT_EQ(FolderSnapshot(root.path()), before);
         EXPECT_FALSE(QFileInfo::exists("/tmp/corvel-absolute-entry"));
     }
 }
@@ -208,10 +192,10 @@ TEST_F(SettingsArchive, LinkedFolderOfTheTargetIsNotWrittenThrough) {
 TEST_F(SettingsArchive, DamagedArchiveChangesNothing) {
     WriteFile(Target + "settings.dat", "old");
     WriteFile(Archive, "PK\x03\x04 this is not really a zip archive");
-    const QMap<QString, QByteArray> before = Snapshot(Root.path() + "/other");
+    const QStringList before = FolderSnapshot(Root.path() + "/other");
     QString error;
     EXPECT_FALSE(ImportSettingsArchive(Archive, Target, error));
-    EXPECT_EQ(Snapshot(Root.path() + "/other"), before);
+    EXPECT_EQ(FolderSnapshot(Root.path() + "/other"), before);
 }
 
 // A file of the archive where the folder holds a folder: refused before anything moves.
@@ -219,10 +203,10 @@ TEST_F(SettingsArchive, FileOverAFolderIsRefused) {
     WriteFile(Target + "settings.dat", "old");
     WriteFile(Target + "colors/a.xsc", "a");
     MakeArchive(Archive, {{"settings.dat", "new"}, {"colors", "a file now"}});
-    const QMap<QString, QByteArray> before = Snapshot(Root.path() + "/other");
+    const QStringList before = FolderSnapshot(Root.path() + "/other");
     QString error;
     EXPECT_FALSE(ImportSettingsArchive(Archive, Target, error));
-    EXPECT_EQ(Snapshot(Root.path() + "/other"), before);
+    EXPECT_EQ(FolderSnapshot(Root.path() + "/other"), before);
 }
 
 TEST(SettingsArchiveNames, WhatStaysInside) {
