@@ -168,13 +168,7 @@ TEST_F(PluginInstallScenario, InstallFromTheDialogThenTheCommandsKeyRunsIt) {
             auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(edit, nullptr);
             edit->setText(zip);
-            AnswerNextModal([&](QWidget* AskModal) {
-                auto* box = qobject_cast<QMessageBox*>(AskModal);
-                ASSERT_NE(box, nullptr);
-                question = box->text();
-                ASSERT_NE(box->button(QMessageBox::Yes), nullptr);
-                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-            });
+            AnswerQuestion(QMessageBox::Yes, &question);
             auto* buttons = files->findChild<QDialogButtonBox*>();
             ASSERT_NE(buttons, nullptr);
             QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);

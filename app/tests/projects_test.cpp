@@ -77,16 +77,6 @@ void ClickRow(QTreeWidget* List, const QString& Name) {
                       List->visualItemRect(found.first()).center());
 }
 
-// Answers the next question box with the button a person clicks.
-void AnswerQuestion(QMessageBox::StandardButton Button, QString* Text) {
-    AnswerNextModal([Button, Text](QWidget* Modal) {
-        auto* box = qobject_cast<QMessageBox*>(Modal);
-        ASSERT_NE(box, nullptr);
-        *Text = box->text();
-        QTest::mouseClick(box->button(Button), Qt::LeftButton);
-    });
-}
-
 class Projects : public ::testing::Test {
 protected:
     void SetUp() override {

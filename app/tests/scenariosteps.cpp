@@ -9,6 +9,7 @@
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -248,6 +249,17 @@ void AnswerNextModal(std::function<void(QWidget*)> Step) {
         }
     });
     timer->start(5);
+}
+
+void AnswerQuestion(QMessageBox::StandardButton Button, QString* Text) {
+    AnswerNextModal([Button, Text](QWidget* Modal) {
+        auto* box = qobject_cast<QMessageBox*>(Modal);
+        ASSERT_NE(box, nullptr);
+        *Text = box->text();
+        QAbstractButton* button = box->button(Button);
+        ASSERT_NE(button, nullptr);
+        ClickAt(button, QRectF(button->rect()).center(), Qt::LeftButton);
+    });
 }
 
 TPluginSignalLog::TPluginSignalLog() {

@@ -2,6 +2,7 @@
 // The steps of a scenario row as a person takes them in the assembled window: keys, typed text,
 // clicks, a pause of the completion delay; and the text they leave, with "|" at the caret.
 #include <QByteArray>
+#include <QMessageBox>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,9 @@ void RunSteps(TCustomEasyEdit* Editor, const QString& Steps);
 // A modal window already up when it is armed is not the next one: a step may arm the answer to
 // the question its own click raises. A window that never comes fails the test.
 void AnswerNextModal(std::function<void(QWidget*)> Step);
+// Answers the next modal window, which must be a message box with Button, by clicking Button;
+// the box's text goes to *Text.
+void AnswerQuestion(QMessageBox::StandardButton Button, QString* Text);
 // Action triggered with Answer armed for the modal window it brings up, the window rejected
 // after Answer when it is still up; false when none came up.
 bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer);

@@ -353,13 +353,7 @@ TEST_F(WebServerScenario, AChosenPortTakenOffersTheNextFreePortInWords) {
         SCOPED_TRACE(yes ? "yes" : "no");
         w->edPort->setText(QString::number(port));
         QString asked;
-        AnswerNextModal([&](QWidget* Modal) {
-            auto* box = qobject_cast<QMessageBox*>(Modal);
-            ASSERT_NE(box, nullptr);
-            asked = box->text();
-            QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No),
-                              Qt::LeftButton);
-        });
+        AnswerQuestion(yes ? QMessageBox::Yes : QMessageBox::No, &asked);
         QTest::mouseClick(w->btnStartStop, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }));
         EXPECT_TRUE(asked.startsWith(
