@@ -89,12 +89,16 @@ int FreePort() {
     return server.serverPort();
 }
 
-bool WaitForPort(int Port) {
+// Whether Server listens on Port soon; false at once when it has ended (the port was taken by
+// the time it bound it, say).
+bool WaitForPort(const QProcess& Server, int Port) {
     for (int i = 0; i < 200; ++i) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(Port));
         if (socket.waitForConnected(100))
             return true;
+        if (Server.state() == QProcess::NotRunning)
+            return false;
         QThread::msleep(50);
     }
     return false;
@@ -127,7 +131,7 @@ public:
     bool Start(const QString& Program, const QStringList& Arguments, int Port) {
         FProcess.setProcessChannelMode(QProcess::MergedChannels);
         FProcess.start(Program, Arguments);
-        return FProcess.waitForStarted(10000) && WaitForPort(Port);
+        return FProcess.waitForStarted(10000) && WaitForPort(FProcess, Port);
     }
     void Stop() {
         if (FProcess.state() == QProcess::NotRunning)
@@ -188,9 +192,15 @@ public:
         const QString script = FDir.filePath(QStringLiteral("ftpserver.py"));
         if (!WriteAll(script, FtpScript))
             return false;
-        Port = FreePort();
-        return FServer.Start(QString::fromLatin1(Python),
-                             {script, QString::number(Port), Root, Mode, CertPem, Journal}, Port);
+        // A free port may be taken by another test before the server binds it: another one then.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Port = FreePort();
+            if (FServer.Start(QString::fromLatin1(Python),
+                              {script, QString::number(Port), Root, Mode, CertPem, Journal}, Port))
+                return true;
+            FServer.Stop();
+        }
+        return false;
     }
     QString Journal;
     QString Root;
