@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QVariant>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 
 inline void PrintTo(const QString& S, std::ostream* Os) {
@@ -154,9 +156,28 @@ protected:
             60000);
     }
 
+    // Script's answer in the dialog's page, polled until true; false when it never was.
+    static bool PageSays(TfmPlugins& Dialog, const QString& Script) {
+        return QTest::qWaitFor(
+            [&] {
+                // Shared: an answer later than the wait still has somewhere to go.
+                const auto answer = std::make_shared<int>(-1);
+                Dialog.WebkitBrowser->page()->runJavaScript(
+                    Script, [answer](const QVariant& V) { *answer = V.toBool() ? 1 : 0; });
+                (void)QTest::qWaitFor([&answer] { return *answer >= 0; }, 5000);
+                return *answer == 1;
+            },
+            30000);
+    }
+
     // Clicks the link Id and waits until the dialog is done with the download; the path the
-    // file was saved under.
-    static QString DownloadLink(TfmPlugins& Dialog, const char* Id) {
+    // file was saved under. A ".zip" download loads the gallery again: with Reloads, this also
+    // waits for the new page, so that the next click meets a whole document.
+    static QString DownloadLink(TfmPlugins& Dialog, const char* Id, bool Reloads = false) {
+        const QString link = QStringLiteral("document.getElementById('%1')").arg(QLatin1String(Id));
+        EXPECT_TRUE(PageSays(Dialog, QStringLiteral("!!") + link)) << Id;
+        // Marks this document; the reloaded one has no mark.
+        Dialog.WebkitBrowser->page()->runJavaScript(QStringLiteral("window.galleryOld = true"));
         QString saved;
         QWebEngineDownloadRequest* download = nullptr;
         const auto connection = QObject::connect(
@@ -165,8 +186,7 @@ protected:
                 download = D;
                 saved = QDir(D->downloadDirectory()).filePath(D->downloadFileName());
             });
-        Dialog.WebkitBrowser->page()->runJavaScript(
-            QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(Id)));
+        Dialog.WebkitBrowser->page()->runJavaScript(link + QStringLiteral(".click()"));
         const bool finished =
             QTest::qWaitFor([&] { return download && download->isFinished(); }, 60000);
         QObject::disconnect(connection);
@@ -174,8 +194,11 @@ protected:
         if (finished) {
             EXPECT_EQ(download->state(), QWebEngineDownloadRequest::DownloadCompleted) << Id;
         }
-        // The installing runs queued after the engine's notice.
-        QTest::qWait(50);
+        // The installing runs queued after the engine's notice, and deletes the download.
+        EXPECT_TRUE(QTest::qWaitFor([&saved] { return !QFileInfo::exists(saved); }, 10000)) << Id;
+        if (Reloads) {
+            EXPECT_TRUE(PageSays(Dialog, QStringLiteral("!window.galleryOld && !!") + link)) << Id;
+        }
         return saved;
     }
 
@@ -239,7 +262,7 @@ TEST_F(PluginGalleryTest, AZipDownloadIsInstalledAfterTheQuestion) {
     TfmPlugins dialog;
     ASSERT_TRUE(OpenGallery(dialog));
     Answer = QMessageBox::No;
-    const QString refused = DownloadLink(dialog, "zip");
+    const QString refused = DownloadLink(dialog, "zip", true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Asked.isEmpty(); }, 10000));
     EXPECT_TRUE(Asked[0].contains(QLatin1String("From Gallery"))) << Asked[0].toStdString();
     EXPECT_TRUE(Asked[0].contains(QLatin1String("1.0"))) << Asked[0].toStdString();
@@ -250,7 +273,7 @@ TEST_F(PluginGalleryTest, AZipDownloadIsInstalledAfterTheQuestion) {
 
     Asked.clear();
     Answer = QMessageBox::Yes;
-    const QString taken = DownloadLink(dialog, "zip");
+    const QString taken = DownloadLink(dialog, "zip", true);
     ASSERT_TRUE(QTest::qWaitFor([] { return !PluginInfos().empty(); }, 10000));
     EXPECT_EQ(Asked.size(), 1);
     EXPECT_EQ(PluginInfos()[0].Name, QStringLiteral("From Gallery"));
