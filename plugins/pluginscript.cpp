@@ -4,8 +4,13 @@
 #include "platform/qmlistview.h"
 #include "plugins/editorapi.h"
 #include "plugins/globalfunctions.h"
+#include "plugins/languageapi.h"
 #include "plugins/pluginsignalevents.h"
 #include "plugins/scriptactions.h"
+#include "plugins/scriptbrowser.h"
+#include "plugins/scriptdock.h"
+#include "plugins/scriptjson.h"
+#include "plugins/scripttimers.h"
 #include "plugins/scriptvalues.h"
 #include "search/outputpanel.h"
 #include "shell/crashreport.h"
@@ -229,6 +234,9 @@ TPluginScript::~TPluginScript() {
     // Commands still bound to this script (it was freed without being unloaded, as at the
     // program's end) go with it: none may call into the engine about to go.
     ReleasePluginActions(*this, false);
+    ReleaseScriptTimers(*this);
+    ReleaseScriptBrowsers(*this);
+    ReleaseScriptDockPanels(*this);
 }
 
 void TPluginScript::RegisterScriptApi() {
@@ -239,6 +247,11 @@ void TPluginScript::RegisterScriptApi() {
     RegisterEditorObjects(*this);
     RegisterGlobalFunctions(*this);
     RegisterScriptActionObjects(*this);
+    RegisterLanguageApiObjects(*this);
+    RegisterScriptTimerObjects(*this);
+    RegisterScriptDockObjects(*this);
+    RegisterScriptBrowserObjects(*this);
+    RegisterScriptJsonObjects(*this);
 }
 
 QString TPluginScript::RunawayText() const {

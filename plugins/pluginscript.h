@@ -37,6 +37,9 @@ class TPluginScript : public QObject {
     Q_PROPERTY(QStringList RegisteredMenuActions READ RegisteredMenuActions)
     Q_PROPERTY(double DpiScale READ DpiScale)
     Q_PROPERTY(bool IsDarkTheme READ IsDarkTheme)
+    Q_PROPERTY(QJSValue Settings READ SettingsObject)
+    Q_PROPERTY(QJSValue ProjectSettings READ ProjectSettingsObject)
+    Q_PROPERTY(QJSValue IdeOptions READ IdeOptionsObject)
 public:
     // Folder ends with "/".
     TPluginScript(const QString& Folder, const QString& Name, QObject* AParent = nullptr);
@@ -95,6 +98,18 @@ public:
     Q_INVOKABLE void WriteSetting(const QString& name, const QString& Value);
     // The next ReadSetting reads the file again (after the options dialog has saved it).
     Q_INVOKABLE void ResetSettingsCache();
+    // The editor options, the selected project and the program's options (languageapi.cpp).
+    QJSValue SettingsObject();
+    QJSValue ProjectSettingsObject();
+    QJSValue IdeOptionsObject();
+    // A one-shot timer calling OnTimer, and a download whose text goes to OnComplete
+    // (scripttimers.cpp).
+    Q_INVOKABLE QJSValue TimeOut(int MilliSeconds, const QString& OnTimer);
+    Q_INVOKABLE QJSValue HTTPGet(const QString& Url, const QString& OnComplete);
+    // A browser page inside Parent, and a hidden page running JavaScript (scriptbrowser.cpp).
+    Q_INVOKABLE QJSValue CreateScriptableWebkit(const QJSValue& Parent, const QString& Url,
+                                                const QString& OnCreated = QString());
+    Q_INVOKABLE QJSValue CreateScriptableJsExecuter(const QString& DefaultUrl = QString());
     QString GetStatus() const;
     void SetStatus(const QString& Value);
     QStringList RegisteredMenuActions() const { return FRegisteredMenuActions; }

@@ -1,0 +1,5 @@
+#include "plugins/scriptjson.h"
+
+#include "plugins/pluginscript.h"
+
+void RegisterScriptJsonObjects(TPluginScript&) {}
