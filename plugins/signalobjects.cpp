@@ -1,5 +1,6 @@
 #include "plugins/signalobjects.h"
 
+#include "foundation/myunicode.h"
 #include "plugins/pluginscript.h"
 #include "plugins/scriptvalues.h"
 
@@ -51,6 +52,60 @@ void TScriptStrings::Insert(int Index, const QString& S) {
 void TScriptStrings::Clear() {
     if (QStringList* list = List())
         list->clear();
+}
+
+TScriptStrings* TScriptStrings::CreateOwning(QObject* AParent) {
+    auto* strings = new TScriptStrings(AParent);
+    strings->Bind(&strings->FOwnList);
+    return strings;
+}
+
+bool TScriptStrings::ScriptError(const QString& Message) {
+    if (QJSEngine* engine = EngineOf(this))
+        engine->throwError(Message);
+    return false;
+}
+
+bool TScriptStrings::LoadFromFileWithEncoding(const QString& Filename, int Encoding) {
+    QStringList* list = List();
+    if (!list)
+        return false;
+    QString text;
+    try {
+        TEncodingPtr encoding = EncodingFromCode(Encoding);
+        text = LoadTextFile(Filename, encoding, false);
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const EProgramError*>(&e);
+        return ScriptError(error ? error->Message() : QString::fromLocal8Bit(e.what()));
+    }
+    // Lines end at CR LF, LF or CR; a break at the end starts no further line.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\n' && text[i] != u'\r')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start);
+    *list = std::move(lines);
+    return true;
+}
+
+bool TScriptStrings::SaveToFileWithEncoding(const QString& Filename, int Encoding) {
+    const QStringList* list = List();
+    if (!list)
+        return false;
+    QString text;
+    for (const QString& line : *list)
+        text += line + u'\n';
+    QString why;
+    if (!SaveTextToFile(text, Filename, EncodingFromCode(Encoding), &why))
+        return ScriptError(QStringLiteral("Cannot write \"%1\": %2").arg(Filename, why));
+    return true;
 }
 
 namespace {

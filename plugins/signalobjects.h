@@ -2,7 +2,8 @@
 // The two objects signals lend their handlers for the length of one call: the completion list of
 // "auto_complete" (the popup's display strings) and the gutter painter of "gutter_image". Each is
 // bound to the program's own list or painter while the handlers run and unbound afterwards: a
-// handler that kept one finds it empty, and what it does with it then changes nothing.
+// handler that kept one finds it empty, and what it does with it then changes nothing. The
+// string-list class also serves the lists scripts make themselves ("TStringList.Create()").
 #include <QJSValue>
 #include <QObject>
 #include <QString>
@@ -13,15 +14,19 @@ class TPluginScript;
 
 class TIndexedProperty;
 
-// The completion list. Scripts see it as an object with Count, Strings[i] (read and written by
-// index), Add, Insert and Clear. The program's object holds the list; each plug-in's engine gets
-// a face of its own onto it (an object is handed to one engine only).
+// A string list of scripts: the completion list of "auto_complete", and the lists scripts make
+// with "TStringList.Create()". Scripts see it as an object with Count, Strings[i] (read and
+// written by index), Add, Insert, Clear and the two file operations. The program's object holds
+// the completion list; each plug-in's engine gets a face of its own onto it (an object is
+// handed to one engine only). A script's own list holds its strings itself.
 class TScriptStrings : public QObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
     Q_PROPERTY(QJSValue Strings READ StringsProxy)
 public:
     explicit TScriptStrings(QObject* AParent = nullptr, TScriptStrings* ASource = nullptr);
+    // A list holding its strings itself.
+    static TScriptStrings* CreateOwning(QObject* AParent = nullptr);
     void Bind(QStringList* AList) { FList = AList; }
     // The list the object serves now; null outside the call that lent it.
     QStringList* List() const { return FSource ? FSource->FList : FList; }
@@ -32,9 +37,23 @@ public:
     Q_INVOKABLE int Add(const QString& S);
     Q_INVOKABLE void Insert(int Index, const QString& S);
     Q_INVOKABLE void Clear();
+    // Replaces the strings with the lines of the file read in the encoding of the code
+    // Encoding (1 UTF-8 with BOM, 2 UTF-8 without, 3 UTF-16 LE, any other the legacy code
+    // page; bytes that encoding cannot hold are read in a page that keeps them). A file that
+    // cannot be read raises a script error and leaves the strings as they were. False, and
+    // nothing read, for a lent list outside its call.
+    Q_INVOKABLE bool LoadFromFileWithEncoding(const QString& Filename, int Encoding);
+    // Writes the strings, each ending with LF, in that encoding (with its byte-order mark for
+    // 1 and 3). A failed write (a character the encoding has no form for, a folder that cannot
+    // be written) raises a script error and leaves the old file as it was. False, and nothing
+    // written, for a lent list outside its call.
+    Q_INVOKABLE bool SaveToFileWithEncoding(const QString& Filename, int Encoding);
 
 private:
+    // Raises Message as an error of the calling script; false.
+    bool ScriptError(const QString& Message);
     QStringList* FList = nullptr;
+    QStringList FOwnList;
     TScriptStrings* FSource;
     TIndexedProperty* FStrings;
 };
