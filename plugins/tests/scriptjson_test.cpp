@@ -117,6 +117,12 @@ TEST_F(ScriptJsonTest, JsonObjectOperations) {
         {"Keys escape a double quote and a backslash inside a name",
          "j.SetValue('say \"hi\"', 1); j.SetValue('back\\\\slash', 2); j.Keys('').join(' ')",
          "\"say \\\"hi\\\"\" \"back\\\\slash\""},
+        {"each of the Keys reads back as its name, whatever the name holds",
+         "var names = ['a\\\\', 'q\"', 'line\\nbreak\\ttab', '\\\\\"', '€'];"
+         "names.forEach(function (n, i) { j.SetValue(n, i); });"
+         "var back = j.Keys('').map(function (k) { return JSON.parse(k); });"
+         "JSON.stringify(back) === JSON.stringify(names)",
+         "true"},
         {"Keys of a member object, of a string member and of a missing one",
          "j.Parse('{\"o\":{\"y\":1,\"x\":2},\"s\":\"t\"}');"
          "[j.Keys('o').join(','), j.Keys('s').length, j.Keys('missing').length, j.Keys().length]"
