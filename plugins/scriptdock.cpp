@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QList>
+#include <QMainWindow>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -15,6 +17,9 @@ namespace {
 const QString ScriptDockPrefix = QStringLiteral("ScriptDock");
 // The panel keeps the zone it was made for, for the plug-ins that take it over later.
 const char* const ScriptDockZoneProperty = "ScriptDockDefaultZone";
+// The size a panel docked into too small a place is given (pixels).
+constexpr int ScriptDockFirstWidth = 280;
+constexpr int ScriptDockFirstHeight = 200;
 
 // Every face of every plug-in, in the order they were made.
 QList<QPointer<TScriptDockPanel>>& ScriptDockFaces() {
@@ -58,6 +63,20 @@ void ScriptDockBeside(QDockWidget* Dock, const QString& ZoneName) {
     }
     Dock->show();
     Dock->raise();
+    // Its form is empty yet: once the window has laid the panel out, a place narrower than a
+    // page needs is widened (the window gives a new panel no more than its caption's width).
+    QTimer::singleShot(0, Dock, [Dock] {
+        auto* main = qobject_cast<QMainWindow*>(Dock->parentWidget());
+        if (!main || Dock->isFloating() || !Dock->isVisible())
+            return;
+        const Qt::DockWidgetArea area = main->dockWidgetArea(Dock);
+        if ((area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) &&
+            Dock->width() < ScriptDockFirstWidth / 2)
+            main->resizeDocks({Dock}, {ScriptDockFirstWidth}, Qt::Horizontal);
+        else if ((area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea) &&
+                 Dock->height() < ScriptDockFirstHeight / 2)
+            main->resizeDocks({Dock}, {ScriptDockFirstHeight}, Qt::Vertical);
+    });
 }
 
 // Whether the panel is out of the window: closed by the user (or at its plug-in's unloading).

@@ -297,6 +297,8 @@ TEST_F(ScriptDockPanelsTest, AnUnknownZoneStillDocks) {
         EXPECT_NE(Main().dockWidgetArea(dock), Qt::NoDockWidgetArea);
         EXPECT_FALSE(dock->isFloating());
         EXPECT_TRUE(dock->isVisible());
+        // Room for a page, though its form is empty.
+        EXPECT_GE(dock->width(), 140);
     }
 }
 
