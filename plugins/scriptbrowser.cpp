@@ -305,7 +305,7 @@ QJSValue TScriptableChromium::GetWebkit() {
 }
 
 void TScriptableChromium::Subscribe(const QString& ChannelName, const QString& Method) {
-    if (!FScript)
+    if (!FScript || !Page())
         return;
     InitializeChromeHandlers();
     FSubscribedChannels.append(ChannelName);

@@ -397,9 +397,9 @@ function answer() { rec('answer'); }
     EXPECT_TRUE(Eval(ps, QStringLiteral("b.Webkit")).isNull());
     Eval(ps,
          QStringLiteral("b.Url = PageUrl; b.Send('a', 'b'); b.SendWithCallback('a', 'b', 'answer');"
-                        "b.ExecuteJavaScript('1'); b.GetSource('src'); b.Subscribe('c', 'src');"
-                        "b.Unsubscribe('c')"));
+                        "b.ExecuteJavaScript('1'); b.GetSource('src'); b.Subscribe('c', 'src')"));
     EXPECT_EQ(Eval(ps, QStringLiteral("b.Url")).toString(), QString());
+    EXPECT_LT(ChromiumDataPipe()->GetSubscriberIndex(QStringLiteral("c")), 0);
     // A runner's round trip lets whatever the engine still had for the page go by.
     Eval(ps, QStringLiteral("var r = Script.CreateScriptableJsExecuter('');"
                             "r.ExecuteJavaScriptRequest(\"function Larkwell_OnData(c, p) {"
