@@ -288,10 +288,6 @@ QWebEnginePage* TScriptableChromium::Page() const {
     return FChromium ? FPage.data() : nullptr;
 }
 
-QWebEngineView* TScriptableChromium::View() const {
-    return FChromium;
-}
-
 QObject* TScriptableChromium::Component() const {
     return FWebkit;
 }

@@ -86,8 +86,6 @@ public:
     QString GetStatus() const { return FLastStatus; }
     // The page, null without one (never made, or gone with its view).
     virtual QWebEnginePage* Page() const = 0;
-    // Whether the delivery timer runs (an event waits).
-    bool DeliveryPending() const { return FSafeEventsTimer.isActive(); }
 
 protected:
     // One queued event.
@@ -160,9 +158,6 @@ public:
 
     QJSValue GetWebkit();
     QWebEnginePage* Page() const override;
-    QWebEngineView* View() const;
-    // The channels this object subscribed, in order.
-    const QStringList& SubscribedChannels() const { return FSubscribedChannels; }
 
 protected:
     QObject* Component() const override;
@@ -221,7 +216,6 @@ public:
 
     QJSValue GetWebkitOSR();
     QWebEnginePage* Page() const override;
-    QString DefaultChannelName() const { return FDefaultChannelName; }
 
 protected:
     QObject* Component() const override;

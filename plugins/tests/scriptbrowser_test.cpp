@@ -205,7 +205,7 @@ b.Subscribe("report", "onReport");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             Eval(ps, QStringLiteral("b.GetSource('src')"));
-            return !WaitFor(ps, QStringLiteral("src|true"), 2000).isEmpty();
+            return !WaitFor(ps, QStringLiteral("src|true"), 500).isEmpty();
         },
         30000));
 
@@ -215,6 +215,17 @@ b.Subscribe("report", "onReport");
                         "LarkwellData.SendCompleted(); LarkwellData.Send('report', 'after')\")"));
     EXPECT_EQ(WaitFor(ps, QStringLiteral("report|after")), QStringLiteral("report|after"));
     EXPECT_EQ(Count(ps, QStringLiteral("secret")), 0);
+
+    // The component loads a text as a page.
+    Eval(ps, QStringLiteral("b.Webkit.LoadString('<html><head><title>from string</title></head>"
+                            "</html>', 'http://base.invalid/')"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Eval(ps, QStringLiteral("function src2(s) { rec('src2', s.indexOf('from string') > 0) }"
+                                    "b.GetSource('src2')"));
+            return !WaitFor(ps, QStringLiteral("src2|true"), 500).isEmpty();
+        },
+        30000));
 }
 
 // A page asking on a channel nobody subscribed gets no answer: its callback never runs.
@@ -323,7 +334,7 @@ function created2(c) { rec('created2', c === r2.WebkitOSR, r2.Created, arguments
 function loaded1(c, z, frame, status, z2) {
     rec('loaded1', c === r1.WebkitOSR, z, frame.Url, status, z2, r1.Ready);
 }
-function loaded2() { rec('loaded2'); }
+function loaded2(c, z, frame) { rec('loaded2', frame.Url); }
 function answer1() { rec('answer1', Array.prototype.join.call(arguments, ',')); }
 function answer2() { rec('answer2', Array.prototype.join.call(arguments, ',')); }
 function answerFile() { rec('answerFile', Array.prototype.join.call(arguments, ',')); }
@@ -372,6 +383,11 @@ function src(s) { rec('src', s.indexOf('<p id="x">simple</p>') >= 0); }
                                       " 'no error' } catch (e) { 'error' }"))
                   .toString(),
               QStringLiteral("error"));
+
+    // The hidden page's component loads another address.
+    Eval(ps, QStringLiteral("r2.WebkitOSR.Load(PageUrl)"));
+    EXPECT_EQ(WaitFor(ps, QStringLiteral("loaded2|file:")), QStringLiteral("loaded2|") + PageUrl);
+    EXPECT_EQ(Eval(ps, QStringLiteral("r2.Url")).toString(), PageUrl);
 }
 
 // A page whose view went with its panel: every member does nothing and reads empty, and what
