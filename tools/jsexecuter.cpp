@@ -102,15 +102,19 @@ void NeutraliseJsx(QString& Data) {
 // The hidden page: its console lines go to the runner.
 class TJsExecuterPage : public QWebEnginePage {
 public:
-    TJsExecuterPage(TChromiumJsExecuter* Owner) : QWebEnginePage(Owner), FOwner(Owner) {}
+    TJsExecuterPage(TChromiumJsExecuter* Owner, QWebEngineProfile* Profile)
+        : QWebEnginePage(Profile ? Profile : QWebEngineProfile::defaultProfile(), Owner),
+          FOwner(Owner) {}
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& Message,
-                                  int LineNumber, const QString&) override {
+                                  int LineNumber, const QString& SourceID) override {
         const QString line = QStringLiteral("[%1] %2").arg(LineNumber).arg(Message);
         qDebug().noquote() << line;
         if (FOwner && FOwner->OnConsoleMessage)
             FOwner->OnConsoleMessage(line);
+        if (FOwner && FOwner->OnConsoleEntry)
+            FOwner->OnConsoleEntry(Message, SourceID, LineNumber);
     }
 
 private:
@@ -141,9 +145,10 @@ struct TChromiumJsExecuter::TPrivate {
     bool DeliveryPosted = false;
 };
 
-TChromiumJsExecuter::TChromiumJsExecuter(QObject* Owner, const QUrl& DefaultUrl)
+TChromiumJsExecuter::TChromiumJsExecuter(QObject* Owner, const QUrl& DefaultUrl,
+                                         QWebEngineProfile* Profile)
     : QObject(Owner), d(std::make_unique<TPrivate>()) {
-    auto* page = new TJsExecuterPage(this);
+    auto* page = new TJsExecuterPage(this, Profile);
     d->Page = page;
     d->Bridge = TPageBridge::Install(page);
     connect(d->Bridge, &TPageBridge::PageMessage, this,
@@ -363,6 +368,15 @@ void TChromiumJsExecuter::ExecJavaScript(const QString& Script, const QString& C
         if (!Script.isEmpty())
             page->runJavaScript(Script, QWebEngineScript::MainWorld);
         bridge->SendNoWait(ChannelName, Params);
+    });
+}
+
+void TChromiumJsExecuter::RunJavaScript(const QString& Script) {
+    if (!HasBrowser() || Script.isEmpty())
+        return;
+    Post([page = d->Page, Script] {
+        if (page)
+            page->runJavaScript(Script, QWebEngineScript::MainWorld);
     });
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 
 class QWebEnginePage;
+class QWebEngineProfile;
 class TPageBridge;
 
 // One reply of the page: the message name and its arguments (0 the channel, 1 the value, 2 the
@@ -47,7 +48,9 @@ class TChromiumJsExecuter : public QObject {
     Q_OBJECT
 public:
     // The page starts at DefaultUrl ("about:blank" when empty). Owner is the QObject parent.
-    explicit TChromiumJsExecuter(QObject* Owner, const QUrl& DefaultUrl = QUrl());
+    // Profile: the engine profile of the page, the engine's default one when null.
+    explicit TChromiumJsExecuter(QObject* Owner, const QUrl& DefaultUrl = QUrl(),
+                                 QWebEngineProfile* Profile = nullptr);
     ~TChromiumJsExecuter() override;
 
     // False when the hidden page could not be made: then every run does nothing.
@@ -83,6 +86,8 @@ public:
     void ExecTerser(const QString& FileName, const std::optional<QStringList>& Strings);
     // Runs Script in the page (when not empty), then sends "sendnowait" [ChannelName, Params].
     void ExecJavaScript(const QString& Script, const QString& ChannelName, const QString& Params);
+    // Runs Script in the page and nothing else, once the page has loaded.
+    void RunJavaScript(const QString& Script);
 
     // The active document's file name (empty without one) and lines (none without one), as the
     // program's main window gives them.
@@ -90,6 +95,8 @@ public:
     std::function<std::optional<QStringList>()> OnActiveLines;
     // The page's console lines, "[" line "] " text.
     std::function<void(const QString& Line)> OnConsoleMessage;
+    // The same console line as its parts: the message, the script's address and its line.
+    std::function<void(const QString& Message, const QString& Source, int Line)> OnConsoleEntry;
     // The page's render process ended abnormally: the runs sent to it will never be answered.
     // The page is loaded again at once and each tool sends its libraries again on its next run.
     std::function<void()> OnPageLost;
