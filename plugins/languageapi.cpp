@@ -272,8 +272,8 @@ bool EnsureUserLibraryFiles() {
         }
         // The program's copy may be read-only where it is installed: the user's must take
         // the plug-ins' writes.
-        QFile::setPermissions(user, QFile::permissions(user) | QFile::ReadOwner |
-                                        QFile::WriteOwner);
+        QFile::setPermissions(user,
+                              QFile::permissions(user) | QFile::ReadOwner | QFile::WriteOwner);
     }
     return ok;
 }
@@ -361,18 +361,22 @@ bool WriteLibraryEntries(const QString& DatabasePath, const std::vector<TLibrary
 
 namespace {
 
+// False when the database could not be opened (nothing to reload then).
 bool DeleteLibraryEntries(const QString& DatabasePath, const QString& Name) {
     if (!QFileInfo(DatabasePath).isFile())
         return false;
+    TIndexConnection db(DatabasePath);
     try {
-        TIndexConnection db(DatabasePath);
         db.Connect(TIndexConnection::cmReadWrite);
+    } catch (const ECodeIndexError&) {
+        return false;
+    }
+    try {
         auto remove = db.Prepare("DELETE FROM phpitems WHERE libname = :libname");
         remove->Bind(":libname", Name);
         remove->Exec();
         remove.reset();
         db.Commit();
-        db.Close();
     } catch (const ECodeIndexError&) {
         // Errors of the database leave it as it was; the list was changed all the same.
     }

@@ -54,8 +54,10 @@ class TProjectSettings : public QObject {
     Q_PROPERTY(QString SelectedProjectName READ SelectedProjectName WRITE IgnoreText)
     Q_PROPERTY(QString SelectedProjectRoot READ SelectedProjectRoot WRITE IgnoreText)
     Q_PROPERTY(QString SelectedProjectFileTypes READ SelectedProjectFileTypes WRITE IgnoreText)
-    Q_PROPERTY(QString SelectedProjectExcludeFilters READ SelectedProjectExcludeFilters WRITE IgnoreText)
-    Q_PROPERTY(QString SelectedProjectAssetsBrowseDir READ SelectedProjectAssetsBrowseDir WRITE IgnoreText)
+    Q_PROPERTY(
+        QString SelectedProjectExcludeFilters READ SelectedProjectExcludeFilters WRITE IgnoreText)
+    Q_PROPERTY(
+        QString SelectedProjectAssetsBrowseDir READ SelectedProjectAssetsBrowseDir WRITE IgnoreText)
 public:
     explicit TProjectSettings(QObject* AParent) : QObject(AParent) {}
     QString SelectedProjectName() const;
@@ -134,10 +136,9 @@ public:
     // Lists the library in libraries.ini (one "PHP=" line for it) and reloads the libraries.
     Q_INVOKABLE void AddPHPLibrary(const QString& LibraryName);
     Q_INVOKABLE void AddPHPEntry(const QString& LibraryName, int ItemType, const QString& Name,
-                                 const QString& Description, const QString& Inheritance,
-                                 int Scope, bool IsStatic, const QString& Arguments,
-                                 const QString& ClassName, const QString& ClassExtends,
-                                 const QString& Returns);
+                                 const QString& Description, const QString& Inheritance, int Scope,
+                                 bool IsStatic, const QString& Arguments, const QString& ClassName,
+                                 const QString& ClassExtends, const QString& Returns);
     // Takes the library out of the list and its items out of the database, then reloads.
     Q_INVOKABLE void DeleteLibrary(const QString& LibraryName);
     // Writes the rows waiting; false when the database could not be opened or refused them.

@@ -35,9 +35,8 @@ namespace {
 
 // The sample as a person copies it into the plugins folder.
 const bool AcmeCopied = BeforeTestProgram([] {
-    const QString from =
-        QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absoluteFilePath(QStringLiteral(
-            "docs/examples/acme-language/"));
+    const QString from = QDir(QStringLiteral(CORVEL_SOURCE_DIR))
+                             .absoluteFilePath(QStringLiteral("docs/examples/acme-language/"));
     const QString to = DefaultUserDataFolder() + QStringLiteral("plugins/acme-language/");
     QDir().mkpath(to);
     for (const char* name : {"plugin.ini", "init.js", "panel.html"})

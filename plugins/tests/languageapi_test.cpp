@@ -199,8 +199,9 @@ TEST_F(LanguageApiTest, ProjectSettingsAreTheSelectedProjectsRecord) {
     };
     AppSettings.SelectedProject = QStringLiteral("Shop");
     TLarkwell::AssetsBrowseDir = QStringLiteral("/srv/shop/img/");
-    EXPECT_EQ(Eval(all),
-              R"("Shop"|"/srv/shop/"|"*.php;*.js"|"vendor/*\rnode_modules\rcache"|"/srv/shop/img/")");
+    EXPECT_EQ(
+        Eval(all),
+        R"("Shop"|"/srv/shop/"|"*.php;*.js"|"vendor/*\rnode_modules\rcache"|"/srv/shop/img/")");
     // Read anew at each access.
     EXPECT_EQ(loads, 5);
 }
@@ -269,10 +270,11 @@ TEST_F(LanguageApiTest, AddItemKeepsCodeWordOrderAndShiftsPictures) {
         for (int i = 0; i < strings.size(); ++i)
             EXPECT_EQ(strings[i], QStringLiteral("show ") + pw.CodeStrings[i]);
     }
-    EXPECT_EQ(Eval(QStringLiteral("AutoComplete.Count(L) + ' ' + AutoComplete.GetCodeWord(2) +"
-                                  "' [' + AutoComplete.GetCodeWord(6) + AutoComplete.GetCodeWord(-1)"
-                                  "+ ']'")),
-              "6 beta []");
+    EXPECT_EQ(
+        Eval(QStringLiteral("AutoComplete.Count(L) + ' ' + AutoComplete.GetCodeWord(2) +"
+                            "' [' + AutoComplete.GetCodeWord(6) + AutoComplete.GetCodeWord(-1)"
+                            "+ ']'")),
+        "6 beta []");
     Eval(QStringLiteral("AutoComplete.SetImageIndex(2, 11); AutoComplete.SetImageIndex(-1, 4)"));
     EXPECT_EQ(pw.GetImageIndex(2), 11);
     // More code words than shown items: an index beyond the shown ones is refused.
@@ -342,9 +344,8 @@ TEST_F(LanguageApiTest, FormatActiveParamMarksTheParameter) {
     Doc(QStringLiteral("h.php"), QStringLiteral("<?php\n|"));
     const QString s = QStringLiteral("str_replace($search, $replace, $subject)");
     for (int param : {0, 1, 2}) {
-        const QString rtf = Eval(QStringLiteral("AutoComplete.FormatActiveParam('%1', %2)")
-                                     .arg(s)
-                                     .arg(param));
+        const QString rtf =
+            Eval(QStringLiteral("AutoComplete.FormatActiveParam('%1', %2)").arg(s).arg(param));
         EXPECT_EQ(rtf, FormatParamHintRtf(s, param, QString()));
         const QString bold = rtf.section(QStringLiteral("{\\b "), 1).section(u'}', 0, 0);
         EXPECT_TRUE(bold.contains(QStringList{"$search", "$replace", "$subject"}[param]))
@@ -361,16 +362,15 @@ TEST_F(LanguageApiTest, PluginItemsShowWithTheirPicturesInThePopup) {
     AppSettings.PHPAutoAC = true;
     auto actions = std::make_unique<TDataActions>();
     ConnectPluginSignalFirers(*Window, *actions);
-    Eval(QStringLiteral(
-        "Script.ConnectSignal('auto_complete', 'Fill');"
-        "var before = -1;"
-        "function Fill(code, ac, list, key, allow, images, args) {"
-        "  before = AutoComplete.Count(list);"
-        "  var i = AutoComplete.AddItem(list, 'zz_plugin', 'zz_plugin');"
-        "  AutoComplete.SetImageIndex(i, 4);"
-        "  i = AutoComplete.AddItem(list, 'aa_plugin', 'aa_plugin');"
-        "  AutoComplete.SetImageIndex(i, 9);"
-        "  args[4] = true; args[5] = true; }"));
+    Eval(QStringLiteral("Script.ConnectSignal('auto_complete', 'Fill');"
+                        "var before = -1;"
+                        "function Fill(code, ac, list, key, allow, images, args) {"
+                        "  before = AutoComplete.Count(list);"
+                        "  var i = AutoComplete.AddItem(list, 'zz_plugin', 'zz_plugin');"
+                        "  AutoComplete.SetImageIndex(i, 4);"
+                        "  i = AutoComplete.AddItem(list, 'aa_plugin', 'aa_plugin');"
+                        "  AutoComplete.SetImageIndex(i, 9);"
+                        "  args[4] = true; args[5] = true; }"));
     TChildForm* f = Open(QStringLiteral("c.php"), QString());
     LoadMarked(*f->Editor(), QStringLiteral("<?php\n$alpha = 1;\n$omega = 2;\n$|"));
     f->ResetCodeDataCache();
@@ -423,15 +423,16 @@ TEST_F(LanguageApiTest, LibraryRowsAreStoredListedOnceAndCompleted) {
     ASSERT_TRUE(QFile::exists(Ini()));
     ASSERT_TRUE(QFile::exists(Db()));
     EXPECT_EQ(Digest(Ini()), Digest(shipped + QStringLiteral("libraries.ini")));
-    EXPECT_EQ(Sqlite(QStringLiteral(
-                  "SELECT itemtype, libname, name, description, inheritance, scope, static,"
-                  " contents, classname, classextends, quote(filepath), returns FROM phpitems"
-                  " WHERE libname = 'AcmeLib' ORDER BY id")),
-              QStringLiteral("3|AcmeLib|acme_greet|Greets.||2|0|acme_greet ($name, $loud = false)|||''|"
-                             "string\n"
-                             "2|AcmeLib|AcmeClient|A client.||0|0|||BaseClient|''|\n"
-                             "3|AcmeLib|make|Builds.||2|1|make ()|AcmeClient|BaseClient|''|"
-                             "AcmeClient"));
+    EXPECT_EQ(
+        Sqlite(QStringLiteral(
+            "SELECT itemtype, libname, name, description, inheritance, scope, static,"
+            " contents, classname, classextends, quote(filepath), returns FROM phpitems"
+            " WHERE libname = 'AcmeLib' ORDER BY id")),
+        QStringLiteral("3|AcmeLib|acme_greet|Greets.||2|0|acme_greet ($name, $loud = false)|||''|"
+                       "string\n"
+                       "2|AcmeLib|AcmeClient|A client.||0|0|||BaseClient|''|\n"
+                       "3|AcmeLib|make|Builds.||2|1|make ()|AcmeClient|BaseClient|''|"
+                       "AcmeClient"));
     // The shipped rows were copied with the file.
     QProcess shippedCount;
     shippedCount.start(QStringLiteral("sqlite3"),
@@ -528,4 +529,23 @@ TEST_F(LanguageApiTest, RowsOfAnUnloadedPluginAreStored) {
     EXPECT_EQ(Sqlite(QStringLiteral("SELECT count(*), min(name) FROM phpitems "
                                     "WHERE libname = 'Late'")),
               "250|LATE_0");
+}
+
+// A library database that is none (damaged) takes no rows and raises nothing in the script: the
+// file stays as it was, and the library is still listed.
+TEST_F(LanguageApiTest, ADamagedDatabaseTakesNoRowsAndRaisesNothing) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(Db()).path()));
+    const QByteArray garbage(8192, 'x');
+    WriteFile(Db(), garbage);
+    EXPECT_EQ(Eval(QStringLiteral(
+                  "AutoCompleteLibrary.AddPHPEntry('Broken', pitFunction, 'broken_fn', '', '',"
+                  "  pscPublic, false, 'broken_fn ()', '', '', '');"
+                  "AutoCompleteLibrary.AddPHPLibrary('Broken');"
+                  "AutoCompleteLibrary.DeleteLibrary('Other'); 'done'")),
+              "done");
+    QFile db(Db());
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    EXPECT_EQ(db.readAll(), garbage);
+    EXPECT_TRUE(LinesOf(Ini()).contains(QStringLiteral("[%ext_libraries]\nPHP=Broken\n")))
+        << LinesOf(Ini()).toStdString();
 }
