@@ -25,6 +25,8 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <optional>
+
 namespace {
 
 // The API object of type T that PS's engine was given (one per plug-in, made on first use).
@@ -198,7 +200,8 @@ QString TScriptableAutoComplete::GetWordBeforeCursor(const QString& AdditionalCh
     // character anyway.
     extra.replace('\0', QByteArray());
     set.Add(extra.constData());
-    const TEditorText text(*e, TEditorText::WholeText);
+    // The word ends at the caret: the lines around it hold it.
+    const TEditorText text(*e, TEditorText::AroundCaret);
     int pos = text.CaretPos() - 1;
     return TakeCharsInSetBack(text.Text(), set, pos);
 }
@@ -229,10 +232,16 @@ QJSValue TScriptableAutoComplete::GetFunctionData(const QString& LookupType) {
         return QJSValue();
     TFunctionData d;
     if (TEasyEdit* e = GetActiveEditor()) {
-        const TEditorText text(*e, TEditorText::WholeText);
+        // The lines around the caret hold the call, as for the program's own hints; a
+        // selection that ends beyond them is read over the whole text.
+        std::optional<TEditorText> text(std::in_place, *e, TEditorText::AroundCaret);
+        if (text->CaretPos() - 1 + text->SelLength() > text->Text().size())
+            text.emplace(*e, TEditorText::WholeText);
         // The caret's offset; with a selection that of its last character.
-        const int pos = text.CaretPos() - 1 + text.SelLength();
-        if (!GetFunctionCallData(text.Text(), pos, false, d, LookupType))
+        const int pos = text->CaretPos() - 1 + text->SelLength();
+        if (GetFunctionCallData(text->Text(), pos, false, d, LookupType))
+            d.Start = text->ToWhole(d.Start);
+        else
             d.Clear();
     }
     return VarResult(*engine, {{"Name", d.Name},

@@ -340,6 +340,26 @@ TEST_F(LanguageApiTest, FunctionDataOfTheCallAroundTheCaret) {
     }
 }
 
+// A document longer than the span read around the caret: the call is found near the caret and
+// its start counted over the whole text; a selection reaching far back still finds its end.
+TEST_F(LanguageApiTest, FunctionDataAndWordInALongDocument) {
+    QString text = QStringLiteral("<?php\n");
+    while (text.size() < 400 * 1024)
+        text += QStringLiteral("$padding = 'a line that only makes the document long';\n");
+    const int before = int(text.size());
+    TChildForm* f = Doc(QStringLiteral("long.php"), text + QStringLiteral("str_replace($a, $b|"));
+    EXPECT_EQ(Eval(QStringLiteral("var d = AutoComplete.GetFunctionData('PHP');"
+                                  "[d.Name, d.Param, d.Start].join('|')")),
+              QStringLiteral("str_replace|1|%1").arg(before + 1));
+    EXPECT_EQ(Eval(QStringLiteral("AutoComplete.GetWordBeforeCursor('$')")), "$b");
+    // Selected from the document's start to just after "$a": the call's first argument.
+    f->Editor()->SetSelStart(0);
+    f->Editor()->SetSelLength(before + 14);
+    EXPECT_EQ(Eval(QStringLiteral("var d = AutoComplete.GetFunctionData('PHP');"
+                                  "[d.Name, d.Param, d.Start].join('|')")),
+              QStringLiteral("str_replace|0|%1").arg(before + 1));
+}
+
 TEST_F(LanguageApiTest, FormatActiveParamMarksTheParameter) {
     Doc(QStringLiteral("h.php"), QStringLiteral("<?php\n|"));
     const QString s = QStringLiteral("str_replace($search, $replace, $subject)");
