@@ -377,8 +377,11 @@ void TDocumentCompletion::EditorAutoComplete(QStringList& Strings, QChar AKey, b
     pw.CodeStrings = Items.Codes;
     while (pw.CodeStrings.size() < Strings.size())
         pw.CodeStrings.append(Strings[pw.CodeStrings.size()]);
-    // Pictures of an earlier, longer list go too: an item a plug-in appends has none.
-    for (int i = 0, n = std::max(int(Strings.size()), pw.ImageIndexCount()); i < n; ++i)
+    // Pictures of an earlier, longer list go too: an item a plug-in appends has none. (Setting
+    // one grows the array to the shown list's length.)
+    const int pictures =
+        std::max({int(Strings.size()), pw.ImageIndexCount(), int(pw.Strings.size())});
+    for (int i = 0; i < pictures; ++i)
         pw.SetImageIndex(i, i < int(Items.Images.size()) ? Items.Images[size_t(i)] : -1);
     // A plug-in may fill or change the list; a list it allowed gets the word before the caret.
     if (const TPluginSignalHub& hub = PluginSignals(); hub.AutoComplete) {

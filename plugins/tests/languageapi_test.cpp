@@ -390,6 +390,7 @@ TEST_F(LanguageApiTest, PluginItemsShowWithTheirPicturesInThePopup) {
                         "  AutoComplete.SetImageIndex(i, 4);"
                         "  i = AutoComplete.AddItem(list, 'aa_plugin', 'aa_plugin');"
                         "  AutoComplete.SetImageIndex(i, 9);"
+                        "  list.Add('zzz_plain');"
                         "  args[4] = true; args[5] = true; }"));
     TChildForm* f = Open(QStringLiteral("c.php"), QString());
     LoadMarked(*f->Editor(), QStringLiteral("<?php\n$alpha = 1;\n$omega = 2;\n$|"));
@@ -397,18 +398,23 @@ TEST_F(LanguageApiTest, PluginItemsShowWithTheirPicturesInThePopup) {
     InstallDocumentCompletion(*f);
     ChildFormManager->SetActiveChild(f);
     TEasyEdit& e = *f->Editor();
+    // An earlier, longer list had a picture on every row: none of them stays.
+    for (int i = 0; i < 60; ++i) {
+        e.PopupWindow().Strings << QStringLiteral("earlier");
+        e.PopupWindow().SetImageIndex(i, 12);
+    }
     e.ExecAutoCompleteNow(u'$');
     ASSERT_TRUE(e.PopupListVisible());
     const int before = Eval(QStringLiteral("before")).toInt();
     EXPECT_GE(before, 2);
     const QStringList rows = PopupRows(e);
-    EXPECT_EQ(rows.size(), before + 2) << rows.join(u'|').toStdString();
+    EXPECT_EQ(rows.size(), before + 3) << rows.join(u'|').toStdString();
     // In code-word order among the program's variables (code words without "$", capitals and
     // "_" before small letters), which keep their own pictures (none).
     const QString shown = rows.join(u'|');
     EXPECT_TRUE(shown.contains(QStringLiteral("$_SESSION #-1|aa_plugin #9|$alpha #-1|")))
         << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("|$omega #-1|$this #-1|zz_plugin #4")))
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("|$omega #-1|$this #-1|zz_plugin #4|zzz_plain #-1")))
         << shown.toStdString();
     EXPECT_EQ(e.PopupWindow().CodeStrings.indexOf(QStringLiteral("aa_plugin")),
               rows.indexOf(QStringLiteral("aa_plugin #9")));
