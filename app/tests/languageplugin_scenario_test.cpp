@@ -21,6 +21,8 @@
 #include "shell/shelldialogs.h"
 #include "shell/toolpanels.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -28,8 +30,11 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -42,6 +47,17 @@ const bool AcmeCopied = BeforeTestProgram([] {
     for (const char* name : {"plugin.ini", "init.js", "panel.html"})
         QFile::copy(from + QLatin1String(name), to + QLatin1String(name));
 });
+
+// Runs the program's events until Done holds; the deadline only guards against a hang.
+bool SpinUntil(const std::function<bool()>& Done) {
+    const QDeadlineTimer limit(60000);
+    while (!Done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 TPluginScript* Acme() {
     for (TPluginScript* ps : LoadedPlugins())
@@ -149,7 +165,8 @@ TEST_F(LanguagePluginScenario, TypingAcmeOffersTheLibraryAndThePluginsItemsWithP
         << MarkedText(editor).toStdString();
 }
 
-// The plug-in's panel "ScriptDockAcme" docks beside the Library panel.
+// The plug-in's panel "ScriptDockAcme" docks beside the Library panel: in its area, and as a tab
+// with it once the Library panel is open; the plug-in's page loads in it.
 TEST_F(LanguagePluginScenario, ThePanelDocksBesideTheLibraryPanel) {
     TPluginScript* acme = Acme();
     ASSERT_NE(acme, nullptr);
@@ -162,7 +179,17 @@ TEST_F(LanguagePluginScenario, ThePanelDocksBesideTheLibraryPanel) {
     ASSERT_NE(library, nullptr);
     QMainWindow& window = TestProgram().Window();
     EXPECT_EQ(window.dockWidgetArea(panel), window.dockWidgetArea(library));
+    panels->ShowDockPanel(QStringLiteral("dockPanelLibrary"), false);
+    acme->Engine().evaluate(QStringLiteral("AcmePanel.Show();"));
+    ASSERT_TRUE(SpinUntil([&] { return panel->isVisible(); }));
     EXPECT_TRUE(window.tabifiedDockWidgets(library).contains(panel));
+    auto* page = panel->findChild<QWebEngineView*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return page->title() == QLatin1String("Acme"); }))
+        << page->url().toString().toStdString() << " " << page->title().toStdString();
+    if (const QString shot = qEnvironmentVariable("CORVEL_LANGUAGEPLUGIN_DOCK_SHOT");
+        !shot.isEmpty())
+        window.grab().save(shot);
 }
 
 } // namespace
