@@ -371,19 +371,28 @@ void TDocumentCompletion::EditorAutoComplete(QStringList& Strings, QChar AKey, b
         FilterStrings = false;
     }
     Strings = Items.Display;
+    // The popup holds the list's code words and pictures before the plug-ins see the list:
+    // what a plug-in adds, removes or pictures through "AutoComplete" changes them in place.
+    TEasyPopupWindow& pw = e.PopupWindow();
+    pw.CodeStrings = Items.Codes;
+    while (pw.CodeStrings.size() < Strings.size())
+        pw.CodeStrings.append(Strings[pw.CodeStrings.size()]);
+    // Pictures of an earlier, longer list go too: an item a plug-in appends has none. (Setting
+    // one grows the array to the shown list's length.)
+    const int pictures =
+        std::max({int(Strings.size()), pw.ImageIndexCount(), int(pw.Strings.size())});
+    for (int i = 0; i < pictures; ++i)
+        pw.SetImageIndex(i, i < int(Items.Images.size()) ? Items.Images[size_t(i)] : -1);
     // A plug-in may fill or change the list; a list it allowed gets the word before the caret.
     if (const TPluginSignalHub& hub = PluginSignals(); hub.AutoComplete) {
         const bool before = AllowPopup;
         hub.AutoComplete(code, FForm.ACType, Strings, QString(AKey), AllowPopup, useImages);
         if (!before && AllowPopup)
             TakeWordAtCaret(nullptr, AllowPopup);
+        // Items a plug-in added to the strings alone insert themselves as shown.
+        while (pw.CodeStrings.size() < Strings.size())
+            pw.CodeStrings.append(Strings[pw.CodeStrings.size()]);
     }
-    TEasyPopupWindow& pw = e.PopupWindow();
-    pw.CodeStrings = Items.Codes;
-    while (pw.CodeStrings.size() < Strings.size())
-        pw.CodeStrings.append(Strings[pw.CodeStrings.size()]);
-    for (int i = 0; i < Strings.size(); ++i)
-        pw.SetImageIndex(i, i < int(Items.Images.size()) ? Items.Images[size_t(i)] : -1);
     if (AllowPopup && useImages)
         pw.Images = AcAndInspectorImages();
     else
