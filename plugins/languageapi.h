@@ -18,13 +18,13 @@ void RegisterLanguageApiObjects(TPluginScript& PS);
 // The editor options a plug-in reads; two of them it may switch for the running program.
 class TEditorSettings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int TabSize READ TabSize WRITE IgnoreInt)
-    Q_PROPERTY(bool TabsToSpaces READ TabsToSpaces WRITE IgnoreBool)
-    Q_PROPERTY(int BlockIndent READ BlockIndent WRITE IgnoreInt)
-    Q_PROPERTY(bool TabIndent READ TabIndent WRITE IgnoreBool)
-    Q_PROPERTY(bool AutoIndent READ AutoIndent WRITE IgnoreBool)
-    Q_PROPERTY(bool CursorTraverse READ CursorTraverse WRITE IgnoreBool)
-    Q_PROPERTY(bool LeaveTrailSpaces READ LeaveTrailSpaces WRITE IgnoreBool)
+    Q_PROPERTY(int TabSize READ TabSize)
+    Q_PROPERTY(bool TabsToSpaces READ TabsToSpaces)
+    Q_PROPERTY(int BlockIndent READ BlockIndent)
+    Q_PROPERTY(bool TabIndent READ TabIndent)
+    Q_PROPERTY(bool AutoIndent READ AutoIndent)
+    Q_PROPERTY(bool CursorTraverse READ CursorTraverse)
+    Q_PROPERTY(bool LeaveTrailSpaces READ LeaveTrailSpaces)
     Q_PROPERTY(bool LegacyWordNavigation READ LegacyWordNavigation WRITE SetLegacyWordNavigation)
     Q_PROPERTY(bool ShowNewlinesAsHiddenCharacters READ ShowNewlinesAsHiddenCharacters WRITE
                    SetShowNewlinesAsHiddenCharacters)
@@ -43,21 +43,18 @@ public:
     // nothing.
     void SetLegacyWordNavigation(bool Value);
     void SetShowNewlinesAsHiddenCharacters(bool Value);
-    // The read-only options ignore a write, as every read-only API property does.
-    void IgnoreInt(int) {}
-    void IgnoreBool(bool) {}
 };
 
 // The selected project's record, read anew at each access; every text empty without a project.
 class TProjectSettings : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString SelectedProjectName READ SelectedProjectName WRITE IgnoreText)
-    Q_PROPERTY(QString SelectedProjectRoot READ SelectedProjectRoot WRITE IgnoreText)
-    Q_PROPERTY(QString SelectedProjectFileTypes READ SelectedProjectFileTypes WRITE IgnoreText)
+    Q_PROPERTY(QString SelectedProjectName READ SelectedProjectName)
+    Q_PROPERTY(QString SelectedProjectRoot READ SelectedProjectRoot)
+    Q_PROPERTY(QString SelectedProjectFileTypes READ SelectedProjectFileTypes)
     Q_PROPERTY(
-        QString SelectedProjectExcludeFilters READ SelectedProjectExcludeFilters WRITE IgnoreText)
+        QString SelectedProjectExcludeFilters READ SelectedProjectExcludeFilters)
     Q_PROPERTY(
-        QString SelectedProjectAssetsBrowseDir READ SelectedProjectAssetsBrowseDir WRITE IgnoreText)
+        QString SelectedProjectAssetsBrowseDir READ SelectedProjectAssetsBrowseDir)
 public:
     explicit TProjectSettings(QObject* AParent) : QObject(AParent) {}
     QString SelectedProjectName() const;
@@ -66,17 +63,15 @@ public:
     // The filters joined with a CR alone between them.
     QString SelectedProjectExcludeFilters() const;
     QString SelectedProjectAssetsBrowseDir() const;
-    void IgnoreText(const QString&) {}
 };
 
 // The program's own options: the interface language ("English").
 class TIdeOptions : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString InterfaceLanguage READ InterfaceLanguage WRITE IgnoreText)
+    Q_PROPERTY(QString InterfaceLanguage READ InterfaceLanguage)
 public:
     explicit TIdeOptions(QObject* AParent) : QObject(AParent) {}
     QString InterfaceLanguage() const;
-    void IgnoreText(const QString&) {}
 };
 
 // The completion popup of the active document window's editor: beside the display strings the

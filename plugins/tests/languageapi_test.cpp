@@ -134,11 +134,19 @@ TEST_F(LanguageApiTest, SettingsFollowThePreferences) {
         {"Script.Settings.LeaveTrailSpaces", "true"},
         {"Script.Settings.LegacyWordNavigation", "false"},
         {"Script.Settings.ShowNewlinesAsHiddenCharacters", "false"},
-        // Read only: a write changes nothing.
-        {"Script.Settings.TabSize = 2; Script.Settings.TabSize", "7"},
+        // Read only: a write is a TypeError and changes nothing.
+        {"(function () { try { Script.Settings.TabSize = 2; return 'written'; } catch (e) {"
+         " return String(e instanceof TypeError) + Script.Settings.TabSize; } })()",
+         "true7"},
         {"Script.IdeOptions.InterfaceLanguage", "English"},
-        {"Script.IdeOptions.InterfaceLanguage = 'Deutsch'; Script.IdeOptions.InterfaceLanguage",
-         "English"},
+        {"(function () { try { Script.IdeOptions.InterfaceLanguage = 'Deutsch'; return 'written';"
+         " } catch (e) { return String(e instanceof TypeError) +"
+         " Script.IdeOptions.InterfaceLanguage; } })()",
+         "trueEnglish"},
+        {"(function () { try { Script.ProjectSettings.SelectedProjectRoot = '/'; return 'written';"
+         " } catch (e) { return String(e instanceof TypeError) +"
+         " Script.ProjectSettings.SelectedProjectRoot; } })()",
+         "true"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Eval(QString::fromLatin1(c.Expression)), QString::fromLatin1(c.Expected))
