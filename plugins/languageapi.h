@@ -51,10 +51,8 @@ class TProjectSettings : public QObject {
     Q_PROPERTY(QString SelectedProjectName READ SelectedProjectName)
     Q_PROPERTY(QString SelectedProjectRoot READ SelectedProjectRoot)
     Q_PROPERTY(QString SelectedProjectFileTypes READ SelectedProjectFileTypes)
-    Q_PROPERTY(
-        QString SelectedProjectExcludeFilters READ SelectedProjectExcludeFilters)
-    Q_PROPERTY(
-        QString SelectedProjectAssetsBrowseDir READ SelectedProjectAssetsBrowseDir)
+    Q_PROPERTY(QString SelectedProjectExcludeFilters READ SelectedProjectExcludeFilters)
+    Q_PROPERTY(QString SelectedProjectAssetsBrowseDir READ SelectedProjectAssetsBrowseDir)
 public:
     explicit TProjectSettings(QObject* AParent) : QObject(AParent) {}
     QString SelectedProjectName() const;
