@@ -28,21 +28,6 @@ int TChromiumDataPipe::GetSubscriberIndex(const QString& ChannelName) const {
     return -1;
 }
 
-QJSValue TChromiumDataPipe::CallSubscriberMethod(int Index, const QVariantList& V) {
-    if (Index < 0 || Index >= FSubscribers.size())
-        return QJSValue();
-    const TChromiumDataListener entry = FSubscribers[Index];
-    if (!entry.FS)
-        return QJSValue();
-    QJSValue function = entry.FS->globalObject().property(entry.Method);
-    if (!function.isCallable())
-        return QJSValue();
-    QJSValueList args;
-    for (const QVariant& v : V)
-        args << entry.FS->toScriptValue(v);
-    return function.call(args);
-}
-
 namespace {
 std::unique_ptr<TChromiumDataPipe>& GlobalPipe() {
     static std::unique_ptr<TChromiumDataPipe> pipe;

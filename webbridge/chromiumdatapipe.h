@@ -1,13 +1,12 @@
 #pragma once
 // The program's registry of script subscribers per page channel: a plug-in script subscribes
 // one of its global functions to a channel, and the plug-in browsers hand what their pages send
-// on that channel to it. At most one subscriber per channel: the latest one wins, whichever
+// on that channel to it (calling it as every call into a plug-in goes, through the plug-in's
+// guard). At most one subscriber per channel: the latest one wins, whichever
 // script it belongs to. Used on the user-interface thread only.
-#include <QJSValue>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 class QJSEngine;
 
@@ -26,9 +25,6 @@ public:
     void Unsubscribe(QJSEngine* FS, const QString& ChannelName);
     // Index of the channel's subscriber, -1 when none.
     int GetSubscriberIndex(const QString& ChannelName) const;
-    // Calls the subscriber's function with the arguments V; its result (undefined for a bad
-    // index or a script that is gone).
-    QJSValue CallSubscriberMethod(int Index, const QVariantList& V);
 
     const QList<TChromiumDataListener>& Subscribers() const { return FSubscribers; }
 

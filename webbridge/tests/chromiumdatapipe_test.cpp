@@ -26,13 +26,11 @@ TEST(ChromiumDataPipe, LaterSubscriberWinsAndOnlyTheOwnerUnsubscribes) {
     EXPECT_EQ(pipe.Subscribers().size(), 2);
     EXPECT_EQ(pipe.GetSubscriberIndex(QStringLiteral("chat")), 1);
     EXPECT_EQ(pipe.GetSubscriberIndex(QStringLiteral("Chat")), -1);
-    EXPECT_EQ(pipe.CallSubscriberMethod(1, {QStringLiteral("x"), 2}).toString(),
-              QStringLiteral("b:x:2"));
+    EXPECT_EQ(pipe.Subscribers()[1].FS, b.get());
     // The earlier subscriber's unsubscribe changes nothing.
     pipe.Unsubscribe(a.get(), QStringLiteral("chat"));
     EXPECT_EQ(pipe.GetSubscriberIndex(QStringLiteral("chat")), 1);
-    EXPECT_EQ(pipe.CallSubscriberMethod(1, {QStringLiteral("y"), 3}).toString(),
-              QStringLiteral("b:y:3"));
+    EXPECT_EQ(pipe.Subscribers()[1].FS, b.get());
     // Later entries move up when one goes.
     pipe.Unsubscribe(a.get(), QStringLiteral("first"));
     EXPECT_EQ(pipe.GetSubscriberIndex(QStringLiteral("chat")), 0);
@@ -40,15 +38,13 @@ TEST(ChromiumDataPipe, LaterSubscriberWinsAndOnlyTheOwnerUnsubscribes) {
     EXPECT_EQ(pipe.GetSubscriberIndex(QStringLiteral("chat")), -1);
 }
 
-TEST(ChromiumDataPipe, GoneScriptOrBadIndexGivesUndefined) {
+TEST(ChromiumDataPipe, ASubscriptionForgetsAScriptThatIsGone) {
     auto a = Script("a");
     TChromiumDataPipe pipe;
-    pipe.Subscribe(a.get(), QStringLiteral("ch"), QStringLiteral("Missing"));
-    EXPECT_TRUE(pipe.CallSubscriberMethod(0, {}).isUndefined());
-    EXPECT_TRUE(pipe.CallSubscriberMethod(5, {}).isUndefined());
     pipe.Subscribe(a.get(), QStringLiteral("ch"), QStringLiteral("OnData"));
     a.reset();
-    EXPECT_TRUE(pipe.CallSubscriberMethod(0, {1, 2}).isUndefined());
+    ASSERT_EQ(pipe.Subscribers().size(), 1);
+    EXPECT_EQ(pipe.Subscribers()[0].FS, nullptr);
 }
 
 TEST(ChromiumDataPipe, OneProgramRegistry) {
