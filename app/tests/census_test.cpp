@@ -956,12 +956,20 @@ private:
         QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
     }
 
-    // The file's name typed into the dialog's name box, as a person picks a file.
+    // The file picked as a person picks it: the dialog goes to its folder, and its name is
+    // typed into the name box. A whole path typed while the dialog still lists another folder
+    // is not enough: when that folder's listing arrives, the dialog selects a file of the same
+    // name there and writes the bare name back into the box, which then names the file of the
+    // folder listed.
     void TypeFileName(QFileDialog* Files) const {
-        if (auto* name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            name->setText(FFileChoice);
-        else
-            Files->selectFile(FFileChoice);
+        const QFileInfo choice(FFileChoice);
+        Files->setDirectory(choice.absolutePath());
+        if (auto* name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setFocus();
+            name->setText(choice.fileName());
+        } else {
+            Files->selectFile(choice.fileName());
+        }
     }
 
     void NoteAtDialog(QWidget* Modal) {
