@@ -170,8 +170,6 @@ TEST_F(LanguagePluginScenario, TypingAcmeOffersTheLibraryAndThePluginsItemsWithP
 TEST_F(LanguagePluginScenario, ThePanelDocksBesideTheLibraryPanel) {
     TPluginScript* acme = Acme();
     ASSERT_NE(acme, nullptr);
-    if (acme->Engine().evaluate(QStringLiteral("typeof TDockPanel")).toString() == "undefined")
-        GTEST_SKIP() << "plug-ins have no dock panels in this build";
     TToolPanels* panels = TestProgram().Window().ToolPanels();
     QDockWidget* panel = panels->FindRunTimePanel(QStringLiteral("ScriptDockAcme"));
     ASSERT_NE(panel, nullptr);
