@@ -446,9 +446,15 @@ public:
     // caret; each edit before it starts puts it off by as much again.
     void StartSyntaxCheckCounter();
     // The pause in the typing a check waits for: 600 ms, and 100 ms more per million characters
-    // of text (at most 10 s). A check copies and reads the whole text, so in a large document
-    // it waits for a real pause instead of running after every key typed a second apart.
+    // of text (at most 800 ms: longer texts are not checked while the user types). A check
+    // copies and reads the whole text, so in a large document it waits for a real pause instead
+    // of running after every key typed a second apart.
     int SyntaxCheckDelay() const;
+    // The longest text the check runs on while the user types, in characters. A check copies
+    // the whole text and the checker reads all of it: in a text longer than this one check
+    // costs more processor time than the typing of a line, so the text is checked on demand
+    // only, and the status bar says so.
+    static constexpr qint64 LiveSyntaxCheckMaxLength = 2000000;
     // Shows the error state in the status bar and drops the pending or running check; with
     // Force the console command stops too when it is still this window's.
     void StopSyntaxCheck(bool Force);
@@ -531,7 +537,6 @@ private:
     std::unique_ptr<QTimer> FTempTimer;
     std::unique_ptr<QTimer> FIdleTimer;
     static constexpr int SyntaxCheckDelayMs = 600;
-    static constexpr int SyntaxCheckDelayMaxMs = 10000;
     QTimer FSilentSyntaxCheckTimer;
     bool FSyntaxCheckPending = false;
     bool FWaitingForConsole = false;

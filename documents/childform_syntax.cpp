@@ -14,12 +14,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <algorithm>
 
 namespace {
 // The question about a checker that fails to load is asked once per run.
 bool CheckerQuestionAsked = false;
+
+const QString TooLongToCheckMessage =
+    QStringLiteral("The syntax is not checked while you type in this file: it has more than %1 "
+                   "characters.");
 
 bool JavaScriptCheckedType(int DocType) {
     switch (DocType) {
@@ -50,6 +55,15 @@ void TChildForm::StartSyntaxCheckCounter() {
         s.SilentSyntaxChckPHP && DocType == 9 && (code != 4 || !s.SilentSyntaxChckJavaScript);
     const bool js = s.SilentSyntaxChckJavaScript && JavaScriptCheckedType(DocType) &&
                     (code == 4 || !s.SilentSyntaxChckPHP);
+    if ((php || js) && FEditor && FEditor->Lines().TextLength() > LiveSyntaxCheckMaxLength) {
+        // An error marked before the text grew this long is no longer looked after.
+        if (FEditSource->InvalidSyntaxLine() != -1)
+            ChangeInvalidSyntaxLine(-1);
+        if (ChildFormManager->ActiveChild() == this)
+            SetStatusText(TooLongToCheckMessage.arg(QLocale().toString(LiveSyntaxCheckMaxLength)),
+                          true);
+        return;
+    }
     if ((php || js) && !FSyntaxCheckPending) {
         if (!FSilentSyntaxCheckTimer.property("Connected").toBool()) {
             FSilentSyntaxCheckTimer.setProperty("Connected", true);
@@ -69,7 +83,7 @@ void TChildForm::StartSyntaxCheckCounter() {
 
 int TChildForm::SyntaxCheckDelay() const {
     const qint64 length = FEditor ? FEditor->Lines().TextLength() : 0;
-    return int(std::min<qint64>(SyntaxCheckDelayMs + length / 10000, SyntaxCheckDelayMaxMs));
+    return int(SyntaxCheckDelayMs + std::min(length, LiveSyntaxCheckMaxLength) / 10000);
 }
 
 void TChildForm::StopSyntaxCheck(bool Force) {

@@ -26,10 +26,6 @@
 // helpers of the same names.
 namespace plugininstall {
 
-// The manifest's section, as the loader reads it.
-const QString ManifestSection = QStringLiteral("Quillmere Larkwell Plugin");
-const QString ValuesSection = QStringLiteral("Values");
-
 // An installation step that cannot go on; the text goes under the error box's first line.
 class EInstallError : public EProgramError {
 public:
@@ -134,10 +130,10 @@ TManifest ReadManifest(const QString& Folder) {
     TManifest m;
     try {
         const TMemDataFile ini(Folder + QStringLiteral("plugin.ini"));
-        m.Name = ini.ReadString(ManifestSection, QStringLiteral("name"));
-        m.Version = ini.ReadString(ManifestSection, QStringLiteral("version"));
-        m.Author =
-            ini.ReadString(ManifestSection, QStringLiteral("author"), QStringLiteral("Unknown"));
+        m.Name = ini.ReadString(PluginManifestSection, QStringLiteral("name"));
+        m.Version = ini.ReadString(PluginManifestSection, QStringLiteral("version"));
+        m.Author = ini.ReadString(PluginManifestSection, QStringLiteral("author"),
+                                  QStringLiteral("Unknown"));
     } catch (const EProgramError&) {
     }
     return m;
@@ -364,10 +360,10 @@ int CompareWithInstalledPlugin(const QString& Folder, QString& ExistingFolder, Q
     QString version;
     try {
         const TMemDataFile manifest(ini);
-        if (!manifest.SectionExists(plugininstall::ManifestSection))
+        if (!manifest.SectionExists(PluginManifestSection))
             return 0;
-        Name = manifest.ReadString(plugininstall::ManifestSection, QStringLiteral("name"));
-        version = manifest.ReadString(plugininstall::ManifestSection, QStringLiteral("version"));
+        Name = manifest.ReadString(PluginManifestSection, QStringLiteral("name"));
+        version = manifest.ReadString(PluginManifestSection, QStringLiteral("version"));
     } catch (const EProgramError&) {
         return 0;
     }
@@ -390,14 +386,13 @@ void MergePluginProperties(const QString& OldIni, const QString& NewIni) {
     }
     const TMemDataFile old(OldIni);
     QStringList lines;
-    old.ReadSectionValues(plugininstall::ValuesSection, lines);
+    old.ReadSectionValues(PluginValuesSection, lines);
     TMemDataFile merged(NewIni);
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         const QString name = eq < 0 ? line : line.left(eq);
         if (!name.isEmpty())
-            merged.WriteString(plugininstall::ValuesSection, name,
-                               eq < 0 ? QString() : line.mid(eq + 1));
+            merged.WriteString(PluginValuesSection, name, eq < 0 ? QString() : line.mid(eq + 1));
     }
     merged.UpdateFile();
 }

@@ -20,9 +20,10 @@
 
 #include <algorithm>
 
-namespace {
+const QString PluginManifestSection = QStringLiteral("Quillmere Larkwell Plugin");
+const QString PluginValuesSection = QStringLiteral("Values");
 
-const QString ManifestSection = QStringLiteral("Quillmere Larkwell Plugin");
+namespace {
 
 std::vector<TPluginScript*>& LoadedList() {
     static std::vector<TPluginScript*> loaded;
@@ -33,7 +34,7 @@ std::vector<TPluginScript*>& LoadedList() {
 void WriteManifestKey(const QString& Ini, const QString& Key, const QString& Value) {
     try {
         TMemDataFile file(Ini);
-        file.WriteString(ManifestSection, Key, Value);
+        file.WriteString(PluginManifestSection, Key, Value);
         file.UpdateFile();
     } catch (const EProgramError&) {
         // A manifest that cannot be written leaves the plug-in as it was found.
@@ -127,18 +128,20 @@ bool LoadPlugin(const QString& Folder, bool ForceEnable, bool IsAppReady) {
     QString entry;
     try {
         const TMemDataFile manifest(ini);
-        if (!manifest.SectionExists(ManifestSection))
+        if (!manifest.SectionExists(PluginManifestSection))
             return false;
-        read.Name = manifest.ReadString(ManifestSection, QStringLiteral("name"));
-        read.Version = manifest.ReadString(ManifestSection, QStringLiteral("version"));
-        read.Author = manifest.ReadString(ManifestSection, QStringLiteral("author"),
+        read.Name = manifest.ReadString(PluginManifestSection, QStringLiteral("name"));
+        read.Version = manifest.ReadString(PluginManifestSection, QStringLiteral("version"));
+        read.Author = manifest.ReadString(PluginManifestSection, QStringLiteral("author"),
                                           QStringLiteral("Unknown"));
-        read.About = UnescapeAbout(manifest.ReadString(ManifestSection, QStringLiteral("about")));
-        enabled = manifest.ReadInteger(ManifestSection, QStringLiteral("enabled"), 0) == 1;
-        lang = manifest.ReadString(ManifestSection, QStringLiteral("lang"), QStringLiteral("fs"));
-        entry = manifest.ReadString(ManifestSection, QStringLiteral("entry"),
+        read.About =
+            UnescapeAbout(manifest.ReadString(PluginManifestSection, QStringLiteral("about")));
+        enabled = manifest.ReadInteger(PluginManifestSection, QStringLiteral("enabled"), 0) == 1;
+        lang = manifest.ReadString(PluginManifestSection, QStringLiteral("lang"),
+                                   QStringLiteral("fs"));
+        entry = manifest.ReadString(PluginManifestSection, QStringLiteral("entry"),
                                     QStringLiteral("init.js"));
-        loading = manifest.ReadInteger(ManifestSection, QStringLiteral("loading"), 0) == 1;
+        loading = manifest.ReadInteger(PluginManifestSection, QStringLiteral("loading"), 0) == 1;
     } catch (const EProgramError&) {
         return false;
     }
@@ -248,7 +251,7 @@ void UnloadPlugin(TPluginScript* PS, bool Disable, bool Uninstall, bool DeleteFo
     if (Disable && QFileInfo(PS->PluginIniFile).isFile()) {
         bool hasSection = false;
         try {
-            hasSection = TMemDataFile(PS->PluginIniFile).SectionExists(ManifestSection);
+            hasSection = TMemDataFile(PS->PluginIniFile).SectionExists(PluginManifestSection);
         } catch (const EProgramError&) {
         }
         if (hasSection)

@@ -12,6 +12,11 @@
 class TLarkwell;
 class TPluginScript;
 
+// The section of a plug-in's manifest "plugin.ini", and the section of its "properties.ini"
+// that holds the option values.
+extern const QString PluginManifestSection;
+extern const QString PluginValuesSection;
+
 struct TPluginInfo {
     QString Name;
     QString Version;

@@ -20,7 +20,6 @@
 namespace {
 
 const QString PropertiesSection = QStringLiteral("Properties");
-const QString ValuesSection = QStringLiteral("Values");
 const QString HintsSection = QStringLiteral("Hints");
 
 // The kind of an option by its [Properties] value: any word but the three known ones (letter
@@ -138,8 +137,8 @@ void TfmPluginProperties::BuildRows(const TMemDataFile& File) {
             continue;
         seen.insert(option.Name.toCaseFolded());
         option.Kind = OptionKind(eq < 0 ? QString() : line.mid(eq + 1));
-        option.HasValue = File.ValueExists(ValuesSection, option.Name);
-        option.Stored = File.ReadString(ValuesSection, option.Name);
+        option.HasValue = File.ValueExists(PluginValuesSection, option.Name);
+        option.Stored = File.ReadString(PluginValuesSection, option.Name);
         option.Hint = File.ReadString(HintsSection, option.Name);
         if (option.Kind == QLatin1String("combo")) {
             const QString values = File.ReadString(option.Name, QStringLiteral("values"));
@@ -196,7 +195,7 @@ bool TfmPluginProperties::StoreValues(const QString& FileName) {
             // an unchanged value is left alone so that a file nobody changed stays as written.
             if (option.HasValue && text == option.Stored)
                 continue;
-            file.WriteString(ValuesSection, option.Name, text);
+            file.WriteString(PluginValuesSection, option.Name, text);
             file.UpdateFile();
         }
     } catch (const ETextFileError& Error) {

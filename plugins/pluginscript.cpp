@@ -1,4 +1,5 @@
 #include "plugins/pluginscript.h"
+#include "plugins/pluginloader.h"
 
 #include "foundation/datafiles.h"
 #include "platform/qmlistview.h"
@@ -435,10 +436,6 @@ QString TPluginScript::RegisterDocumentAction(const QString& Category, const QSt
 
 // ---- settings -----------------------------------------------------------------------------------
 
-namespace {
-const QString ValuesSection = QStringLiteral("Values");
-}
-
 QString TPluginScript::PropertiesIniStamp() const {
     const QFileInfo info(PropertiesIniFile);
     return QString::number(info.lastModified().toMSecsSinceEpoch()) + u'/' +
@@ -467,7 +464,7 @@ bool TPluginScript::LoadSettingsCache() {
 QString TPluginScript::ReadSetting(const QString& name, const QString& DefaultVal) {
     if (!LoadSettingsCache())
         return DefaultVal;
-    return FPropertiesIni->ReadString(ValuesSection, name, DefaultVal);
+    return FPropertiesIni->ReadString(PluginValuesSection, name, DefaultVal);
 }
 
 void TPluginScript::WriteSetting(const QString& name, const QString& Value) {
@@ -476,7 +473,7 @@ void TPluginScript::WriteSetting(const QString& name, const QString& Value) {
     // A file that cannot be written raises the error in the script instead of losing the value
     // quietly.
     RunForScript(this, [this, &name, &Value] {
-        FPropertiesIni->WriteString(ValuesSection, name, Value);
+        FPropertiesIni->WriteString(PluginValuesSection, name, Value);
         FPropertiesIni->UpdateFile();
         FPropertiesIniStamp = PropertiesIniStamp();
     });

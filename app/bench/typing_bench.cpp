@@ -19,12 +19,14 @@
 // background pass and the insight's reading done, and five seconds more). Each goal also prints
 // a "GOAL |" row for the goal table.
 //
-// Then, in the program only, "one key a second": letters typed a second apart, the whole
-// process's processor time per key (every thread: the background passes and the recovery
-// writer count) and the bytes the crash-recovery passes wrote per key; goals at 1M lines:
-// <= 5 ms per key and <= 4 KB of recovery writes per key. Then, at the largest size, a few keys
-// four seconds apart: the recovery passes between them find the typing paused, and still write
-// <= 4 KB per key.
+// Then, in the program only, "a line at a time": statements typed with Enter, a pause after each
+// for the syntax check leaving a line schedules; the processor time per key of the process and
+// of the programs it ran, goal <= 16 ms at every size. And "one key a second": letters typed a
+// second apart, the whole process's processor time per key (every thread: the background passes
+// and the recovery writer count) and the bytes the crash-recovery passes wrote per key; goals
+// at 1M lines: <= 5 ms per key and <= 4 KB of recovery writes per key. Then, at the largest size,
+// a few keys four seconds apart: the recovery passes between them find the typing paused, and
+// still write <= 4 KB per key.
 //
 // Arguments: --sizes 10000,100000 (lines), --samples N (per key row), --big (adds the
 // 100 MB file), --only-program (no floor rows), --rows "Page Down,Ctrl+End" (only those),
@@ -442,6 +444,42 @@ TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys, int GapMs = 100
     return out;
 }
 
+// A person writing statements: "$v = 12;" and Enter, keys a tenth of a second apart, then a
+// pause long enough for the syntax check that leaving a line schedules to run and end. The
+// processor time of the whole process and of the programs it ran (the check's interpreter) from
+// the first key until the last check has ended, per key.
+TSlowTyping MeasureLineTyping(TChildForm& Form, int Lines) {
+    TCustomEasyEdit& editor = *Form.Editor();
+    TSlowTyping out;
+    editor.setFocus();
+    editor.SetCurrentPosition(QPoint(0, MiddleStatementLine(editor)));
+    editor.EnsureCaretVisible();
+    TDriver::Send(&editor, Qt::Key_End, Qt::NoModifier, QString());
+    RunEventsFor(200);
+    const struct {
+        int Key;
+        const char* Text;
+    } keys[] = {{Qt::Key_Return, "\r"}, {Qt::Key_Dollar, "$"}, {Qt::Key_V, "v"},
+                {Qt::Key_Space, " "},   {Qt::Key_Equal, "="},  {Qt::Key_Space, " "},
+                {Qt::Key_1, "1"},       {Qt::Key_2, "2"},      {Qt::Key_Semicolon, ";"}};
+    const double start = ProcessCpuMs();
+    const double children0 = ChildrenCpuMs();
+    for (int line = 0; line < Lines; ++line) {
+        const double cpu0 = ProcessCpuMs() + ChildrenCpuMs();
+        for (const auto& k : keys) {
+            TDriver::Send(&editor, k.Key, Qt::NoModifier, QString::fromLatin1(k.Text));
+            RunEventsFor(100);
+            ++out.Keys;
+        }
+        RunEventsFor(Form.SyntaxCheckDelay() + 300);
+        (void)WaitUntil([&Form] { return !Form.SyntaxCheckPending(); }, 60000);
+        out.PerKey.push_back((ProcessCpuMs() + ChildrenCpuMs() - cpu0) / std::size(keys));
+    }
+    out.ChildCpuMs = (ChildrenCpuMs() - children0) / out.Keys;
+    out.CpuMs = (ProcessCpuMs() - start) / out.Keys + out.ChildCpuMs;
+    return out;
+}
+
 const QStringList RowOrder = {
     QStringLiteral("open to first paint"),
     QStringLiteral("letter (highlighting)"),
@@ -507,10 +545,11 @@ int main(int argc, char* argv[]) {
     RunEventsFor(200);
 
     std::map<int, std::map<QString, TRow>> table;
-    std::map<int, double> resident;       // per size, resident memory over the file's size
-    std::map<int, TSlowTyping> slow;      // per size, one key a second
-    std::map<int, TSlowTyping> slowPause; // per size, one key every four seconds
-    double residentIdle = 0;              // the 100 MB file's, once idle
+    std::map<int, double> resident;        // per size, resident memory over the file's size
+    std::map<int, TSlowTyping> slow;       // per size, one key a second
+    std::map<int, TSlowTyping> slowPause;  // per size, one key every four seconds
+    std::map<int, TSlowTyping> lineTyping; // per size, a line at a time
+    double residentIdle = 0;               // the 100 MB file's, once idle
     TDriver driver;
     if (big)
         sizes << -1;
@@ -573,6 +612,8 @@ int main(int argc, char* argv[]) {
                 rows[name].Program = f;
             if (slowKeys > 0 && Wanted("one key a second"))
                 slow[size] = MeasureSlowTyping(*form->Editor(), slowKeys);
+            if (slowKeys > 0 && Wanted("a line at a time"))
+                lineTyping[size] = MeasureLineTyping(*form, 4);
             // Keys further apart than a recovery pass: every pass between them finds the
             // typing paused.
             if (slowKeys > 0 && size == sizes.last() && Wanted("one key every four seconds"))
@@ -690,6 +731,21 @@ int main(int argc, char* argv[]) {
         std::printf("GOAL | app_typing_bench | one key a second at 1M lines: recovery bytes "
                     "written per key | %.0f B | <= 4096 B | none | %s\n",
                     s.RecoveryBytes, s.RecoveryBytes <= 4096 ? "MET" : "MISSED");
+    }
+    if (!lineTyping.empty())
+        std::printf("\nA line at a time (process CPU per key with the programs it ran, the "
+                    "syntax check after each line included):\n");
+    for (const auto& [size, s] : lineTyping)
+        std::printf("  %9d lines: cpu %.2f ms per key (p99 of the lines %.2f), child processes "
+                    "%.2f ms per key\n",
+                    size, s.CpuMs, TFigures::Pct(s.PerKey, 0.99), s.ChildCpuMs);
+    if (lineTyping.count(1000000)) {
+        double worst = 0;
+        for (const auto& [size, s] : lineTyping)
+            worst = std::max(worst, s.CpuMs);
+        std::printf("GOAL | app_typing_bench | a line at a time, at every size: process CPU per "
+                    "key with the syntax check | %.2f ms | <= 16 ms | none | %s\n",
+                    worst, worst <= 16 ? "MET" : "MISSED");
     }
     if (slowFailed)
         return 1;

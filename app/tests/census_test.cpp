@@ -57,7 +57,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -938,7 +937,7 @@ private:
         // A file dialog is given the context's file first, as a person picks it.
         if (auto* files = qobject_cast<QFileDialog*>(dialog);
             files && FAnswer == TAnswer::Ok && !FFileChoice.isEmpty())
-            TypeFileName(files);
+            PickInFileDialog(files, FFileChoice);
         QAbstractButton* ok = OkButton(dialog);
         if (FAnswer == TAnswer::Ok && ok && !stuck) {
             // A greyed OK may come on once the dialog has what it needs: the next ticks see.
@@ -954,22 +953,6 @@ private:
                                                 : !ok->isEnabled() ? "with OK greyed"
                                                                    : "stays open on OK");
         QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-    }
-
-    // The file picked as a person picks it: the dialog goes to its folder, and its name is
-    // typed into the name box. A whole path typed while the dialog still lists another folder
-    // is not enough: when that folder's listing arrives, the dialog selects a file of the same
-    // name there and writes the bare name back into the box, which then names the file of the
-    // folder listed.
-    void TypeFileName(QFileDialog* Files) const {
-        const QFileInfo choice(FFileChoice);
-        Files->setDirectory(choice.absolutePath());
-        if (auto* name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            name->setFocus();
-            name->setText(choice.fileName());
-        } else {
-            Files->selectFile(choice.fileName());
-        }
     }
 
     void NoteAtDialog(QWidget* Modal) {

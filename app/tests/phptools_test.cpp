@@ -10,8 +10,10 @@
 #include "commands/preferencesdialog.h"
 #include "commands/userprompts.h"
 #include "documents/childform.h"
+#include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
 #include "shell/globalsettings.h"
+#include "shell/statustexts.h"
 #include "tests/support/eventwait.h"
 #include "tools/addtool.h"
 #include "tools/phpsyntaxcheck.h"
@@ -105,6 +107,43 @@ TEST_F(PhpCheckScenario, WithoutPhpTheQuestionComesAndNoRunsNothing) {
     EXPECT_TRUE(box.contains(S("you must specify a path to your php file"))) << box.toStdString();
     EXPECT_FALSE(PhpSyntaxCheckRunning());
     EXPECT_TRUE(Boxes.isEmpty());
+}
+
+// The check while typing: an "=" typed at the end of line 2 and the line left with Down. A short
+// file gets the check, which marks line 2; a file longer than the live check's limit (the same
+// class after a comment that makes it long) is checked on demand only: nothing is scheduled,
+// nothing is marked, and the status bar says why.
+TEST_F(PhpCheckScenario, TheLiveCheckRunsOnFilesItCanCheckWhileTheUserTypes) {
+    const QByteArray code = "|<?php\n$a = 1;\n$b = 2;\n";
+    const QByteArray padding =
+        "/*" + QByteArray(int(TChildForm::LiveSyntaxCheckMaxLength), 'x') + "*/\n";
+    const struct {
+        const char* Name;
+        QByteArray Text;
+        bool Checked;
+    } cases[] = {
+        {"short", code, true},
+        {"over the limit", code + padding, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f = OpenMarked("live.php", c.Text);
+        ASSERT_NE(f, nullptr);
+        RunSteps(f->Editor(), S("Down End '=' Down"));
+        if (c.Checked) {
+            EXPECT_TRUE(f->SyntaxCheckPending());
+            ASSERT_TRUE(
+                WaitUntil([f] { return f->EditSource()->InvalidSyntaxLine() >= 0; }, 60000));
+            EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), 1);
+        } else {
+            EXPECT_FALSE(f->SyntaxCheckPending());
+            EXPECT_FALSE(f->SilentSyntaxCheckTimer().isActive());
+            EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), -1);
+            EXPECT_TRUE(GetStatusText().contains(S("not checked while you type")))
+                << GetStatusText().toStdString();
+        }
+        CloseAllTestDocuments();
+    }
 }
 
 // Writes its working folder and arguments, one a line, to the file named by RECORD.

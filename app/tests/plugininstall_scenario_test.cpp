@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -165,9 +164,7 @@ TEST_F(PluginInstallScenario, InstallFromTheDialogThenTheCommandsKeyRunsIt) {
         AnswerNextModal([&](QWidget* FileModal) {
             auto* files = qobject_cast<QFileDialog*>(FileModal);
             ASSERT_NE(files, nullptr);
-            auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(edit, nullptr);
-            edit->setText(zip);
+            PickInFileDialog(files, zip);
             AnswerQuestion(QMessageBox::Yes, &question);
             auto* buttons = files->findChild<QDialogButtonBox*>();
             ASSERT_NE(buttons, nullptr);

@@ -15,6 +15,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -260,6 +262,17 @@ void AnswerQuestion(QMessageBox::StandardButton Button, QString* Text) {
         ASSERT_NE(button, nullptr);
         ClickAt(button, QRectF(button->rect()).center(), Qt::LeftButton);
     });
+}
+
+void PickInFileDialog(QFileDialog* Files, const QString& Path) {
+    const QFileInfo choice(Path);
+    Files->setDirectory(choice.absolutePath());
+    if (auto* name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setFocus();
+        name->setText(choice.fileName());
+    } else {
+        Files->selectFile(choice.fileName());
+    }
 }
 
 TPluginSignalLog::TPluginSignalLog() {

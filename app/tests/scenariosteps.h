@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QFileDialog;
+
 class QAction;
 class QVariant;
 class QWidget;
@@ -56,6 +58,12 @@ void AnswerNextModal(std::function<void(QWidget*)> Step);
 // Answers the next modal window, which must be a message box with Button, by clicking Button;
 // the box's text goes to *Text.
 void AnswerQuestion(QMessageBox::StandardButton Button, QString* Text);
+// The file (or folder) Path picked in a file dialog as a person picks it: the dialog goes to its
+// folder and its name is typed into the focused name box. A whole path typed while the dialog
+// still lists another folder is not enough: when that folder's listing arrives, the dialog
+// selects a file of the same name there and writes the bare name back into the box, which then
+// names the file of the folder listed.
+void PickInFileDialog(QFileDialog* Files, const QString& Path);
 // Action triggered with Answer armed for the modal window it brings up, the window rejected
 // after Answer when it is still up; false when none came up.
 bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer);

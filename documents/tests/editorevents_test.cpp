@@ -124,15 +124,15 @@ TEST_F(EditorEvents, EditsAndCaretMovesAsData) {
     // A check copies and reads the whole text: in a large one it waits for a longer pause, 100 ms
     // more per million characters, so that keys typed a second apart do not each start one.
     f->StopSyntaxCheck(true);
-    f->Editor()->Lines().SetText(QStringLiteral("<?php\n") + QString(3000000, u'a') +
+    f->Editor()->Lines().SetText(QStringLiteral("<?php\n") + QString(1500000, u'a') +
                                  QStringLiteral("\n"));
     e.SetCurrentPosition(QPoint(0, 0));
     TypeKeys(&e, QStringLiteral("{Enter}"));
     ASSERT_TRUE(f->SyntaxCheckPending());
-    EXPECT_EQ(f->SilentSyntaxCheckTimer().interval(), 900);
+    EXPECT_EQ(f->SilentSyntaxCheckTimer().interval(), 750);
     f->SilentSyntaxCheckTimer().start(60000);
     TypeKeys(&e, QStringLiteral("x"));
-    EXPECT_EQ(f->SilentSyntaxCheckTimer().interval(), 900);
+    EXPECT_EQ(f->SilentSyntaxCheckTimer().interval(), 750);
     f->StopSyntaxCheck(true);
 }
 
