@@ -29,7 +29,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTreeWidget>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -120,11 +122,31 @@ TEST_F(LanguagePluginScenario, TypingAcmeOffersTheLibraryAndThePluginsItemsWithP
                   QStringLiteral("AcmeConnection acme_close acme_connect acme_query"));
     }
 
-    // Switched on as the Frameworks dialog switches it.
+    // The person switches the library on in the Frameworks dialog: a click on its row, Space
+    // to tick it, OK.
+    bool ticked = false;
+    AnswerNextModal([&ticked](QWidget* Modal) {
+        auto* dialog = qobject_cast<TfmFrameworks*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        QTreeWidget* list = dialog->lvOptions();
+        const QList<QTreeWidgetItem*> found =
+            list->findItems(QStringLiteral("Acme"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTreeWidgetItem* row = found.first();
+        ASSERT_EQ(row->checkState(0), Qt::Unchecked);
+        list->scrollToItem(row);
+        const QRect at = list->visualItemRect(row);
+        ClickAt(list->viewport(), QPointF(at.right() - 4, at.center().y()), Qt::LeftButton);
+        PressKey(list, Qt::Key_Space);
+        ticked = row->checkState(0) == Qt::Checked;
+        ClickAt(dialog->btnOK(), QRectF(dialog->btnOK()->rect()).center(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActSelectFrameworks"));
+    ASSERT_TRUE(ticked);
     {
         TRegistryAPI store;
-        ASSERT_TRUE(store.OpenKey(TfmFrameworks::FrameworksKey, true));
-        store.WriteBool(QStringLiteral("Acme"), true);
+        ASSERT_TRUE(store.OpenKey(TfmFrameworks::FrameworksKey, false));
+        EXPECT_TRUE(store.ReadBool(QStringLiteral("Acme")));
     }
     const QString file = WriteTestFile("class.php", "<?php\n\n");
     TChildForm* form = OpenTestFile(file);

@@ -27,41 +27,34 @@ inline void PrintTo(const QString& S, std::ostream* Os) {
 
 namespace {
 
-void WritePluginFile(const QString& Name, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Name).absolutePath());
-    QFile f(Name);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(Bytes);
-}
-
 // The sample of the plug-in guide, as a person would copy it, and a plug-in with a broken key
 // handler.
 const bool PluginsWritten = BeforeTestProgram([] {
     const QString plugins = DefaultUserDataFolder() + QStringLiteral("plugins/");
-    WritePluginFile(plugins + QStringLiteral("upper-x/plugin.ini"),
-                    "[Quillmere Larkwell Plugin]\n"
-                    "name=Upper X\n"
-                    "version=1.0\n"
-                    "author=Example\n"
-                    "about=Types a capital X for every x.\n"
-                    "enabled=1\n");
-    WritePluginFile(plugins + QStringLiteral("upper-x/init.js"),
-                    "// The typed character comes first, the shared argument array last: what\n"
-                    "// the handler puts into Args[0] is what the editor types.\n"
-                    "function OnKeyPress(Key, Args) {\n"
-                    "    if (Key == \"x\")\n"
-                    "        Args[0] = \"X\";\n"
-                    "}\n"
-                    "\n"
-                    "Script.ConnectSignal(\"keypress\", \"OnKeyPress\");\n"
-                    "Script.Message(\"hello\");\n");
-    WritePluginFile(plugins + QStringLiteral("broken-keys/plugin.ini"),
-                    "[Quillmere Larkwell Plugin]\nname=Broken keys\nenabled=1\n");
-    WritePluginFile(plugins + QStringLiteral("broken-keys/init.js"),
-                    "function OnKey(Key, Args) {\n"
-                    "    if (Key == \"q\") throw new Error(\"no q here\");\n"
-                    "}\n"
-                    "Script.ConnectSignal(\"keypress\", \"OnKey\");\n");
+    WriteFileAt(plugins + QStringLiteral("upper-x/plugin.ini"),
+                "[Quillmere Larkwell Plugin]\n"
+                "name=Upper X\n"
+                "version=1.0\n"
+                "author=Example\n"
+                "about=Types a capital X for every x.\n"
+                "enabled=1\n");
+    WriteFileAt(plugins + QStringLiteral("upper-x/init.js"),
+                "// The typed character comes first, the shared argument array last: what\n"
+                "// the handler puts into Args[0] is what the editor types.\n"
+                "function OnKeyPress(Key, Args) {\n"
+                "    if (Key == \"x\")\n"
+                "        Args[0] = \"X\";\n"
+                "}\n"
+                "\n"
+                "Script.ConnectSignal(\"keypress\", \"OnKeyPress\");\n"
+                "Script.Message(\"hello\");\n");
+    WriteFileAt(plugins + QStringLiteral("broken-keys/plugin.ini"),
+                "[Quillmere Larkwell Plugin]\nname=Broken keys\nenabled=1\n");
+    WriteFileAt(plugins + QStringLiteral("broken-keys/init.js"),
+                "function OnKey(Key, Args) {\n"
+                "    if (Key == \"q\") throw new Error(\"no q here\");\n"
+                "}\n"
+                "Script.ConnectSignal(\"keypress\", \"OnKey\");\n");
 });
 
 TpnOutput* OutputPanel() {

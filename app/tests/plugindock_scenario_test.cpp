@@ -30,13 +30,6 @@ inline void PrintTo(const QString& S, std::ostream* Os) {
 
 namespace {
 
-void WritePluginFile(const QString& Name, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Name).absolutePath());
-    QFile f(Name);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(Bytes);
-}
-
 // Where the plug-in's events leave their marks: a file per event, written by the script.
 QString Mark(const QString& Event) {
     return TestHome() + QStringLiteral("/dock-mark-") + Event;
@@ -44,22 +37,22 @@ QString Mark(const QString& Event) {
 
 const bool PluginWritten = BeforeTestProgram([] {
     const QString folder = DefaultUserDataFolder() + QStringLiteral("plugins/dock-demo/");
-    WritePluginFile(folder + QStringLiteral("plugin.ini"),
-                    "[Quillmere Larkwell Plugin]\nname=Dock Demo\nversion=1.0\nenabled=1\n");
-    WritePluginFile(folder + QStringLiteral("init.js"),
-                    ("var Panel = TDockPanel.Create(\"Demo\", \"dockPanelLibrary\");\n"
-                     "function Shown(Sender) {\n"
-                     "    SaveStringToFile(\"shown\", \"" +
-                     Mark(QStringLiteral("show")) +
-                     "\", 1);\n"
-                     "}\n"
-                     "Panel.OnShow = \"Shown\";\n"
-                     "Panel.OnHide = function (Sender) {\n"
-                     "    SaveStringToFile(\"hidden\", \"" +
-                     Mark(QStringLiteral("hide")) +
-                     "\", 1);\n"
-                     "};\n")
-                        .toUtf8());
+    WriteFileAt(folder + QStringLiteral("plugin.ini"),
+                "[Quillmere Larkwell Plugin]\nname=Dock Demo\nversion=1.0\nenabled=1\n");
+    WriteFileAt(folder + QStringLiteral("init.js"),
+                ("var Panel = TDockPanel.Create(\"Demo\", \"dockPanelLibrary\");\n"
+                 "function Shown(Sender) {\n"
+                 "    SaveStringToFile(\"shown\", \"" +
+                 Mark(QStringLiteral("show")) +
+                 "\", 1);\n"
+                 "}\n"
+                 "Panel.OnShow = \"Shown\";\n"
+                 "Panel.OnHide = function (Sender) {\n"
+                 "    SaveStringToFile(\"hidden\", \"" +
+                 Mark(QStringLiteral("hide")) +
+                 "\", 1);\n"
+                 "};\n")
+                    .toUtf8());
 });
 
 class PluginDockScenario : public ::testing::Test {

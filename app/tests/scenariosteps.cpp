@@ -85,11 +85,16 @@ bool ChooseFromMenuList(const char* List, const QString& Text) {
     return false;
 }
 
+void WriteFileAt(const QString& Path, const QByteArray& Bytes) {
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile f(Path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << Path.toStdString();
+    f.write(Bytes);
+}
+
 QString WriteTestFile(const char* Name, const QByteArray& Bytes) {
     const QString name = TestHome() + u'/' + QString::fromLatin1(Name);
-    QFile f(name);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
-    f.write(Bytes);
+    WriteFileAt(name, Bytes);
     return name;
 }
 
@@ -131,9 +136,6 @@ QString MarkedText(TCustomEasyEdit* Editor) {
     return lines.join(u'\n');
 }
 
-namespace {
-
-// A press and a release of Button at At in Target, as the window system delivers them.
 void ClickAt(QWidget* Target, QPointF At, Qt::MouseButton Button) {
     const QPointF global = Target->mapToGlobal(At);
     QMouseEvent press(QEvent::MouseButtonPress, At, global, Button, Button, Qt::NoModifier);
@@ -143,8 +145,6 @@ void ClickAt(QWidget* Target, QPointF At, Qt::MouseButton Button) {
     QApplication::sendEvent(Target, &release);
     QCoreApplication::processEvents();
 }
-
-} // namespace
 
 void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button) {
     // Inside the character cell, not on its edge.

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMessageBox>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,8 @@ QAction* ProgramAction(const char* Name);
 // Runs the command Name as its menu item does; a failure when it is missing or greyed.
 void TriggerCommand(const char* Name);
 
+// Bytes written to the file Path, its folders made first.
+void WriteFileAt(const QString& Path, const QByteArray& Bytes);
 // Bytes written to a file of that name in the test folder; its full name.
 QString WriteTestFile(const char* Name, const QByteArray& Bytes);
 // The bytes of a file; empty when it cannot be read.
@@ -32,6 +35,8 @@ QByteArray FileBytes(const QString& Name);
 TChildForm* OpenMarked(const char* File, const QByteArray& Before);
 // The editor's lines joined with "\n" (the final line break not shown), "|" at the caret.
 QString MarkedText(TCustomEasyEdit* Editor);
+// A press and a release of Button at At in Target, as the window system delivers them.
+void ClickAt(QWidget* Target, QPointF At, Qt::MouseButton Button);
 // A mouse button pressed and released on the text at Point (column, line).
 void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button);
 // The command's item found in the menus of the menu bar (each menu opening on the way, so that

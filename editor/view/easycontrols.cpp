@@ -266,6 +266,7 @@ TEasyRtfItem TEasyRtfPainter::ParseRtfString(const QString& S) {
         }
         TEasyRtfInfo run;
         run.Width = measure->GetTextWidth(Text);
+        run.TextWidth = run.Width;
         run.Height = measure->FontInfo().FontHeight;
         run.BaseLine = measure->FontInfo().Ascent;
         run.FColor = Attr.BkColor;
@@ -303,7 +304,11 @@ void TEasyRtfPainter::SimulateTab(int Index) {
     auto pad = [](TEasyRtfItem& I) {
         if (I.Runs.empty())
             return;
-        const int a = EasyRtfColumnWidth() - I.Runs.front().Width;
+        // A first run wider than the column keeps a gap before the next: a long return type
+        // does not run into the name after it.
+        const int column = EasyRtfColumnWidth();
+        const int a =
+            std::max(column, I.Runs.front().TextWidth + column / 5) - I.Runs.front().Width;
         if (a > 0) {
             I.Runs.front().Width += a;
             I.Head.Width += a;

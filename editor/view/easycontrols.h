@@ -27,6 +27,7 @@ class QScreen;
 // One measured text run of a rich-text item.
 struct TEasyRtfInfo {
     int Width = 0;
+    int TextWidth = 0; // the width of the text itself, before any padding
     int Height = 0;
     int BaseLine = 0;
     TEasyColor FColor = EasyNoColor;     // background of the run: kept, not painted

@@ -46,31 +46,6 @@ protected:
         TPluginCommandsFixture::TearDown();
     }
 
-    // A plug-in folder with its manifest and "init.js" (and further files), loaded.
-    TPluginScript* Load(const QString& Name, const QByteArray& Source,
-                        const std::map<QString, QByteArray>& Files = {}) {
-        const QString folder = FolderOf(Name);
-        WriteFile(folder + QStringLiteral("plugin.ini"),
-                  "[Quillmere Larkwell Plugin]\nname=" + Name.toUtf8() +
-                      "\nversion=1.0\nenabled=1\n");
-        WriteFile(folder + QStringLiteral("init.js"), Source);
-        for (const auto& [file, bytes] : Files)
-            WriteFile(folder + file, bytes);
-        EXPECT_TRUE(LoadPlugin(folder, false, true)) << Name.toStdString();
-        return Script(Name);
-    }
-    QString FolderOf(const QString& Name) const {
-        return Box.Path(QStringLiteral("plugins/") + QString(Name).replace(u' ', u'_') + u'/');
-    }
-    static TPluginScript* Script(const QString& Name) {
-        const int i = FindPluginInfo(Name);
-        return i < 0 ? nullptr : PluginInfos()[size_t(i)].PS;
-    }
-    static QString Eval(TPluginScript* PS, const QString& Source) {
-        const QJSValue v = PS->Engine().evaluate(Source);
-        EXPECT_FALSE(v.isError()) << Source.toStdString() << " -> " << v.toString().toStdString();
-        return v.toString();
-    }
     QMenu* PluginsMenu() const { return Menus.Menu(QStringLiteral("MenuPlugins")); }
     // The menu item of a command, anywhere under the Plugins menu.
     QAction* Item(const QString& Name) const {

@@ -39,21 +39,6 @@ protected:
         TPluginCommandsFixture::TearDown();
     }
 
-    TPluginScript* Load(const QString& Name, const QByteArray& Source) {
-        const QString folder = Box.Path(QStringLiteral("plugins/") + Name + u'/');
-        WriteFile(folder + QStringLiteral("plugin.ini"),
-                  "[Quillmere Larkwell Plugin]\nname=" + Name.toUtf8() +
-                      "\nversion=1.0\nenabled=1\n");
-        WriteFile(folder + QStringLiteral("init.js"), Source);
-        EXPECT_TRUE(LoadPlugin(folder, false, true)) << Name.toStdString();
-        const int i = FindPluginInfo(Name);
-        return i < 0 ? nullptr : PluginInfos()[size_t(i)].PS;
-    }
-    static QString Eval(TPluginScript* PS, const QString& Source) {
-        const QJSValue v = PS->Engine().evaluate(Source);
-        EXPECT_FALSE(v.isError()) << Source.toStdString() << " -> " << v.toString().toStdString();
-        return v.toString();
-    }
     // Runs the event loop until Done holds (false when it never does within a generous while).
     static bool WaitFor(const std::function<bool()>& Done, int Ms = 15000) {
         QElapsedTimer clock;

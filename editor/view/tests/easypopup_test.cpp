@@ -663,6 +663,15 @@ TEST(EasyListBox, RunsColumnsAndScaling) {
     list.SimulateTAB(-1);
     list.SimulateTAB(-1);
     EXPECT_GE(p.Item(0).Runs[0].Width, EasyRtfColumnWidth());
+    // A first run wider than the column keeps a gap before the next run, also asked twice.
+    const int gap = EasyRtfColumnWidth() / 5;
+    list.AddRtfString(QStringLiteral("AcmeConnectionAcmeConnection{\\rtf\\b acme_connect}"), -1);
+    const int wide = p.Item(2).Runs[0].TextWidth;
+    ASSERT_GT(wide, EasyRtfColumnWidth());
+    list.SimulateTAB(2);
+    list.SimulateTAB(2);
+    EXPECT_EQ(p.Item(2).Runs[0].Width, wide + gap);
+    EXPECT_EQ(p.Item(0).Runs[0].Width, EasyRtfColumnWidth()) << "a short run is only padded";
 
     list.SetSelectedIndex(1);
     EXPECT_EQ(list.ReadCodeString(2), QStringLiteral("longer text"));
