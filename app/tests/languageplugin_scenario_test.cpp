@@ -20,9 +20,8 @@
 #include "shell/larkwell.h"
 #include "shell/shelldialogs.h"
 #include "shell/toolpanels.h"
+#include "tests/support/eventwait.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -49,17 +48,6 @@ const bool AcmeCopied = BeforeTestProgram([] {
     for (const char* name : {"plugin.ini", "init.js", "panel.html"})
         QFile::copy(from + QLatin1String(name), to + QLatin1String(name));
 });
-
-// Runs the program's events until Done holds; the deadline only guards against a hang.
-bool SpinUntil(const std::function<bool()>& Done) {
-    const QDeadlineTimer limit(60000);
-    while (!Done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 TPluginScript* Acme() {
     for (TPluginScript* ps : LoadedPlugins())
@@ -201,11 +189,11 @@ TEST_F(LanguagePluginScenario, ThePanelDocksBesideTheLibraryPanel) {
     EXPECT_EQ(window.dockWidgetArea(panel), window.dockWidgetArea(library));
     panels->ShowDockPanel(QStringLiteral("dockPanelLibrary"), false);
     acme->Engine().evaluate(QStringLiteral("AcmePanel.Show();"));
-    ASSERT_TRUE(SpinUntil([&] { return panel->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 60000));
     EXPECT_TRUE(window.tabifiedDockWidgets(library).contains(panel));
     auto* page = panel->findChild<QWebEngineView*>();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(SpinUntil([&] { return page->title() == QLatin1String("Acme"); }))
+    EXPECT_TRUE(WaitUntil([&] { return page->title() == QLatin1String("Acme"); }, 60000))
         << page->url().toString().toStdString() << " " << page->title().toStdString();
     if (const QString shot = qEnvironmentVariable("CORVEL_LANGUAGEPLUGIN_DOCK_SHOT");
         !shot.isEmpty())

@@ -24,10 +24,7 @@ class ScriptJsonTest : public TPluginCommandsFixture {
 protected:
     void SetUp() override {
         TPluginCommandsFixture::SetUp();
-        const QString folder = Box.Path(QStringLiteral("plugins/Json/"));
-        WriteFile(folder + QStringLiteral("plugin.ini"),
-                  "[Quillmere Larkwell Plugin]\nname=Json\nversion=1.0\nenabled=1\n");
-        WriteFile(folder + QStringLiteral("init.js"),
+        PS = Load(QStringLiteral("Json"),
                   "var kept = null;\n"
                   "Script.ConnectSignal('auto_complete', 'Complete');\n"
                   "function Complete(code, ac, list, key, allow, images, args) {\n"
@@ -36,19 +33,11 @@ protected:
                   "  list.LoadFromFileWithEncoding(Script.Path + 'items.txt', 1);\n"
                   "  list.Add('last');\n"
                   "}\n");
-        ASSERT_TRUE(LoadPlugin(folder, false, true));
-        const int i = FindPluginInfo(QStringLiteral("Json"));
-        ASSERT_GE(i, 0);
-        PS = PluginInfos()[size_t(i)].PS;
         ASSERT_NE(PS, nullptr);
     }
 
     // The value of a script run in the plug-in's engine as text; an error fails the test.
-    QString Eval(const QString& Source) {
-        const QJSValue v = PS->Engine().evaluate(Source);
-        EXPECT_FALSE(v.isError()) << Source.toStdString() << " -> " << v.toString().toStdString();
-        return v.toString();
-    }
+    QString Eval(const QString& Source) { return TPluginCommandsFixture::Eval(PS, Source); }
     QString File(const char* Name) const {
         return Box.Path(QStringLiteral("files/")) + QString::fromUtf8(Name);
     }

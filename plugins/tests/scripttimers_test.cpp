@@ -14,9 +14,9 @@
 #include "plugins/scripttimers.h"
 #include "search/outputpanel.h"
 #include "shell/toolpanels.h"
+#include "tests/support/eventwait.h"
 
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,17 +39,6 @@ protected:
         TPluginCommandsFixture::TearDown();
     }
 
-    // Runs the event loop until Done holds (false when it never does within a generous while).
-    static bool WaitFor(const std::function<bool()>& Done, int Ms = 15000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!Done()) {
-            if (clock.elapsed() > Ms)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
     // A few rounds of the event loop: what is due on the next timer message has run.
     static void Spin() {
         for (int i = 0; i < 5; ++i) {
@@ -113,7 +102,7 @@ TEST_F(ScriptTimers, TimersFireOnceUnlessKilled) {
         ASSERT_TRUE(ps);
         Eval(ps, QString::fromLatin1(c.Script));
         ps->Engine().collectGarbage();
-        ASSERT_TRUE(WaitFor([ps] { return PendingScriptTimers(*ps) == 0; }));
+        ASSERT_TRUE(WaitUntil([ps] { return PendingScriptTimers(*ps) == 0; }));
         Spin();
         EXPECT_EQ(Eval(ps, QStringLiteral("log.join(',')")), QString::fromLatin1(c.Log));
         UnloadPlugin(ps, false, false, false);
@@ -125,9 +114,9 @@ TEST_F(ScriptTimers, ALateKillIsHarmless) {
     TPluginScript* ps = Load(QStringLiteral("LateKill"), TimerScript);
     ASSERT_TRUE(ps);
     Eval(ps, QStringLiteral("var t = Script.TimeOut(0, 'Tick');"));
-    ASSERT_TRUE(WaitFor([ps] { return Eval(ps, QStringLiteral("log.length")) == "1"; }));
+    ASSERT_TRUE(WaitUntil([ps] { return Eval(ps, QStringLiteral("log.length")) == "1"; }));
     Eval(ps, QStringLiteral("var u = Script.TimeOut(0, 'Tock'); t.Kill(); t.Kill();"));
-    ASSERT_TRUE(WaitFor([ps] { return PendingScriptTimers(*ps) == 0; }));
+    ASSERT_TRUE(WaitUntil([ps] { return PendingScriptTimers(*ps) == 0; }));
     Spin();
     EXPECT_EQ(Eval(ps, QStringLiteral("log.join(',')")), QStringLiteral("tick,tock"));
     EXPECT_TRUE(Rows().isEmpty()) << Rows().join(u'\n').toStdString();
@@ -143,10 +132,7 @@ TEST_F(ScriptTimers, UnloadingStopsTheTimers) {
     EXPECT_EQ(PendingScriptTimers(*ps), 2);
     UnloadPlugin(ps, false, false, false);
     Spin();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 200)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    RunEventsFor(200);
     EXPECT_FALSE(QFile::exists(Marker(QStringLiteral("late"))));
 }
 
@@ -194,7 +180,7 @@ TEST_F(ScriptDownloads, OnCompleteGetsThePageOrNothing) {
                               QJsonDocument(QJsonArray{c.Url}).toJson(QJsonDocument::Compact))
                               .mid(1)
                               .chopped(1)));
-        ASSERT_TRUE(WaitFor([ps] { return PendingScriptDownloads(*ps) == 0; }));
+        ASSERT_TRUE(WaitUntil([ps] { return PendingScriptDownloads(*ps) == 0; }));
         Spin();
         EXPECT_EQ(Eval(ps, QStringLiteral("got.length")), QStringLiteral("1"));
         EXPECT_EQ(Eval(ps, QStringLiteral("got[0]")), c.Text);
@@ -215,10 +201,7 @@ TEST_F(ScriptDownloads, UnloadingAbortsTheDownloads) {
     EXPECT_EQ(PendingScriptDownloads(*ps), 1);
     UnloadPlugin(ps, false, false, false);
     WriteFile(Gate(), "open");
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 300)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    RunEventsFor(300);
     EXPECT_FALSE(QFile::exists(Marker(QStringLiteral("done"))));
 }
 
