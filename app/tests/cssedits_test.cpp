@@ -28,7 +28,6 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -327,9 +326,7 @@ TEST(CssEdits, TheCssMenuDialogsWriteOnlyWhatWasChanged) {
              RunDialogCommand("ActCSSImport", [imported](QWidget* Modal) {
                  auto* files = qobject_cast<QFileDialog*>(Modal);
                  ASSERT_NE(files, nullptr);
-                 auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                 ASSERT_NE(name, nullptr);
-                 name->setText(imported);
+                 PickInFileDialog(files, imported);
                  // The media query asked next: OK on what it shows ("all").
                  AnswerNextModal([](QWidget* Media) { Answered(Media, PressOk); });
                  auto* buttons = files->findChild<QDialogButtonBox*>();

@@ -33,7 +33,6 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -83,16 +82,14 @@ QString ConsoleApp() {
     return root;
 }
 
-// The folder dialog answered as a person answers it: the folder's path typed, then Choose.
+// The folder dialog answered as a person answers it: the folder picked, then Choose.
 std::function<void(QWidget*)> ChooseFolder(const QString& Folder, QString* Offered = nullptr) {
     return [Folder, Offered](QWidget* Modal) {
         auto* files = qobject_cast<QFileDialog*>(Modal);
         ASSERT_NE(files, nullptr);
         if (Offered)
             *Offered = files->directory().absolutePath();
-        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(Folder);
+        PickInFileDialog(files, Folder);
         auto* buttons = files->findChild<QDialogButtonBox*>();
         ASSERT_NE(buttons, nullptr);
         QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);

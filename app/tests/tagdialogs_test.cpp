@@ -24,7 +24,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -97,11 +96,7 @@ TEST(TagDialogs, ImageFromTheMenuWithItsSizeFromThePicture) {
         AnswerNextModal([&](QWidget* Files) {
             auto* chooser = qobject_cast<QFileDialog*>(Files);
             ASSERT_NE(chooser, nullptr);
-            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            ASSERT_NE(name, nullptr);
-            // The full name put in the name field at once: typed key by key, the dialog's
-            // completion takes over at each "/".
-            name->setText(picture);
+            PickInFileDialog(chooser, picture);
             auto* buttons = chooser->findChild<QDialogButtonBox*>();
             ASSERT_NE(buttons, nullptr);
             QPushButton* open = buttons->button(QDialogButtonBox::Open);
