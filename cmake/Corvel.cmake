@@ -195,9 +195,10 @@ function(corvel_test name)
 endfunction()
 
 # corvel_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program, run only with -L bench.
+# Nothing with CORVEL_BENCHMARKS off: a module tests `if(TARGET <name>)` before it adds to one.
 function(corvel_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ARGS" ${ARGN})
-    if(NOT benchmark_FOUND)
+    if(NOT CORVEL_BENCHMARKS OR NOT benchmark_FOUND)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})

@@ -9,12 +9,20 @@
 #
 # BENCH_JOBS (default 2) is the -j of both builds; BENCH_CPUS (default 0,1, empty for all) pins
 # them to those processors with taskset, so an 8-core machine measures a 2-core one.
-# BENCH_CMAKE_ARGS adds options to the configure step (e.g. "-DCORVEL_PCH=ON" to compare).
+# BENCH_CMAKE_ARGS adds options to the configure step (e.g. "-DCORVEL_PCH=ON" to compare);
+# BENCH_CI=1 configures as .ci/run does (warnings as errors, no debug information, no benchmark
+# programs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rev=${1:-HEAD}
 jobs=${BENCH_JOBS:-2}
 cpus=${BENCH_CPUS-0,1}
+
+ci_args=()
+if [ "${BENCH_CI:-0}" = 1 ]; then
+    ci_args=(-DCORVEL_WERROR=ON -DCORVEL_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+fi
 
 pin=()
 if [ -n "$cpus" ] && command -v taskset >/dev/null; then
@@ -41,16 +49,26 @@ stats() {
 }
 
 # The task time of a build from its ninja log, by kind: compiled objects, moc (the autogen steps
-# and the objects of their output), links (programs and libraries) and the rest.
+# and the objects of their output), links (programs and libraries) and the rest; the objects
+# split again by whose they are: the test programs', the benchmark programs' and the rest (the
+# libraries, the program and its tools).
 task_split() {
     # A task with several outputs has a line for each: counted once.
     awk 'NR > 1 && !seen[$1 " " $2 " " $5]++ {
         d = ($2 - $1) / 1000
         if ($4 ~ /_autogen/ || $4 ~ /mocs_compilation/) moc += d
-        else if ($4 ~ /\.o$/) obj += d
+        else if ($4 ~ /\.o$/) {
+            obj += d
+            if ($4 ~ /_tests?\.dir\//) tests += d
+            else if ($4 ~ /[-_]bench\.dir\//) bench += d
+            else libs += d
+        }
         else if ($4 ~ /\.(a|so)$/ || $4 ~ /^bin\//) link += d
         else other += d
-    } END { printf "      tasks: objects %.0fs, moc %.0fs, link %.0fs, other %.0fs\n", obj, moc, link, other }' "$1"
+    } END {
+        printf "      tasks: objects %.0fs, moc %.0fs, link %.0fs, other %.0fs\n", obj, moc, link, other
+        printf "      objects: libraries and program %.0fs, test programs %.0fs, benchmarks %.0fs\n", libs, tests, bench
+    }' "$1"
 }
 
 run() {
@@ -70,7 +88,8 @@ run() {
     local t0 t1 t2 cpu
     t0=$(now)
     # shellcheck disable=SC2086 # the options are meant to split
-    (cd "$dir" && "${pin[@]}" cmake -S . -B build -G Ninja ${BENCH_CMAKE_ARGS:-} >/dev/null)
+    (cd "$dir" && "${pin[@]}" cmake -S . -B build -G Ninja "${ci_args[@]}" ${BENCH_CMAKE_ARGS:-} \
+        >/dev/null)
     t1=$(now)
     # CPU time (user + system) of the build as well: on a busy machine it moves less than the
     # wall-clock time does.
@@ -92,6 +111,6 @@ run() {
 }
 
 echo "Building $(git -C "$root" rev-parse --short "$rev") with -j$jobs${cpus:+ on CPUs $cpus}" \
-    "${BENCH_CMAKE_ARGS:-}"
+    "${ci_args[*]}" "${BENCH_CMAKE_ARGS:-}"
 run cold
 run warm

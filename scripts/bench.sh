@@ -9,7 +9,8 @@
 #   bench.sh [ctest arguments...]   e.g. bench.sh -R remote_bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# With the benchmark programs whatever an earlier configure of build/ chose (CI leaves them out).
+bash scripts/build.sh -DCORVEL_BENCHMARKS=ON
 log=build/bench-output.txt
 status=0
 ctest --test-dir build -L bench -V --timeout 1800 "$@" 2>&1 | tee "$log" || status=$?
