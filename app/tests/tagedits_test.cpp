@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,12 +46,6 @@ void ActivateMain() {
     TLarkwell& window = TestProgram().Window();
     window.activateWindow();
     EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
-}
-
-void WriteFile(const QString& Name, const QByteArray& Bytes) {
-    QFile file(Name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(Bytes);
 }
 
 template <class T> T* Named(QWidget* Parent, const char* Name) {
@@ -247,7 +240,7 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
             ASSERT_NE(page, nullptr);
             const QString sheet =
                 QFileInfo(page->FName).absolutePath() + QStringLiteral("/style.css");
-            WriteFile(sheet, "a { color: red }\n");
+            WriteFileAt(sheet, "a { color: red }\n");
             told = false;
             AnswerNextModal([](QWidget* Message) {
                 auto* box = qobject_cast<QMessageBox*>(Message);
