@@ -135,46 +135,48 @@ function(corvel_library name)
     corvel_warnings(${name})
 endfunction()
 
-# corvel_test_paths(<target> [SOURCES_GIVEN]): CORVEL_TEST_DATA (this module's tests/fixtures)
-# and CORVEL_SOURCE_DIR, relative to build/bin; every test program starts in that folder
-# (tests/support/runfrombin.cpp, added here unless the target's sources had it already).
+# corvel_test_paths(<target>): CORVEL_TEST_DATA (this module's tests/fixtures) and
+# CORVEL_SOURCE_DIR, relative to build/bin; every test program starts in that folder
+# (tests/support/runfrombin.cpp, linked here).
 function(corvel_test_paths target)
-    cmake_parse_arguments(ARG "SOURCES_GIVEN" "" "" ${ARGN})
     corvel_path_from_bin(data ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures)
     corvel_path_from_bin(source ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE
         CORVEL_TEST_DATA="${data}" CORVEL_SOURCE_DIR="${source}")
-    if(NOT ARG_SOURCES_GIVEN)
-        target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/runfrombin.cpp)
-    endif()
+    target_link_libraries(${target} PRIVATE corvel_runfrombin)
 endfunction()
 
-# corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [SLOW] [TIMEOUT seconds]): a GoogleTest
-# executable registered with CTest. Tests run from the bin folder so data/ is found as the
-# program finds it. With OWN_MAIN one of the sources supplies main() (for tests that need an
-# application object). Every test case is bounded by TIMEOUT (default 120 s) and carries one
+# corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [SLOW] [TIMEOUT seconds] [COST seconds]): a
+# GoogleTest executable registered with CTest. Tests run from the bin folder so data/ is found as
+# the program finds it. With OWN_MAIN one of the sources supplies main() (for tests that need an
+# application object). COST is about how long the program's longest case takes on a 2-core
+# machine: ctest starts the costliest cases first, so that in a fresh clone (no timings of an
+# earlier run yet) one long case does not start last and run alone while the other cores idle.
+# Every test case is bounded by TIMEOUT (default 120 s) and carries one
 # label: its module (the name without "_tests": foundation, editor_model, ...), or "slow" for a
 # SLOW executable, the tests that drive real programs or servers and take seconds each: left out
 # of scripts/test.sh, run by CI as a stage of their own. (One label only: a list does not reach
 # the discovered tests intact.)
 function(corvel_test name)
-    cmake_parse_arguments(ARG "OWN_MAIN;SLOW" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;SLOW" "TIMEOUT;COST" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
+    endif()
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
     endif()
     if(ARG_SLOW)
         set(label slow)
     else()
         string(REGEX REPLACE "_tests$" "" label ${name})
     endif()
-    corvel_batched_sources(sources ${name} ${ARG_SOURCES}
-        ${CMAKE_SOURCE_DIR}/tests/support/runfrombin.cpp)
+    corvel_batched_sources(sources ${name} ${ARG_SOURCES})
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     if(NOT ARG_OWN_MAIN)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    corvel_test_paths(${name} SOURCES_GIVEN)
+    corvel_test_paths(${name})
     corvel_speedups(${name})
     corvel_warnings(${name})
     corvel_test_code(${name})
@@ -187,7 +189,7 @@ function(corvel_test name)
         WORKING_DIRECTORY ${CORVEL_BIN_DIR}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label}
-            TIMEOUT ${ARG_TIMEOUT}
+            TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
             # No test reaches the desktop's own session bus, and so never its keyring: the
             # tests that need a Secret Service start one on a bus of their own.
             ENVIRONMENT_MODIFICATION

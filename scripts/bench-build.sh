@@ -11,7 +11,9 @@
 # them to those processors with taskset, so an 8-core machine measures a 2-core one.
 # BENCH_CMAKE_ARGS adds options to the configure step (e.g. "-DCORVEL_PCH=ON" to compare);
 # BENCH_CI=1 configures as .ci/run does (warnings as errors, no debug information, no benchmark
-# programs).
+# programs). BENCH_CI_RUN=1 then runs all of .ci/run as well, in a third fresh clone with an
+# empty cache of its own, pinned the same way, and prints its stage times (an hour or more on
+# two cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rev=${1:-HEAD}
@@ -71,10 +73,16 @@ task_split() {
     }' "$1"
 }
 
-run() {
-    local name=$1 dir=$work/$1
+# clone DIR: a fresh clone of the revision in DIR.
+clone() {
+    local dir=$1
     git clone --quiet --no-local "$root" "$dir"
     git -C "$dir" checkout --quiet "$rev"
+}
+
+run() {
+    local name=$1 dir=$work/$1
+    clone "$dir"
     # The page scripts scripts/install-deps.sh vendors from pinned npm packages, outside the
     # build: taken from this tree.
     local vendored
@@ -114,3 +122,22 @@ echo "Building $(git -C "$root" rev-parse --short "$rev") with -j$jobs${cpus:+ o
     "${ci_args[*]}" "${BENCH_CMAKE_ARGS:-}"
 run cold
 run warm
+
+# All of CI, cold: a fresh clone (it vendors its page scripts itself) and an empty cache.
+if [ "${BENCH_CI_RUN:-0}" = 1 ]; then
+    dir=$work/ci
+    clone "$dir"
+    export CCACHE_DIR=$work/ccache-ci
+    mkdir -p "$CCACHE_DIR"
+    t0=$(now)
+    status=0
+    (cd "$dir" && "${pin[@]}" .ci/run >"$work/ci.log" 2>&1) || status=$?
+    t1=$(now)
+    sed -n '/^=== Stage times/,$p' "$work/ci.log"
+    printf 'ci    .ci/run %ss (%.1f min), exit status %d\n' "$(elapsed "$t0" "$t1")" \
+        "$(awk -v a="$t0" -v b="$t1" 'BEGIN { print (b - a) / 60 }')" "$status"
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$work/ci.log"
+        exit 1
+    fi
+fi
