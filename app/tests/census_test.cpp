@@ -1054,9 +1054,17 @@ QString HintStatus(const TActionRow& Row) {
     return QString::fromLatin1(Row.Hint).section(u'|', 1);
 }
 
+// The page requests running when a command was run: one an earlier command started (Run to
+// Cursor's, which lasts as long as its debugging session) is not this command's effect.
+struct TRequests {
+    const TDownloadThr* Debugger = DebuggerDownload();
+    const TDownloadThr* OpenUrl = OpenUrlDownload();
+};
+
 // Runs the event loop until the command's effects are in: something changed and stayed so for
 // a few turns, or nothing came within Ms. Windows closed meanwhile are freed.
-TSnapshot Settle(const TSnapshot& Before, const TDialogCloser& Closer, int Ms) {
+TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialogCloser& Closer,
+                 int Ms) {
     const auto turn = [] {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1090,11 +1098,15 @@ TSnapshot Settle(const TSnapshot& Before, const TDialogCloser& Closer, int Ms) {
         },
         2000);
     // A page request the command started (Debug > Run) ends in a document or a status text.
-    if (DebuggerDownload() || OpenUrlDownload()) {
+    const auto started = [&Earlier] {
+        return (DebuggerDownload() && DebuggerDownload() != Earlier.Debugger) ||
+               (OpenUrlDownload() && OpenUrlDownload() != Earlier.OpenUrl);
+    };
+    if (started()) {
         WaitUntil(
             [&] {
                 turn();
-                return !DebuggerDownload() && !OpenUrlDownload();
+                return !started();
             },
             30000);
         turn();
@@ -1363,9 +1375,10 @@ TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogClos
              const TSnapshot& Start, const TAppSettings& Settings,
              const QString& FileChoice = QString()) {
     const TSnapshot before = Take();
+    const TRequests requests;
     Closer.Start(Answer, FileChoice);
     Action->trigger();
-    TSnapshot after = Settle(before, Closer, WaitOf(Row));
+    TSnapshot after = Settle(before, requests, Closer, WaitOf(Row));
     if (std::any_of(std::begin(PageEffects), std::end(PageEffects),
                     [&Row](const char* Name) { return qstrcmp(Name, Row.Name) == 0; }) &&
         WaitUntil(
