@@ -411,9 +411,12 @@ QString Unhomed(QString Text) {
     Text.replace(QDir(QCoreApplication::applicationDirPath()).absolutePath(),
                  QStringLiteral("<program folder>"));
     Text.replace(folder, QStringLiteral("/census"));
-    // A loopback server's port (a Codex session's own) is another on every run.
-    static const QRegularExpression loopbackPort(QStringLiteral("\\b127\\.0\\.0\\.1:\\d+"));
-    Text.replace(loopbackPort, QStringLiteral("127.0.0.1:<port>"));
+    // A loopback server's port (a Codex session's own) is another on every run, and the built-in
+    // web server's is the first free one from its setting's: another test running beside this
+    // one may hold that.
+    static const QRegularExpression loopbackPort(
+        QStringLiteral("\\b(127\\.0\\.0\\.1|localhost):\\d+"));
+    Text.replace(loopbackPort, QStringLiteral("\\1:<port>"));
     return Text;
 }
 
