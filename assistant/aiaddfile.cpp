@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -161,10 +162,21 @@ public:
     std::function<void()> Call;
 };
 
+// Qt's event queue hands each event over in order, but ThreadSanitizer does not see inside Qt:
+// when one wake-up of the receiving thread's loop serves several posts it takes the event and
+// what its call captured for memory shared without order. Both sides take this lock once (the
+// loading thread after making the event, the receiving one before reading it), which shows the
+// order the queue gives.
+std::mutex& HandOver() {
+    static std::mutex lock;
+    return lock;
+}
+
 class TCallSink final : public QObject {
 public:
     using QObject::QObject;
     bool event(QEvent* Event) override {
+        { const std::lock_guard<std::mutex> seen(HandOver()); }
         if (Event->type() != TCallEvent::Kind())
             return QObject::event(Event);
         static_cast<TCallEvent*>(Event)->Call();
@@ -191,7 +203,9 @@ TProjectFilesThread::~TProjectFilesThread() {
 void TProjectFilesThread::Post(std::function<void()> Call) {
     if (FStopFlag.load())
         return;
-    QCoreApplication::postEvent(FSinkObject, new addfilethread::TCallEvent(std::move(Call)));
+    auto* event = new addfilethread::TCallEvent(std::move(Call));
+    { const std::lock_guard<std::mutex> made(addfilethread::HandOver()); }
+    QCoreApplication::postEvent(FSinkObject, event);
 }
 
 void TProjectFilesThread::Start() {
