@@ -152,11 +152,11 @@ endfunction()
 # application object). COST is about how long the program's longest case takes on a 2-core
 # machine: ctest starts the costliest cases first, so that in a fresh clone (no timings of an
 # earlier run yet) one long case does not start last and run alone while the other cores idle.
-# Every test case is bounded by TIMEOUT (default 120 s) and carries one
-# label: its module (the name without "_tests": foundation, editor_model, ...), or "slow" for a
-# SLOW executable, the tests that drive real programs or servers and take seconds each: left out
-# of scripts/test.sh, run by CI as a stage of their own. (One label only: a list does not reach
-# the discovered tests intact.)
+# Every test case is bounded by TIMEOUT (default 120 s) and carries one label: its module (the
+# name without "_tests": foundation, editor_model, ...), or "slow" for a SLOW executable, the
+# tests that drive real programs or servers and take seconds each: left out of scripts/test.sh,
+# run by CI with all the others. (One label only: a list does not reach the discovered tests
+# intact.)
 function(corvel_test name)
     cmake_parse_arguments(ARG "OWN_MAIN;SLOW" "TIMEOUT;COST" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_TIMEOUT)
