@@ -8,6 +8,7 @@
 
 #include "foundation/proclib.h"
 #include "foundation/stringprocs.h"
+#include "foundation/sysprocs.h"
 #include "search/fuzzyrank.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
@@ -39,7 +40,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -148,52 +148,12 @@ std::function<void(const std::atomic<bool>&)>& TProjectFilesThread::BatchHook() 
     return hook;
 }
 
-namespace addfilethread {
-
-// A call handed over from the loading thread. The event, the call and all it captured are freed
-// on the receiving thread once delivered, never on the loading thread.
-class TCallEvent final : public QEvent {
-public:
-    static QEvent::Type Kind() {
-        static const int kind = QEvent::registerEventType();
-        return QEvent::Type(kind);
-    }
-    explicit TCallEvent(std::function<void()> Call) : QEvent(Kind()), Call(std::move(Call)) {}
-    std::function<void()> Call;
-};
-
-// Qt's event queue hands each event over in order, but ThreadSanitizer does not see inside Qt:
-// when one wake-up of the receiving thread's loop serves several posts it takes the event and
-// what its call captured for memory shared without order. Both sides take this lock once (the
-// loading thread after making the event, the receiving one before reading it), which shows the
-// order the queue gives.
-std::mutex& HandOver() {
-    static std::mutex lock;
-    return lock;
-}
-
-class TCallSink final : public QObject {
-public:
-    using QObject::QObject;
-    bool event(QEvent* Event) override {
-        { const std::lock_guard<std::mutex> seen(HandOver()); }
-        if (Event->type() != TCallEvent::Kind())
-            return QObject::event(Event);
-        static_cast<TCallEvent*>(Event)->Call();
-        return true;
-    }
-};
-
-} // namespace addfilethread
-
 TProjectFilesThread::TProjectFilesThread(QObject* Receiver, const TSearchProject& Project,
                                          QSet<QString> AlreadySent, qint64 SizeThreshold,
                                          qint64 TooLargeThreshold, TCallbacks Callbacks)
-    : FSinkObject(new addfilethread::TCallSink(Receiver)), FSink(FSinkObject),
-      FProjectData(Project), FAlreadySent(std::move(AlreadySent)), FSizeThreshold(SizeThreshold),
-      FTooLargeThreshold(TooLargeThreshold), FCallbacks(std::move(Callbacks)) {
-    addfilethread::TCallEvent::Kind();
-}
+    : FSinkObject(new QObject(Receiver)), FSink(FSinkObject), FProjectData(Project),
+      FAlreadySent(std::move(AlreadySent)), FSizeThreshold(SizeThreshold),
+      FTooLargeThreshold(TooLargeThreshold), FCallbacks(std::move(Callbacks)) {}
 
 TProjectFilesThread::~TProjectFilesThread() {
     Stop();
@@ -203,9 +163,7 @@ TProjectFilesThread::~TProjectFilesThread() {
 void TProjectFilesThread::Post(std::function<void()> Call) {
     if (FStopFlag.load())
         return;
-    auto* event = new addfilethread::TCallEvent(std::move(Call));
-    { const std::lock_guard<std::mutex> made(addfilethread::HandOver()); }
-    QCoreApplication::postEvent(FSinkObject, event);
+    RunOnMainThreadLater(FSinkObject, std::move(Call));
 }
 
 void TProjectFilesThread::Start() {

@@ -80,14 +80,18 @@ void RunGuarded(const std::function<void()>& proc) {
 } // namespace
 
 void RunOnMainThreadLater(std::function<void()> proc) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || !proc)
+    // The application object always lives on the main thread.
+    RunOnMainThreadLater(QCoreApplication::instance(), std::move(proc));
+}
+
+void RunOnMainThreadLater(QObject* Context, std::function<void()> proc) {
+    if (!Context || !proc)
         return;
     QueueHandOverBegin();
-    // The application object always lives on the main thread, and queued calls to one receiver
-    // are delivered in the order they were posted.
+    // Queued calls to one receiver are delivered in the order they were posted, and those to a
+    // receiver destroyed first are dropped.
     QMetaObject::invokeMethod(
-        app,
+        Context,
         [proc = std::move(proc)] {
             QueueHandOverAcquire();
             RunGuarded(proc);

@@ -12,6 +12,7 @@
 class QProcess;
 class QUrl;
 class QTimer;
+class QObject;
 class TConsoleOutputDecoder;
 
 // Queues Proc to run on the main thread once its event loop gets there and returns at once.
@@ -19,6 +20,9 @@ class TConsoleOutputDecoder;
 // Proc is shown as an error message and the queue goes on. Without an application object there
 // is no main loop to run it and Proc is dropped.
 void RunOnMainThreadLater(std::function<void()> proc);
+// The same, queued to Context instead (it lives on the main thread): Proc is dropped when
+// Context is destroyed before it runs.
+void RunOnMainThreadLater(QObject* Context, std::function<void()> proc);
 
 // Where messages for the user go. This library has no windows: without a handler a message is
 // written to the log, which is what tests see. The program installs a handler at start-up that
