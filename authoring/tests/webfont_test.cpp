@@ -124,14 +124,18 @@ TEST(DialogPreviewTest, WebFontPageReportsTheChosenFamily) {
     EXPECT_EQ(
         QUrlQuery(dialog.PageUrl).queryItemValue(QStringLiteral("filter"), QUrl::FullyDecoded),
         QLatin1String("open sans"));
-    // The page lists the family only for that filter and subset.
+    // The page lists the family only for that filter and subset. The page loaded before the
+    // filter lists it too: until the filtered one has replaced it, a click there is lost.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return EvalInPage(dialog.WebkitBrowser,
-                              QStringLiteral("Array.from(document.querySelectorAll('.name'))"
-                                             ".map(e => e.textContent).join('|')"))
-                .split(u'|')
-                .contains(QStringLiteral("Open Sans"));
+            const QStringList shown =
+                EvalInPage(dialog.WebkitBrowser,
+                           QStringLiteral("[new URLSearchParams(location.search).get('filter')]"
+                                          ".concat(Array.from(document.querySelectorAll('.name'))"
+                                          ".map(e => e.textContent)).join('|')"))
+                    .split(u'|');
+            return shown.first() == QLatin1String("open sans") &&
+                   shown.contains(QStringLiteral("Open Sans"));
         },
         EngineWait));
     SaveShot(dialog, "webfont-list");
