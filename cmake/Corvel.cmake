@@ -1,15 +1,20 @@
 # Helpers shared by every module: one library per folder, one GoogleTest executable per
 # library, benchmarks labelled "bench" so the default test run leaves them out.
 
-set(CORVEL_PCH_HEADERS
-    <QString> <QStringList> <QList> <QHash> <QMap> <QByteArray> <QObject> <QFile> <QDir>
-    <memory> <vector> <string> <functional> <algorithm>)
-
-# ccache can cache compilations that use a precompiled header only when GCC leaves a marker of
-# it in the preprocessed output.
-if(CORVEL_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-fpch-preprocess)
-endif()
+# The test programs share one precompiled header: the standard, Qt and GoogleTest headers that
+# most test files include, which a test object otherwise spends most of its time parsing. It is
+# made once, by corvel_test_pch, with only the definitions every test program has (Qt Core's and
+# GoogleTest's): GCC refuses a precompiled header made with a definition the program lacks, so
+# the other Qt modules lend their include folders and not their definitions. A program that
+# cannot use it fails to build (-Winvalid-pch with -Werror) instead of quietly parsing it all.
+# The libraries have none: at -O2 their objects spend their time optimising, not parsing.
+set(CORVEL_TEST_PCH_HEADERS
+    <algorithm> <functional> <map> <memory> <optional> <set> <string> <utility> <vector>
+    <QByteArray> <QCoreApplication> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject>
+    <QPointer> <QRegularExpression> <QSet> <QString> <QStringList> <QTemporaryDir> <QTimer> <QUrl>
+    <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QKeyEvent> <QLabel> <QLineEdit>
+    <QMenu> <QPainter> <QPushButton> <QTreeView> <QVBoxLayout> <QWidget>
+    <gtest/gtest.h> <gmock/gmock.h>)
 
 function(corvel_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -26,13 +31,27 @@ function(corvel_test_code target)
     if(CORVEL_TEST_CODE_O0)
         target_compile_options(${target} PRIVATE -O0)
     endif()
-endfunction()
-
-function(corvel_speedups target)
     if(CORVEL_PCH)
-        target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADERS})
+        # Most programs have -pthread from their libraries; all must, for the header to fit.
+        # ccache can cache a compilation that uses the header only when GCC leaves a marker of
+        # it in the preprocessed output (-fpch-preprocess).
+        target_compile_options(${target} PRIVATE -pthread -fpch-preprocess)
+        if(NOT target STREQUAL "corvel_test_pch")
+            target_precompile_headers(${target} REUSE_FROM corvel_test_pch)
+        endif()
     endif()
 endfunction()
+if(CORVEL_PCH)
+    set(stub ${CMAKE_BINARY_DIR}/corvel_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// The test programs' precompiled header is made with this.\n")
+    add_library(corvel_test_pch OBJECT ${stub})
+    target_link_libraries(corvel_test_pch PRIVATE Qt6::Core GTest::gtest GTest::gmock)
+    target_include_directories(corvel_test_pch SYSTEM PRIVATE
+        $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_precompile_headers(corvel_test_pch PRIVATE ${CORVEL_TEST_PCH_HEADERS})
+    set_target_properties(corvel_test_pch PROPERTIES AUTOMOC OFF)
+    corvel_test_code(corvel_test_pch)
+endif()
 
 # Unity batches for the libraries and for the test programs built by corvel_test: a test file
 # parses Qt's and GoogleTest's headers for a third of its compile time, and a batch of eight
@@ -131,7 +150,6 @@ function(corvel_library name)
     add_library(${name} ${CORVEL_LIBRARY_TYPE} ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    corvel_speedups(${name})
     corvel_warnings(${name})
 endfunction()
 
@@ -177,7 +195,6 @@ function(corvel_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     corvel_test_paths(${name})
-    corvel_speedups(${name})
     corvel_warnings(${name})
     corvel_test_code(${name})
     if(CORVEL_UNITY)
