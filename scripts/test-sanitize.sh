@@ -6,12 +6,6 @@
 # scripts/sanitize.supp silences what Qt's own headers trip over.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# --build-only: build and stop (CI builds beside its other tests and runs these after them).
-build_only=0
-if [ "${1:-}" = --build-only ]; then
-    build_only=1
-    shift
-fi
 root=$PWD
 
 # Line tables are all the reports need of the debug information (-g1), and a third of the
@@ -20,7 +14,6 @@ cmake -S . -B build-sanitize -G Ninja -DCORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=De
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" "$@" >/dev/null
 tests=(foundation_tests editor_model_tests schemes_tests language_sanitize_tests)
 cmake --build build-sanitize --target "${tests[@]}"
-[ "$build_only" = 1 ] && exit 0
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1

@@ -5,18 +5,11 @@
 # Any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# --build-only: build and stop (CI builds beside its other tests and runs these after them).
-build_only=0
-if [ "${1:-}" = --build-only ]; then
-    build_only=1
-    shift
-fi
 
 cmake -S . -B build-tsan -G Ninja -DCORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" "$@" >/dev/null
 cmake --build build-tsan --target codeindex_tsan_tests remote_tests \
     assistant_search_tsan_tests assistant_addfile_tsan_tests assistant_round_tsan_tests
-[ "$build_only" = 1 ] && exit 0
 
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
