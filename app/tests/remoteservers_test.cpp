@@ -49,6 +49,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -550,11 +551,15 @@ TEST_F(RemoteServers, PictureOfTheWindowDuringALongPublish) {
     const QString File = Local(S("media/big.txt"), Big);
     UploadProjectFile(File, Project, S("Web"));
     ASSERT_EQ(TransferWindows().size(), 1);
-    TfrmTransfer* W = TransferWindows()[0];
+    // The window deletes itself when its transfer ends, which a slow server can make happen
+    // before the picture is taken.
+    const QPointer<TfrmTransfer> W = TransferWindows()[0];
     ASSERT_TRUE(SpinUntil([&] {
-        return W->ProgressBar()->maximum() > 0 && W->ProgressBar()->value() > 0 &&
-               W->ProgressBar()->value() < W->ProgressBar()->maximum() / 2;
+        return !W || (W->ProgressBar()->maximum() > 0 && W->ProgressBar()->value() > 0 &&
+                      W->ProgressBar()->value() < W->ProgressBar()->maximum() / 2);
     }));
+    ASSERT_FALSE(W.isNull()) << "the transfer ended before half the file was sent: "
+                             << Messages.join(u'\n').toStdString();
     const QString Picture = QCoreApplication::applicationDirPath() + S("/transferwindow.png");
     EXPECT_TRUE(W->grab().save(Picture));
     // Cancelled: no error box, and the file that did not arrive whole has no date.

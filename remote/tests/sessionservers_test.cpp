@@ -4,6 +4,7 @@
 #include "remote/ftpsession.h"
 #include "remote/hostchecks.h"
 #include "remote/sftpsession.h"
+#include "tests/support/loopbackports.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -95,7 +96,8 @@ bool WaitForPort(const QProcess& Server, int Port) {
     for (int i = 0; i < 200; ++i) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(Port));
-        if (socket.waitForConnected(100))
+        if (socket.waitForConnected(100) &&
+            LoopbackListenerIsOurs(static_cast<pid_t>(Server.processId()), Port))
             return true;
         if (Server.state() == QProcess::NotRunning)
             return false;

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,32 @@ uid_t OwnerOf(const QString& Path) {
 // How long each server takes to come up, for the report; never compared with anything.
 void NoteStart(const char* What, const QElapsedTimer& Clock) {
     std::printf("[ started ] %s in %lld ms\n", What, static_cast<long long>(Clock.elapsed()));
+}
+
+// Another test program's server on the port ours was to take: ours cannot bind it and ends, and
+// the answer of the other one is not taken for ours; our own server on a free port is.
+TEST(TestServers, AServerIsStartedOnlyWhenItIsTheOneListening) {
+    REQUIRE_SERVERS(QStringLiteral("python3"));
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const QString bindAndServe = QStringLiteral("import socket, sys, time\n"
+                                                "s = socket.socket()\n"
+                                                "s.bind(('127.0.0.1', int(sys.argv[1])))\n"
+                                                "s.listen()\n"
+                                                "time.sleep(60)\n");
+    TServerProcess taken;
+    EXPECT_FALSE(
+        taken.Start(QStringLiteral("python3"),
+                    {QStringLiteral("-c"), bindAndServe, QString::number(other.serverPort())},
+                    other.serverPort()));
+    EXPECT_TRUE(taken.Error().contains(QStringLiteral("Address already in use")))
+        << taken.Error().toStdString();
+
+    TServerProcess own;
+    const int port = FreePort();
+    EXPECT_TRUE(own.Start(QStringLiteral("python3"),
+                          {QStringLiteral("-c"), bindAndServe, QString::number(port)}, port))
+        << own.Error().toStdString();
 }
 
 TEST(TestServers, VsftpdListsTakesAndGivesFilesAsTheTestUser) {

@@ -392,8 +392,11 @@ bool TDbServer::WaitForLogin(const TSqlSite& Login, const QString& Options) {
             FError = QStringLiteral("the %1 server ended: %2").arg(EngineName(), LogTail());
             return false;
         }
-        // No login attempt before the port answers: a refused connection says nothing new.
-        if (FPort <= 0 || CanConnectLoopback(FPort)) {
+        // No login attempt before our server answers on the port: a refused connection says
+        // nothing new, and another test program's server would let the same user in.
+        if (FPort <= 0 ||
+            (CanConnectLoopback(FPort) &&
+             LoopbackListenerIsOurs(static_cast<pid_t>(D->Process->processId()), FPort))) {
             TDirectConnection connection(Login, Options);
             if (connection.Open())
                 return true;

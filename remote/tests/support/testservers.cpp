@@ -425,7 +425,8 @@ bool TServerProcess::Start(const QString& Program, const QStringList& Args, int 
         return false;
     }
     for (int i = 0; i < 400; ++i) {
-        if (CanConnectLoopback(Port))
+        if (CanConnectLoopback(Port) &&
+            LoopbackListenerIsOurs(static_cast<pid_t>(FProcess->processId()), Port))
             return true;
         if (FProcess->state() == QProcess::NotRunning)
             break;
