@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Unoptimised (-O0): these tests run for seconds, and building the libraries they need is most of
+# the stage; -O0 builds them in a sixth less time than -O1. Line tables (-g1) are all the
+# reports need of the debug information.
 cmake -S . -B build-tsan -G Ninja -DCORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" "$@" >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" "$@" >/dev/null
 cmake --build build-tsan --target codeindex_tsan_tests remote_tests \
     assistant_search_tsan_tests assistant_addfile_tsan_tests assistant_round_tsan_tests
 
