@@ -3,15 +3,15 @@
 // server accepts connections on one.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,11 +50,33 @@ inline bool CanConnectLoopback(int Port) {
     return ok;
 }
 
+// The whole of a small file under /proc; empty when it cannot be read. A process can end while
+// its files are read: read(2) then fails (ESRCH), where a stream would throw.
+inline std::string ProcFileText(const std::string& Path) {
+    std::string text;
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[65536];
+    ssize_t got = 0;
+    for (;;) {
+        got = ::read(fd, buffer, sizeof(buffer));
+        if (got > 0)
+            text.append(buffer, static_cast<std::size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    ::close(fd);
+    return got < 0 ? std::string() : text;
+}
+
 // The inodes of the TCP sockets listening on Port, on any local address.
 inline std::set<unsigned long> ListeningSocketInodes(int Port) {
     std::set<unsigned long> inodes;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
+        std::istringstream in(ProcFileText(table));
         std::string line;
         std::getline(in, line); // the column names
         while (std::getline(in, line)) {
@@ -84,9 +106,7 @@ inline std::vector<pid_t> ProcessAndDescendants(pid_t Pid) {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
             if (pid <= 0)
                 continue;
-            std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)),
-                             std::istreambuf_iterator<char>());
+            const std::string text = ProcFileText(std::string("/proc/") + entry->d_name + "/stat");
             // "pid (name) state ppid ...": the name may hold blanks and parentheses.
             const std::string::size_type close = text.rfind(')');
             if (close == std::string::npos)
