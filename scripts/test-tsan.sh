@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Unoptimised (-O0): these tests run for seconds, and building the libraries they need is most of
-# the stage; -O0 builds them in a sixth less time than -O1. Line tables (-g1) are all the
+# the stage; -O0 builds them in a seventh less time than -O1. Line tables (-g1) are all the
 # reports need of the debug information.
 cmake -S . -B build-tsan -G Ninja -DCORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" "$@" >/dev/null
