@@ -5,6 +5,7 @@
 #include "database/tests/support/dbservers.h"
 #include "database/tests/support/serverskip.h"
 #include "editor/model/tests/qstringprint.h"
+#include "tests/support/proctable.h"
 #include "tests/support/sharedtemp.h"
 
 #include <QCoreApplication>
@@ -56,51 +57,28 @@ std::string RowName(const ::testing::TestParamInfo<TServerRow>& Info) {
 // The live (not zombie) processes whose process group is Pgid.
 QStringList LiveProcessesOfGroup(qint64 Pgid) {
     QStringList live;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& pid : pids) {
-        bool ok = false;
-        pid.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid pgrp ...": the name may hold blanks, so count from its end.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toLongLong() == Pgid)
-            live << pid + QLatin1Char(' ') + QString::fromLatin1(line.left(line.indexOf(')') + 1));
-    }
+    for (const TProcEntry& process : ProcessTable())
+        if (process.State != 'Z' && process.Group == Pgid)
+            live << QStringLiteral("%1 %1 (%2)")
+                        .arg(process.Pid)
+                        .arg(QString::fromStdString(process.Name));
     return live;
 }
 
 // The local addresses of every socket that listens on Port, as "a.b.c.d" or "ipv6".
 QStringList ListeningAddresses(int Port) {
     QStringList addresses;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        QFile file(QString::fromLatin1(table));
-        if (!file.open(QIODevice::ReadOnly))
+    for (const TListeningSocket& socket : ListeningSockets(Port)) {
+        if (socket.Address.size() != 8) {
+            addresses << QStringLiteral("ipv6");
             continue;
-        const QList<QByteArray> lines = file.readAll().split('\n');
-        for (const QByteArray& line : lines.mid(1)) {
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            // "sl local rem st": local is "0100007F:1F90"; state 0A listens.
-            if (fields.size() < 4 || fields[3] != "0A")
-                continue;
-            const QList<QByteArray> local = fields[1].split(':');
-            if (local.size() != 2 || local[1].toInt(nullptr, 16) != Port)
-                continue;
-            if (local[0].size() != 8) {
-                addresses << QStringLiteral("ipv6");
-                continue;
-            }
-            const quint32 ip = local[0].toUInt(nullptr, 16);
-            addresses << QStringLiteral("%1.%2.%3.%4")
-                             .arg(ip & 0xFF)
-                             .arg((ip >> 8) & 0xFF)
-                             .arg((ip >> 16) & 0xFF)
-                             .arg(ip >> 24);
         }
+        const quint32 ip = quint32(std::strtoul(socket.Address.c_str(), nullptr, 16));
+        addresses << QStringLiteral("%1.%2.%3.%4")
+                         .arg(ip & 0xFF)
+                         .arg((ip >> 8) & 0xFF)
+                         .arg((ip >> 16) & 0xFF)
+                         .arg(ip >> 24);
     }
     return addresses;
 }

@@ -3,6 +3,7 @@
 #include "terminal/conptysession.h"
 
 #include "tests/support/eventwait.h"
+#include "tests/support/proctable.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,24 +22,12 @@
 
 namespace {
 
-// Ids of the processes whose process group is Group (one field of /proc/<pid>/stat).
+// Ids of the processes whose process group is Group.
 std::vector<qint64> ProcessesInGroup(qint64 Group) {
     std::vector<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // "pid (comm) state ppid pgrp ...": comm may hold blanks and parentheses.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[2].toLongLong() == Group)
-            found.push_back(pid);
-    }
+    for (const TProcEntry& process : ProcessTable())
+        if (process.Group == Group)
+            found.push_back(process.Pid);
     return found;
 }
 
@@ -54,16 +43,9 @@ bool GroupGone(qint64 Pid) {
 // Zombies among this process's children: a started program that nobody reaped.
 int OwnZombies() {
     int count = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[0] == "Z" && fields[1].toLongLong() == getpid())
+    for (const TProcEntry& process : ProcessTable())
+        if (process.State == 'Z' && process.Parent == getpid())
             ++count;
-    }
     return count;
 }
 
