@@ -106,6 +106,8 @@ PACKAGES=(
     libjs-bootstrap5-doc
     # the code index tests build indexes of older layouts and read indexes back as another client
     sqlite3
+    # the code library, snippet and macro files are checked as well-formed XML by xmllint
+    libxml2-utils
     # tests only: RTF written by a real word processor is read (editor_model_rtf_office_tests),
     # and the formatted export's RTF is read back by the office suite's converter and by unrtf
     # (editor_view_rtf_tests); both label slow

@@ -46,12 +46,14 @@ inline QString Python() {
     return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable("python3");
 }
 
-// What python prints running Script with Input on its standard input.
+// What python prints running Script with Input on its standard input. Unbuffered (-u): a
+// script that prints and then writes bytes to sys.stdout.buffer has them in the order written.
 inline QByteArray RunPython(const QString& Script, const QByteArray& Input) {
     const QString python = Python();
     EXPECT_FALSE(python.isEmpty()) << "python3 is needed to read what was written";
-    return python.isEmpty() ? QByteArray()
-                            : RunProgram(python, {QStringLiteral("-c"), Script}, Input);
+    return python.isEmpty()
+               ? QByteArray()
+               : RunProgram(python, {QStringLiteral("-u"), QStringLiteral("-c"), Script}, Input);
 }
 
 // Bytes packed by the gzip program (its default level unless Level says otherwise).

@@ -17,7 +17,22 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
+
+// The engine draws the pages with the fonts of fixtures/fonts.conf alone (set before the
+// application object reads the font configuration): the pictures below are compared with reviewed
+// ones, and another machine's fonts would draw other letters.
+const bool OwnFonts = [] {
+    std::error_code error;
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return false;
+    const std::filesystem::path conf = bin.parent_path() / CORVEL_TEST_DATA / "fonts.conf";
+    return setenv("FONTCONFIG_FILE", conf.c_str(), 1) == 0;
+}();
 
 using PreviewEngine = PreviewTest;
 

@@ -3,6 +3,9 @@
 // to that folder, to keep the objects the same in every clone) hold however they are started.
 // Each also gets a state folder of its own: a window's clean close deletes the crash-recovery
 // folder there, which must never be the user's, and runs at the same time must not share it.
+// And the variables of the caller's shell that change how the programs a test starts behave
+// (Python's buffering, a Node.js option) are cleared: a test and its children behave the same on
+// every machine, whatever the account that runs them has set.
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +45,14 @@ const bool HasPrivateState = [] {
         std::error_code ignored;
         std::filesystem::remove_all(PrivateStateFolder(), ignored);
     });
+    return true;
+}();
+
+const bool CallerSettingsCleared = [] {
+    for (const char* name : {"PYTHONUNBUFFERED", "PYTHONDONTWRITEBYTECODE", "PYTHONPATH",
+                             "PYTHONHOME", "PYTHONSTARTUP", "PYTHONIOENCODING", "PYTHONWARNINGS",
+                             "PYTHONSAFEPATH", "NODE_OPTIONS", "NODE_PATH"})
+        unsetenv(name);
     return true;
 }();
 
