@@ -174,17 +174,21 @@ protected:
         const QString cmake = CMakeOfThisBuild();
         ASSERT_FALSE(cmake.isEmpty()) << "no CMAKE_COMMAND in " << BuildFolder().toStdString();
         // Every install rule is the program's; its own manifest leaves the person's alone. A
-        // DESTDIR of the caller's would stage the install elsewhere.
+        // DESTDIR of the caller's would stage the install elsewhere, and an install mode would
+        // lay links where copies belong.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DESTDIR"));
+        env.remove(QStringLiteral("CMAKE_INSTALL_MODE"));
         const TRun install =
             RunToEnd(cmake,
                      {QStringLiteral("--install"), BuildFolder(), QStringLiteral("--prefix"),
                       Prefix, QStringLiteral("--component"), QStringLiteral("program")},
                      env);
         ASSERT_TRUE(install.Finished && install.ExitCode == 0) << install.Output.toStdString();
+        Installed = true;
     }
     static void TearDownTestSuite() { Root.reset(); }
+    void SetUp() override { ASSERT_TRUE(Installed) << "the install failed"; }
 
     static QString ProgramFolder() { return Prefix + QStringLiteral("/lib/corvel-php"); }
     static QString Entry() {
@@ -217,10 +221,12 @@ protected:
 
     static std::unique_ptr<QTemporaryDir> Root;
     static QString Prefix;
+    static bool Installed;
 };
 
 std::unique_ptr<QTemporaryDir> Install::Root;
 QString Install::Prefix;
+bool Install::Installed = false;
 
 TEST_F(Install, LaysOutTheProgramWithItsDataAndNothingOfTheTests) {
     // bin/corvel-php: a link relative to its folder, to the program in its own folder.
@@ -299,14 +305,20 @@ TEST_F(Install, DesktopEntryIsValidAndTheDesktopOffersItForTheAssociatedTypes) {
     EXPECT_TRUE(entry.contains(QStringLiteral("\nIcon=corvel-php\n"))) << entry.toStdString();
 
     // The desktop's own answer (GLib's), before and after the person makes the program the
-    // default of PHP files: offered for each type of the program's associations, then chosen.
-    for (const char* type : {"application/x-php", "text/html", "text/css", "application/javascript",
-                             "text/markdown", "application/xml"}) {
-        const TRun offered = RunToEnd(QStringLiteral("gio"),
-                                      {QStringLiteral("mime"), QLatin1String(type)}, Session());
+    // default of PHP files: offered for each type the entry names (PHP files among them; the
+    // others are whatever this machine's MIME database calls the associated extensions), then
+    // chosen.
+    QStringList types;
+    for (const QString& line : entry.split(u'\n'))
+        if (line.startsWith(QLatin1String("MimeType=")))
+            types = line.mid(9).split(u';', Qt::SkipEmptyParts);
+    EXPECT_TRUE(types.contains(QStringLiteral("application/x-php"))) << entry.toStdString();
+    for (const QString& type : std::as_const(types)) {
+        const TRun offered =
+            RunToEnd(QStringLiteral("gio"), {QStringLiteral("mime"), type}, Session());
         ASSERT_TRUE(offered.Finished) << "gio did not run (scripts/install-deps.sh installs it)";
         EXPECT_TRUE(offered.Output.contains(QStringLiteral("\tcorvel-php.desktop\n")))
-            << type << "\n"
+            << type.toStdString() << "\n"
             << offered.Output.toStdString();
     }
     const TRun set = RunToEnd(QStringLiteral("gio"),
