@@ -57,6 +57,10 @@ PACKAGES=(
     ripgrep fzf xvfb
     # file associations are read and set through the desktop's MIME tools (xdg-mime)
     xdg-utils
+    # the install test checks the installed desktop entry with desktop-file-validate (the install
+    # runs its update-desktop-database too) and asks GLib's gio, as a file manager does, which
+    # programs open a type and to start the entry with a file
+    desktop-file-utils libglib2.0-bin
     # the editor's clipboard test reads what the control copied as another program does
     xclip
     # the print tests read the PDF files the editor prints back (pdfinfo, pdftotext, pdftoppm)

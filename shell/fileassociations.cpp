@@ -15,6 +15,7 @@
 #include <QXmlStreamWriter>
 
 const QString AssociationDesktopId = QStringLiteral("corvel-php.desktop");
+const QString ProgramIconName = QStringLiteral("corvel-php");
 QString AssociationProgram;
 std::function<bool(const QString& Program, const QStringList& Arguments)> AssociationStarter =
     [](const QString& Program, const QStringList& Arguments) {
@@ -77,21 +78,6 @@ bool WriteIfChanged(const QString& FileName, const QByteArray& Bytes) {
         return true;
     qWarning("%s", qPrintable(error));
     return false;
-}
-
-QByteArray DesktopEntry(const QStringList& Types) {
-    QString text = QStringLiteral("[Desktop Entry]\n"
-                                  "Type=Application\n"
-                                  "Name=Corvel PHP\n"
-                                  "GenericName=Web Development Editor\n"
-                                  "Comment=Edit PHP, HTML, CSS and JavaScript files\n"
-                                  "Exec=%1 %F\n"
-                                  "Terminal=false\n"
-                                  "Categories=Development;IDE;TextEditor;\n")
-                       .arg(ExecProgram(ProgramPath()));
-    if (!Types.isEmpty())
-        text += QStringLiteral("MimeType=") + Types.join(u';') + QStringLiteral(";\n");
-    return text.toUtf8();
 }
 
 // The MIME package of the program's own types: one per extension, its glob "*.<ext>".
@@ -233,6 +219,32 @@ QString DefaultApplication(const QString& Type) {
 
 } // namespace
 
+QByteArray ProgramDesktopEntry(const QString& Program, const QStringList& Types) {
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Name=Corvel PHP\n"
+                                  "GenericName=Web Development Editor\n"
+                                  "Comment=Edit PHP, HTML, CSS and JavaScript files\n"
+                                  "Exec=%1 %F\n"
+                                  "Icon=%2\n"
+                                  "Terminal=false\n"
+                                  "Categories=Development;IDE;WebDevelopment;\n")
+                       .arg(ExecProgram(Program), ProgramIconName);
+    if (!Types.isEmpty())
+        text += QStringLiteral("MimeType=") + Types.join(u';') + QStringLiteral(";\n");
+    return text.toUtf8();
+}
+
+QStringList OfferedAssociationTypes() {
+    QStringList types;
+    for (const QString& ext : TAppSettings().Associations.split(u',', Qt::SkipEmptyParts)) {
+        const QString type = AssociationMimeType(ext);
+        if (!types.contains(type))
+            types << type;
+    }
+    return types;
+}
+
 bool IsExtensionAssociated(const QString& Extension) {
     const QString type = AssociationMimeType(Extension);
     return !type.isEmpty() && DefaultApplication(type) == AssociationDesktopId;
@@ -363,7 +375,7 @@ bool ApplyFileAssociations(const QList<TAssociationItem>& Items) {
 
     bool ok =
         WriteIfChanged(UserDataHome() + QStringLiteral("/applications/") + AssociationDesktopId,
-                       DesktopEntry(wanted));
+                       ProgramDesktopEntry(ProgramPath(), wanted));
 
     // The program's own types: written when some are wanted, removed when none are.
     const QString package = MimePackageFile();

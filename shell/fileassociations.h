@@ -29,6 +29,8 @@ struct TAssociationItem {
 
 // The desktop entry's name: "corvel-php.desktop".
 extern const QString AssociationDesktopId;
+// The name of the program's icon in the desktop's icon themes: "corvel-php".
+extern const QString ProgramIconName;
 // The program the desktop entry starts; empty: this program (tests set another).
 extern QString AssociationProgram;
 // Starts a helper program of the desktop (update-mime-database) without
@@ -40,6 +42,14 @@ extern std::function<bool(const QString& Program, const QStringList& Arguments)>
 // extension lower-cased, characters a type name cannot hold as "-"). Empty for an empty
 // extension.
 QString AssociationMimeType(const QString& Extension);
+// The program's desktop entry: Program started with the files (quoted as an Exec line needs it),
+// the program's icon, and the MIME types it opens (no MimeType line when there are none). The
+// associations write it into the user's data folder and the install beside the program's menus,
+// so the one in front, whichever it is, shows the same name and icon.
+QByteArray ProgramDesktopEntry(const QString& Program, const QStringList& Types);
+// The MIME types of the extensions the "Associations" setting offers by default, each once, in
+// the setting's order: what an installed desktop entry says the program opens.
+QStringList OfferedAssociationTypes();
 // Whether the desktop opens files of the extension with the program: the default program of
 // the extension's type is the program's desktop entry. The default is the first installed
 // entry named under "Default Applications" in the lists of the user's and the system's
