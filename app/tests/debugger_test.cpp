@@ -184,7 +184,8 @@ protected:
         AppSettings.DbgPHPSession = S("larkwell");
         AppSettings.DbgPHPListen = false;
         AppSettings.DbgPHPPort = FreePort();
-        DebugCommandHooks().RequestPage = [this](const QString& Address, int) {
+        DebugCommandHooks().RequestPage = [this](const QString& Address, int,
+                                                 std::function<void(bool)>) {
             Requested << Address;
         };
     }
@@ -204,7 +205,7 @@ protected:
 
 private:
     TAppSettings FSaved;
-    std::function<void(const QString&, int)> FOldRequest;
+    decltype(TDebugCommandHooks::RequestPage) FOldRequest;
 };
 
 } // namespace
