@@ -4,10 +4,12 @@
 #include "commands/debugcommands.h"
 #include "commands/preferencesdialog.h"
 #include "commands/servicefeatures.h"
+#include "debugger/dbgnosession.h"
 #include "debugger/dbgsettings.h"
 #include "debugger/debugpanel.h"
 #include "debugger/xdebugclient.h"
 #include "documents/debuggerglue.h"
+#include "foundation/sysprocs.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
@@ -104,5 +106,13 @@ void InstallDebugHooks(TLarkwell& Window) {
         return dialog.FlagRun ? 2 : 1;
     };
     DebugCommandHooks().PreferencesOpen = [] { return TfmPreferences::Instance() != nullptr; };
+    // Shown from the event loop, as the program's messages are, not inside the end of the page
+    // request that brought it.
+    DebugCommandHooks().TellNoSession = [&Window](const QString& Text) {
+        RunOnMainThreadLater(&Window, [&Window, Text] {
+            TfmDbgNoSession notice(Text, &Window);
+            notice.exec();
+        });
+    };
     ExplainSessionNeeds();
 }

@@ -9,6 +9,7 @@
 #include "documents/documentprompts.h"
 #include "documents/documentsave.h"
 #include "foundation/messagetexts.h"
+#include "foundation/sysprocs.h"
 #include "platform/userinterface.h"
 #include "shell/environment.h"
 #include "shell/globalsettings.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
 TDebugCommandHooks& DebugCommandHooks() {
@@ -59,6 +61,70 @@ bool SessionActive(TLarkwell& Window) {
 
 void Enable(const char* Name, bool Enabled) {
     SetDocumentActionEnabled(QString::fromLatin1(Name), Enabled);
+}
+
+// The run that waits for its engine: it counts as answered once a session starts after it.
+// Stop, the wait's end and a later Run end it; Serial 0 is no run.
+struct TRunWait {
+    quint64 Serial = 0;
+    int SessionsBefore = 0;
+};
+TRunWait RunWait;
+quint64 LastRunSerial = 0;
+
+quint64 StartRunWait() {
+    RunWait = {++LastRunSerial, DebuggerGlue().SessionsStarted()};
+    return RunWait.Serial;
+}
+
+// The run Serial is still the one waiting and no session came for it.
+bool NoSessionCame(quint64 Serial) {
+    return Serial != 0 && Serial == RunWait.Serial && !DebuggerGlue().SessionActive() &&
+           DebuggerGlue().SessionsStarted() == RunWait.SessionsBefore;
+}
+
+// The wait of a run whose engine never came ends: the commands go back to no session, and the
+// port is let go unless sessions started elsewhere are listened for.
+void EndRunWait(TLarkwell& Window) {
+    RunWait = {};
+    DebuggerGlue().XDSessionEnded();
+    TXDebugServer* server = Server(Window);
+    if (server && !AppSettings.DbgPHPListen)
+        server->StopListening();
+}
+
+QString NoSessionText(int Port, bool InBrowser) {
+    const QString port = QString::number(Port);
+    QString text = QStringLiteral("No debugging session started: PHP did not connect to the "
+                                  "debugger on port %1")
+                       .arg(port);
+    if (InBrowser)
+        text += QStringLiteral(" within %1 seconds of the page's opening in the browser")
+                    .arg(DebuggerBrowserWaitMs / 1000);
+    return text + QStringLiteral(
+                      ".\n\nPHP connects through its Xdebug extension. Install Debian's "
+                      "php-xdebug package (sudo apt install php-xdebug): the built-in web server "
+                      "loads it by itself while the debugger listens.\n\nA web server of your "
+                      "own needs Xdebug in its PHP configuration: zend_extension=xdebug.so, "
+                      "xdebug.mode=debug, xdebug.start_with_request=trigger and "
+                      "xdebug.client_port=%1, the port of Debugger Settings.")
+                      .arg(port);
+}
+
+// Said once per run, and only while nobody stopped it and no session came.
+void TellNoSession(TLarkwell& Window, quint64 Serial, bool InBrowser) {
+    if (!NoSessionCame(Serial))
+        return;
+    TXDebugServer* server = Server(Window);
+    const QString text = NoSessionText(server ? server->Port() : AppSettings.DbgPHPPort, InBrowser);
+    if (InBrowser)
+        RunWait = {}; // a late engine is still taken; Stop still ends the wait
+    else
+        EndRunWait(Window); // the page has come: no engine comes for it any more
+    if (DebugCommandHooks().TellNoSession)
+        DebugCommandHooks().TellNoSession(text);
+    else
+        ShowInformationMessage(QStringLiteral("PHP Debugger"), text);
 }
 
 void SaveLikeTheCommand() {
@@ -120,15 +186,30 @@ void DebugRun(TLarkwell& Window, bool FromRunToCursor) {
     const QString address =
         DebugRequestAddress(form->FName, AppSettings.UseMappings, Environment().FolderMappings,
                             serverUrl, AppSettings.DbgPHPSession, AppSettings.DbgPHPParams);
+    // A run whose engine does not come says so: once its page has come back, or, in the
+    // browser, after a while.
+    const quint64 serial = StartRunWait();
     if (AppSettings.DbgPHPOutput == 1) {
         OpenDesktopUrl(address.startsWith(QLatin1String("http"), Qt::CaseInsensitive)
                            ? QUrl(address)
                            : QUrl::fromLocalFile(address));
-    } else if (DebugCommandHooks().RequestPage) {
-        DebugCommandHooks().RequestPage(address, AppSettings.DbgPHPOutput);
-    } else {
-        StartDebuggerDownload(address, AppSettings.DbgPHPOutput == 0);
+        const auto expired = [&Window, serial] { TellNoSession(Window, serial, true); };
+        if (DebugCommandHooks().StartBrowserWait)
+            DebugCommandHooks().StartBrowserWait(expired);
+        else
+            QTimer::singleShot(DebuggerBrowserWaitMs, &Window, expired);
+        return;
     }
+    auto done = [&Window, serial](bool PageCame) {
+        if (PageCame)
+            TellNoSession(Window, serial, false);
+        else if (NoSessionCame(serial))
+            EndRunWait(Window); // the status bar has told why
+    };
+    if (DebugCommandHooks().RequestPage)
+        DebugCommandHooks().RequestPage(address, AppSettings.DbgPHPOutput, std::move(done));
+    else
+        StartDebuggerDownload(address, AppSettings.DbgPHPOutput == 0, std::move(done));
 }
 
 void DebugStop(TLarkwell& Window) {
@@ -141,11 +222,9 @@ void DebugStop(TLarkwell& Window) {
         if (running && DebugCommandHooks().StopWebServerScript)
             DebugCommandHooks().StopWebServerScript();
     } else {
-        // Run asked a page whose engine never came: Stop ends the wait, and the port is let go
-        // unless sessions started elsewhere are listened for.
-        DebuggerGlue().XDSessionEnded();
-        if (server && !AppSettings.DbgPHPListen)
-            server->StopListening();
+        // Run asked a page whose engine never came: Stop ends the wait, and nothing is said
+        // about it later.
+        EndRunWait(Window);
     }
 }
 

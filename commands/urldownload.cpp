@@ -48,6 +48,11 @@ void ShowOpenUrlDownloadRunning() {
                                      : QStringLiteral("No web page is being downloaded"));
 }
 
+// The request's end is for the person to see: nobody aborted it and the window stays.
+bool Reportable(const TDownloadThr* Thread) {
+    return !Thread->FAborted && TLarkwell::MainForm() && !TLarkwell::ClosingRequested;
+}
+
 // Steps shared by both handlers: false when there is nothing more to do.
 bool CheckOutcome(TDownloadThr* Thread) {
     if (Thread == OpenUrlThread) {
@@ -57,7 +62,7 @@ bool CheckOutcome(TDownloadThr* Thread) {
     if (Thread == DebuggerThread)
         DebuggerThread = nullptr;
     const bool debugger = Thread->property(DebuggerRequestMark).toBool();
-    if (Thread->FAborted || !TLarkwell::MainForm() || TLarkwell::ClosingRequested)
+    if (!Reportable(Thread))
         return false;
     if (!Thread->Succeeded()) {
         if (!debugger)
@@ -93,9 +98,14 @@ void StopUrlDownload() {
         OpenUrlThread->Abort();
 }
 
-TDownloadThr* StartDebuggerDownload(const QString& Url, bool OpenPage, int Timeout) {
-    DebuggerThread =
-        Launch(Url, Timeout, OpenPage ? OpenDownloadedPage : ReportDownloadStatus, true);
+TDownloadThr* StartDebuggerDownload(const QString& Url, bool OpenPage,
+                                    std::function<void(bool PageCame)> OnDone, int Timeout) {
+    const auto finished = [OpenPage, OnDone = std::move(OnDone)](TDownloadThr* Thread) {
+        (OpenPage ? OpenDownloadedPage : ReportDownloadStatus)(Thread);
+        if (OnDone && Reportable(Thread))
+            OnDone(Thread->Succeeded());
+    };
+    DebuggerThread = Launch(Url, Timeout, finished, true);
     return DebuggerThread;
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TDataActions;
 class TDownloadThr;
 class TLarkwell;
@@ -23,8 +25,10 @@ void StopUrlDownload();
 
 // The debugger's request to the page being debugged: its answer opens as a document
 // (OpenPage: "DbgPHPOutput" 0) or only its outcome is reported (2). Failures go to the status
-// bar only, never to a message box.
+// bar only, never to a message box. OnDone runs after that, with whether the page came, unless
+// the request was aborted or the program is closing.
 TDownloadThr* StartDebuggerDownload(const QString& Url, bool OpenPage,
+                                    std::function<void(bool PageCame)> OnDone = {},
                                     int Timeout = DebuggerRequestTimeout);
 TDownloadThr* DebuggerDownload();
 

@@ -90,11 +90,13 @@ TfmDbgSettings::TfmDbgSettings(QWidget* Parent) : QDialog(Parent) {
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QToolButton::clicked, this, [] {
-        const QUrl page = ProductHelpPage(TGuidePage::Debugger);
-        if (page.isValid() && !page.isEmpty())
-            OpenDesktopUrl(page);
-    });
+    connect(btnHelp, &QToolButton::clicked, this, [] { OpenDebuggerGuide(); });
+}
+
+void OpenDebuggerGuide() {
+    const QUrl page = ProductHelpPage(TGuidePage::Debugger);
+    if (page.isValid() && !page.isEmpty())
+        OpenDesktopUrl(page);
 }
 
 void TfmDbgSettings::StoreSettings() {

@@ -35,3 +35,6 @@ public:
     QPushButton* btnCancel = nullptr;
     QToolButton* btnHelp = nullptr;
 };
+
+// Opens the guide's debugger page in the desktop's browser, as Help does.
+void OpenDebuggerGuide();

@@ -362,6 +362,7 @@ void TDebuggerGlue::XDGetPropertyData(const TXDContextItem& ContextItem) {
 void TDebuggerGlue::XDSessionStarted() {
     if (!FServer)
         return;
+    ++FSessionsStarted;
     DUIFixBreakpoints();
     SetDocumentActionEnabled(QStringLiteral("ActDbgStop"), true);
     // The settings wait for the session's end (the port and the key are in use).

@@ -68,6 +68,9 @@ public:
     void SetServer(TXDebugServer* Server);
     TXDebugServer* Server() const { return FServer; }
     bool SessionActive() const { return FServer && FServer->SessionActive(); }
+    // How many sessions have started in this run of the program: a command that waits for one
+    // compares the count from before its wait with the count after it.
+    int SessionsStarted() const { return FSessionsStarted; }
 
     // ---- marks ----------------------------------------------------------------------------------
     // Value: the mark wanted; OldValue: the mark being removed (-1 for none).
@@ -130,6 +133,7 @@ private:
     QPointer<TCustomEasyEdit> FMemOldBreakEditor;
     int FMemOldBreakStyle = -1;
     int FLastRequestId = 0;
+    int FSessionsStarted = 0;
 };
 
 // The program's one glue.

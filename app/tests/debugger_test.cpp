@@ -3,18 +3,24 @@
 // file with a breakpoint stops at its line, Debug Tools opened during the break shows the
 // stack and the locals, a watch gets its value, and the Debugger Settings move the listener to
 // another port. Saves a picture of the window at the break beside the tests (debugpanel.png).
+// Then Run on a page of the built-in web server with the real engine, and with a php-cgi that
+// leaves it out: only the run that got no session says so, with a link to the guide's page.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "commands/dataactions.h"
 #include "commands/debugcommands.h"
+#include "debugger/dbgnosession.h"
 #include "debugger/dbgsettings.h"
 #include "debugger/debugpanel.h"
 #include "debugger/xdebugclient.h"
 #include "documents/childform.h"
+#include "documents/childformmanager.h"
 #include "documents/debuggerglue.h"
+#include "platform/qmlinklabel.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
 #include "webserver/cgirunner.h"
@@ -23,16 +29,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -184,7 +196,8 @@ protected:
         AppSettings.DbgPHPSession = S("larkwell");
         AppSettings.DbgPHPListen = false;
         AppSettings.DbgPHPPort = FreePort();
-        DebugCommandHooks().RequestPage = [this](const QString& Address, int) {
+        DebugCommandHooks().RequestPage = [this](const QString& Address, int,
+                                                 std::function<void(bool)>) {
             Requested << Address;
         };
     }
@@ -204,7 +217,7 @@ protected:
 
 private:
     TAppSettings FSaved;
-    std::function<void(const QString&, int)> FOldRequest;
+    decltype(TDebugCommandHooks::RequestPage) FOldRequest;
 };
 
 } // namespace
@@ -386,4 +399,194 @@ TEST_F(DebuggerScenario, TheServersPhpRunsLoadTheEngineWhileTheDebuggerListens) 
     // The run that never came is stopped: the next runs go without the engine.
     ASSERT_TRUE(ClickMenuCommand("ActDbgStop"));
     EXPECT_TRUE(runner->OnInterpreterOptions().isEmpty());
+}
+
+namespace {
+
+// Whether Php (a php-cgi) loads the debugging engine given the options the built-in server
+// gives it while the debugger listens.
+bool LoadsXdebug(const QString& Php) {
+    QProcess php;
+    QStringList arguments = XdebugInterpreterOptions(9);
+    arguments << S("-m");
+    php.start(Php, arguments);
+    return php.waitForFinished(60000) && php.readAllStandardOutput().contains("xdebug");
+}
+
+// A php-cgi of the test's: the system's, run as on a system without php-xdebug, the engine the
+// server asks for left out of its command line.
+QString PhpCgiWithoutXdebug(const QString& Real) {
+    const QString file = TestHome() + S("/without-xdebug/php-cgi");
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile script(file);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    script.write("#!/bin/sh\n"
+                 "for a do\n"
+                 "    shift\n"
+                 "    [ \"$a\" = zend_extension=xdebug.so ] && a=corvel.left_out=xdebug\n"
+                 "    set -- \"$@\" \"$a\"\n"
+                 "done\n"
+                 "exec '" +
+                 Real.toLocal8Bit() + "' \"$@\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return file;
+}
+
+// The debugger's notices of runs that got no session, each answered as it comes up: its text
+// kept, its link to the guide clicked, then OK.
+class TNoSessionNotices {
+public:
+    TNoSessionNotices() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            auto* notice = qobject_cast<TfmDbgNoSession*>(QApplication::activeModalWidget());
+            if (!notice || !notice->isVisible() || notice == FLast)
+                return;
+            FLast = notice;
+            Texts << notice->lbMessage->text();
+            EXPECT_EQ(notice->windowTitle(), S("PHP Debugger"));
+            EXPECT_TRUE(notice->lbGuide->isVisible());
+            QTest::mouseClick(notice->lbGuide, Qt::LeftButton, {},
+                              QPoint(3, notice->lbGuide->height() / 2));
+            QTest::mouseClick(notice->btnOK, Qt::LeftButton);
+        });
+        FTimer.start(5);
+    }
+    TNoSessionNotices(const TNoSessionNotices&) = delete;
+    TNoSessionNotices& operator=(const TNoSessionNotices&) = delete;
+    QStringList Texts;
+    TOpenedAddresses Opened;
+
+private:
+    QTimer FTimer;
+    QPointer<QWidget> FLast;
+};
+
+// Run with the output opened in the editor, through the built-in web server on a free port and
+// the program's own page request, with the php-cgi a case chooses in the server's window.
+class DebuggerPageScenario : public DebuggerScenario {
+protected:
+    void SetUp() override {
+        DebuggerScenario::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        RealPhpCgi = QStandardPaths::findExecutable(S("php-cgi"));
+        if (RealPhpCgi.isEmpty())
+            GTEST_SKIP() << "php-cgi is not installed";
+        if (!LoadsXdebug(RealPhpCgi))
+            GTEST_SKIP() << "php-cgi cannot load Xdebug here";
+        DebugCommandHooks().RequestPage = nullptr;
+        AppSettings.UseWebServer = true;
+        AppSettings.DbgPHPOutput = 0;
+        TLarkwell& window = TestProgram().Window();
+        ASSERT_TRUE(window.OnEnsureWebServer);
+        window.OnEnsureWebServer(false);
+        TfmWebServer* server = WebServerWindow();
+        ASSERT_NE(server, nullptr);
+        if (server->Running())
+            server->StartStop();
+        server->edPort->setText(QString::number(FreePort()));
+        FOldPhpCgi = server->edPhpPath->text();
+    }
+    void TearDown() override {
+        if (TfmWebServer* server = WebServerWindow()) {
+            if (server->Running())
+                server->StartStop();
+            if (!FOldPhpCgi.isNull())
+                server->edPhpPath->setText(FOldPhpCgi);
+        }
+        DebuggerScenario::TearDown();
+    }
+    // The php-cgi of the server's "Path to php-cgi" box.
+    static void UsePhpCgi(const QString& Php) { WebServerWindow()->edPhpPath->setText(Php); }
+
+    // Debug > Run on a saved page that says whether it runs with the engine; the document the
+    // page's output opened as, once it is there.
+    TChildForm* RunThePage() {
+        TChildForm* page =
+            OpenMarked("engine.php", "<?php\necho extension_loaded('xdebug') ? 'with' : 'without', "
+                                     "' Xdebug';|\n");
+        if (!page)
+            return nullptr;
+        if (!ClickMenuCommand("ActDbgRun"))
+            return nullptr;
+        TChildForm* output = nullptr;
+        WaitUntil(
+            [&] {
+                output = ChildFormManager->ActiveChild();
+                return output && output != page;
+            },
+            60000);
+        return output != page ? output : nullptr;
+    }
+
+    QString RealPhpCgi;
+
+private:
+    QString FOldPhpCgi;
+};
+
+QString DocumentText(TChildForm* Form) {
+    return Form->Editor()->Lines().Text().trimmed();
+}
+
+// Runs the events already posted (a notice queued by the page's end comes up in them) a few
+// times over.
+void SettleEvents() {
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// php-cgi without Xdebug: the page's output opens as before, and then the notice says that no
+// session started and what to install or set, with the port; its link opens the guide's
+// debugger page beside the program. The wait is over: Stop is greyed and the port let go.
+TEST_F(DebuggerPageScenario, RunWithoutXdebugSaysNoSessionStartedAndLinksTheGuide) {
+    const QString php = PhpCgiWithoutXdebug(RealPhpCgi);
+    ASSERT_FALSE(php.isEmpty());
+    if (LoadsXdebug(php))
+        GTEST_SKIP() << "this system's PHP configuration loads Xdebug itself";
+    UsePhpCgi(php);
+    const int sessions = DebuggerGlue().SessionsStarted();
+    TNoSessionNotices notices;
+    TChildForm* output = RunThePage();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(DocumentText(output), S("without Xdebug"));
+    EXPECT_TRUE(output->FName.startsWith(u'*')) << output->FName.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !notices.Texts.isEmpty(); }, 30000));
+    SettleEvents();
+    ASSERT_EQ(notices.Texts.size(), 1) << notices.Texts.join(u'\n').toStdString();
+    const QString& text = notices.Texts.first();
+    EXPECT_TRUE(text.startsWith(S("No debugging session started: PHP did not connect to the "
+                                  "debugger on port %1.")
+                                    .arg(AppSettings.DbgPHPPort)))
+        << text.toStdString();
+    for (const char* said : {"sudo apt install php-xdebug", "the built-in web server loads it",
+                             "xdebug.mode=debug", "xdebug.start_with_request=trigger"})
+        EXPECT_TRUE(text.contains(QLatin1String(said))) << said;
+    EXPECT_TRUE(text.contains(S("xdebug.client_port=%1").arg(AppSettings.DbgPHPPort)));
+    ExpectGuidePage(notices.Opened.Urls, S("debugger.html"));
+    EXPECT_EQ(GetStatusText(), S("Download complete"));
+    EXPECT_EQ(DebuggerGlue().SessionsStarted(), sessions);
+    EXPECT_FALSE(TestProgram().Actions().Action(S("ActDbgStop"))->isEnabled());
+    ASSERT_NE(DebuggerGlue().Server(), nullptr);
+    EXPECT_FALSE(DebuggerGlue().Server()->IsListening());
+}
+
+// The real engine, loaded by the server's own command line: the session starts, runs the page
+// to its end, and its output opens; nothing is said about a missing session.
+TEST_F(DebuggerPageScenario, RunWithXdebugGetsASessionAndSaysNothingOfIt) {
+    UsePhpCgi(RealPhpCgi);
+    const int sessions = DebuggerGlue().SessionsStarted();
+    TNoSessionNotices notices;
+    TChildForm* output = RunThePage();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(DocumentText(output), S("with Xdebug"));
+    SettleEvents();
+    EXPECT_EQ(DebuggerGlue().SessionsStarted(), sessions + 1);
+    EXPECT_TRUE(notices.Texts.isEmpty()) << notices.Texts.join(u'\n').toStdString();
+    EXPECT_EQ(GetStatusText(), S("Download complete"));
+    EXPECT_FALSE(DebuggerGlue().SessionActive());
 }

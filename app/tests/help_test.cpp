@@ -9,7 +9,6 @@
 #include "debugger/dbgsettings.h"
 #include "documents/childform.h"
 #include "platform/qmlinklabel.h"
-#include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/shelldialogs.h"
@@ -34,21 +33,6 @@ QString GuideFolder() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/guide/");
 }
 
-// What the desktop was asked to open while this lives.
-class TOpenedAddresses {
-public:
-    TOpenedAddresses() {
-        SetDesktopUrlOpener([this](const QUrl& Url) {
-            Urls << Url;
-            return true;
-        });
-    }
-    ~TOpenedAddresses() { SetDesktopUrlOpener(nullptr); }
-    TOpenedAddresses(const TOpenedAddresses&) = delete;
-    TOpenedAddresses& operator=(const TOpenedAddresses&) = delete;
-    QList<QUrl> Urls;
-};
-
 // The references' address forms: a name from a document lands in one of these or nowhere.
 bool IsReferenceAddress(const QUrl& Url) {
     static const QRegularExpression forms[] = {
@@ -67,17 +51,6 @@ bool IsReferenceAddress(const QUrl& Url) {
         if (form.match(text).hasMatch())
             return true;
     return false;
-}
-
-// Opened is the one address the step opened: the guide's page Page beside the program, a file
-// that is there.
-void ExpectGuidePage(const QList<QUrl>& Opened, const QString& Page) {
-    ASSERT_EQ(Opened.size(), 1);
-    const QUrl& url = Opened.first();
-    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
-    EXPECT_EQ(QFileInfo(url.toLocalFile()).absoluteFilePath(),
-              QFileInfo(GuideFolder() + Page).absoluteFilePath());
-    EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << url.toLocalFile().toStdString();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "platform/userinterface.h"
 #include "preview/childformpreview.h"
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
@@ -273,6 +274,28 @@ void PickInFileDialog(QFileDialog* Files, const QString& Path) {
     } else {
         Files->selectFile(choice.fileName());
     }
+}
+
+TOpenedAddresses::TOpenedAddresses() {
+    SetDesktopUrlOpener([this](const QUrl& Url) {
+        Urls << Url;
+        return true;
+    });
+}
+
+TOpenedAddresses::~TOpenedAddresses() {
+    SetDesktopUrlOpener(nullptr);
+}
+
+void ExpectGuidePage(const QList<QUrl>& Opened, const QString& Page) {
+    ASSERT_EQ(Opened.size(), 1);
+    const QUrl& url = Opened.first();
+    ASSERT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+    // The guide's folder beside the program's executable (the test program's is the same).
+    const QString guide = QCoreApplication::applicationDirPath() + QStringLiteral("/guide/");
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).absoluteFilePath(),
+              QFileInfo(guide + Page).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << url.toLocalFile().toStdString();
 }
 
 TPluginSignalLog::TPluginSignalLog() {

@@ -2,11 +2,13 @@
 // The steps of a scenario row as a person takes them in the assembled window: keys, typed text,
 // clicks, a pause of the completion delay; and the text they leave, with "|" at the caret.
 #include <QByteArray>
+#include <QList>
 #include <QMessageBox>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -86,6 +88,19 @@ public:
 private:
     std::function<void(const QString&, const QVariant&)> FOld;
 };
+
+// What the desktop was asked to open while this lives (no browser starts).
+class TOpenedAddresses {
+public:
+    TOpenedAddresses();
+    ~TOpenedAddresses();
+    TOpenedAddresses(const TOpenedAddresses&) = delete;
+    TOpenedAddresses& operator=(const TOpenedAddresses&) = delete;
+    QList<QUrl> Urls;
+};
+// Opened is the one address a step opened: the guide's page Page beside the program, a file
+// that is there.
+void ExpectGuidePage(const QList<QUrl>& Opened, const QString& Page);
 
 // Opens File and clicks the preview tab of Mode (tabPreview ... tabVSplitPreview); the preview once
 // its page has loaded, null when the tab did not take or nothing loaded.

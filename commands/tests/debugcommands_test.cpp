@@ -1,5 +1,6 @@
 // The Debug commands over a fake debugger client: which documents may run, the address a session
-// requests, Run during a session, and Run to Cursor before and during one.
+// requests, Run during a session, Run to Cursor before and during one, and what a run that got
+// no session says.
 #include "commands/dataactions.h"
 #include "commands/debugcommands.h"
 #include "documents/actionstates.h"
@@ -30,9 +31,15 @@ protected:
             Server = server.get();
             return server;
         };
-        DebugCommandHooks().RequestPage = [this](const QString& Address, int Mode) {
+        DebugCommandHooks().RequestPage = [this](const QString& Address, int Mode,
+                                                 std::function<void(bool)> Done) {
             Requests << QStringLiteral("%1 %2").arg(Mode).arg(Address);
+            RequestDone = std::move(Done);
         };
+        DebugCommandHooks().StartBrowserWait = [this](std::function<void()> Expired) {
+            BrowserWaits.push_back(std::move(Expired));
+        };
+        DebugCommandHooks().TellNoSession = [this](const QString& Text) { Told << Text; };
         SetDesktopUrlOpener([this](const QUrl& Url) {
             Requests << QStringLiteral("browser ") + Url.toString();
             return true;
@@ -64,6 +71,12 @@ protected:
     std::unique_ptr<TDataActions> Actions;
     TFakeDebugServer* Server = nullptr;
     QStringList Requests;
+    // The end of the last page request, run by the test.
+    std::function<void(bool)> RequestDone;
+    // The ends of the browser's waits, in order.
+    std::vector<std::function<void()>> BrowserWaits;
+    // What the person was told of runs that got no session.
+    QStringList Told;
 };
 
 // Untitled, modified and non-PHP documents start no session.
@@ -193,6 +206,88 @@ TEST_F(DebugCommandsTest, RunAndRunToCursor) {
     Run("ActDbgStop");
     EXPECT_EQ(Server->Sent, (QStringList{"step_over -i 777", "step_into -i 777", "step_out -i 777",
                                          "stop -i 777"}));
+}
+
+// A run whose engine never came says so once, when its page has come back (or, in the browser,
+// when the wait is over), and the page's end ends the wait; a run that got a session, was
+// stopped, failed or was followed by another run says nothing.
+TEST_F(DebugCommandsTest, ARunWithoutASessionSaysSoOnce) {
+    const struct {
+        const char* Name;
+        int Output; // DbgPHPOutput
+        bool ListenExternal;
+        // Run; the engine comes and goes ("session"); Stop; the end of request n with the page
+        // ("page1") or failed ("fail1"); the end of browser wait n ("wait1").
+        const char* Steps;
+        int Told;
+        bool StillWaits; // Stop lit afterwards
+        bool Listens;
+    } cases[] = {
+        {"the page came, no session", 0, false, "run page1", 1, false, false},
+        {"only reported, listening on", 2, true, "run page1", 1, false, true},
+        {"a session came", 0, false, "run session page1", 0, false, true},
+        {"stopped by the person", 0, false, "run stop page1", 0, false, false},
+        {"the request failed", 0, false, "run fail1", 0, false, false},
+        // The page of a run that another replaced ends nothing: the later run still waits.
+        {"a later run", 0, false, "run run page1", 0, true, true},
+        {"a later run's page", 0, false, "run run page2 page1", 1, false, false},
+        {"run again after it was said", 0, false, "run page1 run page2", 2, false, false},
+        // The browser tells nothing of its request: a late engine is still taken.
+        {"browser, the wait passed", 1, false, "run wait1", 1, true, true},
+        {"browser, a session came", 1, false, "run session wait1", 0, false, true},
+        {"browser, stopped", 1, false, "run stop wait1", 0, false, false},
+    };
+    OpenSaved(QStringLiteral("nosession.php"));
+    QAction* stop = Actions->Action(QStringLiteral("ActDbgStop"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        AppSettings.DbgPHPOutput = c.Output;
+        AppSettings.DbgPHPListen = c.ListenExternal;
+        AppSettings.DbgPHPPort = 9123;
+        Told.clear();
+        BrowserWaits.clear();
+        std::vector<std::function<void(bool)>> requests;
+        for (const QString& step : QString::fromLatin1(c.Steps).split(u' ')) {
+            const int n = step.right(1).toInt();
+            if (step == QLatin1String("run")) {
+                RequestDone = nullptr;
+                Run("ActDbgRun");
+                if (RequestDone)
+                    requests.push_back(RequestDone);
+            } else if (step == QLatin1String("session")) {
+                ASSERT_NE(Server, nullptr);
+                Server->Active = true;
+                Server->OnSessionStarted();
+                Server->Active = false;
+                Server->OnSessionEnded();
+            } else if (step == QLatin1String("stop")) {
+                Run("ActDbgStop");
+            } else if (step.startsWith(QLatin1String("wait"))) {
+                ASSERT_GE(int(BrowserWaits.size()), n);
+                BrowserWaits[n - 1]();
+            } else {
+                ASSERT_GE(int(requests.size()), n);
+                requests[n - 1](step.startsWith(QLatin1String("page")));
+            }
+        }
+        ASSERT_EQ(Told.size(), c.Told);
+        for (const QString& text : std::as_const(Told)) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("No debugging session started: PHP did "
+                                                       "not connect to the debugger on port "
+                                                       "9123")))
+                << text.toStdString();
+            EXPECT_EQ(text.contains(QStringLiteral("within 20 seconds")), c.Output == 1);
+            for (const char* needed :
+                 {"php-xdebug", "xdebug.mode=debug", "xdebug.start_with_request=trigger",
+                  "xdebug.client_port=9123"})
+                EXPECT_TRUE(text.contains(QLatin1String(needed))) << needed;
+        }
+        EXPECT_EQ(stop->isEnabled(), c.StillWaits);
+        ASSERT_NE(Server, nullptr);
+        EXPECT_EQ(Server->Listening, c.Listens);
+        // Whatever was left waiting is ended before the next case.
+        Run("ActDbgStop");
+    }
 }
 
 // The toggle command and the gutter both toggle on the caret line; listening starts with it
