@@ -113,11 +113,6 @@ QString WindowText(TChildForm* Form) {
     return text;
 }
 
-// A document of a local file: not untitled, not remote.
-bool IsLocalDocumentName(const QString& Name) {
-    return !Name.isEmpty() && !Name.startsWith(u'*') && !IsRemoteDocumentName(Name);
-}
-
 QString ExceptionClassName(const std::exception& E) {
     const char* raw = typeid(E).name();
     int status = 0;

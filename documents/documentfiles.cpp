@@ -7,14 +7,12 @@ bool IsRemoteDocumentName(const QString& Name) {
     return Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
 }
 
-namespace {
-bool IsLocalName(const QString& Name) {
+bool IsLocalDocumentName(const QString& Name) {
     return !Name.isEmpty() && !Name.startsWith(QLatin1Char('*')) && !IsRemoteDocumentName(Name);
 }
-} // namespace
 
 QString DocumentFileIdentity(const QString& FileName) {
-    if (!IsLocalName(FileName))
+    if (!IsLocalDocumentName(FileName))
         return FileName;
     const QFileInfo info(FileName);
     const QString canonical = info.canonicalFilePath();
@@ -26,7 +24,7 @@ QString DocumentFileIdentity(const QString& FileName) {
 bool SameDocumentFile(const QString& A, const QString& B) {
     if (A == B)
         return true;
-    if (!IsLocalName(A) || !IsLocalName(B))
+    if (!IsLocalDocumentName(A) || !IsLocalDocumentName(B))
         return false;
     return DocumentFileIdentity(A) == DocumentFileIdentity(B);
 }

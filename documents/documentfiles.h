@@ -7,6 +7,8 @@
 
 // A remote document's name: "FTP::", the site, the folder and the file.
 bool IsRemoteDocumentName(const QString& Name);
+// A local file's name: neither untitled nor remote.
+bool IsLocalDocumentName(const QString& Name);
 
 // The name a file is known by: the canonical path of an existing local file, otherwise the
 // cleaned absolute path (a file about to be created, a name of a deleted file), or the name

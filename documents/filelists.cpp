@@ -2,6 +2,7 @@
 
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentfiles.h"
 #include "documents/documentservice.h"
 #include "documents/recoveryjournal.h"
 #include "foundation/datafiles.h"
@@ -136,5 +137,10 @@ void RestoreRecoveredDocument(const QString& RecoveryFile, const QString& Name,
     }
     source->Strings().LoadFromBytes(bytes);
     source->SetFileName(Name);
-    CreateLoadedDocumentWindow(Name, Caption, std::move(source), true, true);
+    TChildForm* form = CreateLoadedDocumentWindow(Name, Caption, std::move(source), true, true);
+    // The window starts from the file the copy was based on, not from the file as it is now:
+    // what another program wrote while the editor was down is asked about before it is saved
+    // over.
+    if (form && IsLocalDocumentName(Name))
+        form->FAge = RecoveredFileAge(RecoveryFile, Name);
 }

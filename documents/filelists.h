@@ -27,6 +27,8 @@ void LoadFileList(const QString& FileName, bool WithUntitled);
 // Opens a recovery copy as a modified document named Name with the caption Caption, in the
 // background. The copy is read as a file is opened (its encoding, line breaks and final break
 // kept, so the document saves to the copy's bytes; an unreadable one is reported and nothing
-// opens) and stays where it is.
+// opens) and stays where it is. The document of a local file starts with the age of the file
+// the copy was based on (RecoveredFileAge), so that a change made while the editor was down is
+// asked about.
 void RestoreRecoveredDocument(const QString& RecoveryFile, const QString& Name,
                               const QString& Caption);

@@ -3,6 +3,7 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentarea.h"
+#include "documents/documentfiles.h"
 #include "documents/documentprompts.h"
 #include "documents/documentservice.h"
 #include "documents/filelists.h"
@@ -92,12 +93,23 @@ struct TRecoveryJournalState {
     TEncodingPtr Encoding;
     TEasyLineBreak LineBreak = lbLF;
     bool FinalLineBreak = true;
+    // The file age the copy's base holds (RecoveryBaseName); -1: the copy has no base.
+    qint64 BaseAge = -1;
 };
 
 namespace {
 
 std::atomic<qint64> BytesWritten{0};
 std::atomic<int> RecordsWritten{0};
+
+// The base the window's document stands on now: its file's age as the window knows it, and the
+// file's size when the file on disk still has that age.
+QByteArray CurrentBase(const TChildForm* Form) {
+    qint64 size = -1;
+    if (Form->FAge != 0 && TChildForm::FileAgeOf(Form->FName) == Form->FAge)
+        size = QFileInfo(Form->FName).size();
+    return RecoveryBaseRecord(Form->FAge, size);
+}
 
 // The document's journal state, shared by every view of it.
 TRecoveryJournalState& JournalOf(TChildForm* Form) {
@@ -132,6 +144,11 @@ void JournalFailed(TChildForm* Form) {
 void WriteCopy(TChildForm* Form) {
     const QString copy = GetRecoveryFileName(Form->FName, Form->Caption());
     CreateRecoveryFolder(QFileInfo(copy).path());
+    // The base goes first, in the copy's job: a copy is never left without its base.
+    const QString baseFile = IsLocalDocumentName(Form->FName) ? RecoveryBaseName(copy) : QString();
+    const QByteArray base = baseFile.isEmpty() ? QByteArray() : CurrentBase(Form);
+    if (!baseFile.isEmpty())
+        CreateRecoveryFolder(QFileInfo(baseFile).path());
     TEasyStrings& lines = Form->Editor()->Lines();
     Form->RecoveryRevision = lines.Revision();
     TEasyTextSnapshot snapshot = CopySnapshot(Form);
@@ -146,16 +163,18 @@ void WriteCopy(TChildForm* Form) {
     journal.Encoding = snapshot.Encoding;
     journal.LineBreak = lines.LineBreak();
     journal.FinalLineBreak = lines.FinalLineBreak();
+    journal.BaseAge = baseFile.isEmpty() ? -1 : Form->FAge;
     if (journal.Open)
         CreateRecoveryFolder(QFileInfo(journal.File->Path).path());
     QPointer<TChildForm> form(Form);
     const int lineCount = int(snapshot.Lines.size());
     BackgroundFileWriter().Do(
-        [snapshot = std::move(snapshot), copy, file = journal.File, lineCount,
-         keep = journal.Open](QString& Error) {
+        [snapshot = std::move(snapshot), copy, file = journal.File, lineCount, keep = journal.Open,
+         baseFile, base](QString& Error) {
             QByteArray bytes;
             bool fellBack = false;
             if (!SnapshotCopyBytes(snapshot, bytes, Error, &fellBack) ||
+                (!baseFile.isEmpty() && !WriteFileAtomic(baseFile, base, true, Error)) ||
                 !WriteFileAtomic(copy, bytes, true, Error))
                 return false;
             BytesWritten += bytes.size();
@@ -192,6 +211,28 @@ void WriteCopy(TChildForm* Form) {
                 return;
             }
             qWarning("The recovery copy %s was not written: %s", qPrintable(copy),
+                     qPrintable(Error));
+            if (form)
+                JournalFailed(form);
+        });
+}
+
+// The file's age moved on under a copy whose text did not (a reload that kept the edits, an
+// outside change answered): the copy's base follows, so that the next start asks about the file
+// only when it changed after that.
+void WriteBase(TChildForm* Form) {
+    TRecoveryJournalState& journal = JournalOf(Form);
+    journal.BaseAge = Form->FAge;
+    const QString baseFile = RecoveryBaseName(journal.Copy);
+    CreateRecoveryFolder(QFileInfo(baseFile).path());
+    BackgroundFileWriter().Do(
+        [baseFile, base = CurrentBase(Form)](QString& Error) {
+            return WriteFileAtomic(baseFile, base, true, Error);
+        },
+        [form = QPointer<TChildForm>(Form), baseFile](const QString& Error, qint64) {
+            if (Error.isEmpty())
+                return;
+            qWarning("The recovery base %s was not written: %s", qPrintable(baseFile),
                      qPrintable(Error));
             if (form)
                 JournalFailed(form);
@@ -300,6 +341,14 @@ void DropCopy(TChildForm* Form) {
     RemoveRecoveryCopy(Form);
 }
 
+// Whether Name, a file's path below the recovery folder, is a document's copy: not a list, a
+// journal or a base.
+bool IsRecoveryCopyName(const QString& Name) {
+    return Name != TabsList && Name != LayoutList && Name != EndedMark &&
+           !Name.startsWith(QLatin1String("@journal/")) &&
+           !Name.startsWith(QLatin1String("@base/"));
+}
+
 // Whether the folder holds a document's copy, not only the lists.
 bool HoldsRecoveryCopies() {
     const QString folder = RecoveryFolder();
@@ -308,8 +357,7 @@ bool HoldsRecoveryCopies() {
     while (it.hasNext()) {
         const QString file = it.next();
         const QString name = file.mid(folder.size());
-        if (name != TabsList && name != LayoutList && name != EndedMark &&
-            !name.startsWith(QLatin1String("@journal/")))
+        if (IsRecoveryCopyName(name))
             return true;
     }
     return false;
@@ -331,6 +379,8 @@ void RemoveRecoveryCopy(TChildForm* Form) {
     const QString copy = GetRecoveryFileName(Form->FName, Form->Caption());
     BackgroundFileWriter().Remove(RecoveryJournalName(copy));
     BackgroundFileWriter().Remove(copy);
+    // The base last: a copy is never left without the base it stands on.
+    BackgroundFileWriter().Remove(RecoveryBaseName(copy));
 }
 
 void FinishRecoveryWrites() {
@@ -369,7 +419,15 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
     QSet<const TEasyEditSource*> done;
     for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
         TChildForm* form = ChildFormManager->GetChild(i);
-        if (!form->EditSource() || !form->FlagIsDirty)
+        if (!form->EditSource())
+            continue;
+        // Whether or not anything else changed.
+        if (form->Editor()->Modified()) {
+            if (const TRecoveryJournalState& journal = JournalOf(form);
+                !journal.Copy.isEmpty() && journal.BaseAge >= 0 && journal.BaseAge != form->FAge)
+                WriteBase(form);
+        }
+        if (!form->FlagIsDirty)
             continue;
         // A second view: its document was looked at through the first one.
         if (done.contains(form->EditSource())) {

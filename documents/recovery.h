@@ -59,6 +59,11 @@ void FinishRecoveryWrites();
 // "tabs.dat" when the tabs changed and "layout.dat" (the zones of Site) when the layout did;
 // with no document open both lists go, so that a crash offers nothing.
 //
+// A titled local document's copy keeps its base beside it (RecoveryBaseName): the file's age as
+// the window knows it and the file's size, written with every full copy and again when the
+// window's file age moves on, so that the next start can tell a file changed while the editor
+// was down.
+//
 // A document's full copy costs the writer time in proportion to its size: after a copy that took
 // TookMs, RecoveryPassesToWait(TookMs) passes go by before the next full copy of that document,
 // so that the writer spends at most about 1/RecoveryCopyShare of a processor on it (a copy of

@@ -1,5 +1,6 @@
 #include "documents/recoveryjournal.h"
 
+#include "documents/childform.h"
 #include "shell/documenttext.h"
 
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <zlib.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -89,13 +92,64 @@ bool UnitsOf(const TEncoding& Encoding, TUnits& Units) {
     return true;
 }
 
-} // namespace
-
-QString RecoveryJournalName(const QString& Copy) {
+// A file kept beside Copy in the recovery folder's companion folder Folder ("@journal/").
+QString CompanionName(const QString& Copy, QLatin1StringView Folder) {
     const QString folder = RecoveryFolder();
     const QString below =
         Copy.startsWith(folder) ? Copy.mid(folder.size()) : QFileInfo(Copy).fileName();
-    return folder + QStringLiteral("@journal/") + below;
+    return folder + Folder + below;
+}
+
+const QByteArray BaseMagic = QByteArrayLiteral("LWB1");
+
+} // namespace
+
+QString RecoveryJournalName(const QString& Copy) {
+    return CompanionName(Copy, "@journal/"_L1);
+}
+
+QString RecoveryBaseName(const QString& Copy) {
+    return CompanionName(Copy, "@base/"_L1);
+}
+
+QByteArray RecoveryBaseRecord(qint64 Age, qint64 Size) {
+    return BaseMagic + ' ' + QByteArray::number(Age) + ' ' + QByteArray::number(Size) + '\n';
+}
+
+bool ReadRecoveryBase(const QString& Copy, qint64& Age, qint64& Size) {
+    QByteArray bytes;
+    QString ignored;
+    const QString name = RecoveryBaseName(Copy);
+    if (!QFileInfo(name).isFile() || ReadRegularFile(name, bytes, ignored) != TFileStatus::Regular)
+        return false;
+    const QList<QByteArray> parts = bytes.trimmed().split(' ');
+    bool ageOk = false, sizeOk = false;
+    if (parts.size() != 3 || parts[0] != BaseMagic)
+        return false;
+    const qint64 age = parts[1].toLongLong(&ageOk);
+    const qint64 size = parts[2].toLongLong(&sizeOk);
+    if (!ageOk || !sizeOk || age < 0 || size < -1)
+        return false;
+    Age = age;
+    Size = size;
+    return true;
+}
+
+qint64 RecoveredFileAge(const QString& Copy, const QString& FileName) {
+    const qint64 now = TChildForm::FileAgeOf(FileName);
+    qint64 age = 0, size = -1;
+    if (!ReadRecoveryBase(Copy, age, size))
+        return now;
+    if (now == 0)
+        return age;
+    const bool sameSize = size < 0 || QFileInfo(FileName).size() == size;
+    if (age == now && sameSize)
+        return now;
+    // Any age but the file's own makes the check look: the base's when it differs, else the
+    // millisecond before (or after, for a file dated at the very start of the clock).
+    if (age != 0 && age != now)
+        return age;
+    return now > 1 ? now - 1 : now + 1;
 }
 
 bool EncodingKeepsJournal(const TEncoding& Encoding) {

@@ -26,6 +26,23 @@
 // that no document's copy can take its name. Copy is a path inside RecoveryFolder().
 QString RecoveryJournalName(const QString& Copy);
 
+// The base of a copy: the file its document was read from or last saved to, as the document
+// knew it, by its age (TChildForm::FileAgeOf) and its size then (-1 when not known). It lies in
+// "@base/" of the recovery folder, at the copy's place below it, and lets the next start tell
+// whether another program changed the file while the editor was down: the copy alone would be
+// saved over that change without a word.
+QString RecoveryBaseName(const QString& Copy);
+QByteArray RecoveryBaseRecord(qint64 Age, qint64 Size);
+// The base kept beside Copy; false when there is none (a copy of an untitled or remote
+// document, or one an earlier version wrote) or it is damaged.
+bool ReadRecoveryBase(const QString& Copy, qint64& Age, qint64& Size);
+// The age a document recovered from Copy for the local file FileName starts with. The file's age
+// now when the file is still the copy's base (or no base is known); otherwise an age the file's
+// does not match, so that the outside-change check asks about the file at the document's first
+// activation and at its save: the base's own age, or, when the file has that age but not its
+// size, one next to it. A file gone since keeps the base's age, so that the check tells of it.
+qint64 RecoveredFileAge(const QString& Copy, const QString& FileName);
+
 // Whether the bytes of Encoding split into lines at its breaks alone.
 bool EncodingKeepsJournal(const TEncoding& Encoding);
 

@@ -4,6 +4,7 @@
 #include "app/tests/programfixture.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
+#include "documents/documentprompts.h"
 #include "editor/view/easyeditor.h"
 #include "platform/userinterface.h"
 #include "preview/childformpreview.h"
@@ -310,6 +311,22 @@ TPluginSignalLog::TPluginSignalLog() {
 
 TPluginSignalLog::~TPluginSignalLog() {
     TestProgram().Window().OnPluginSignal = FOld;
+}
+
+TQuestionAnswers::TQuestionAnswers() {
+    DocumentAsk = [this](const QString& Text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+        Asked << Text;
+        // A question box holds the keyboard and the window's activation while it asks; the
+        // window manager gives them back to the main window only after the box has gone.
+        QWidget* main = &TestProgram().Window();
+        QApplication::setActiveWindow(nullptr);
+        QTimer::singleShot(0, main, [main] { QApplication::setActiveWindow(main); });
+        return Answers.isEmpty() ? QMessageBox::Cancel : Answers.takeFirst();
+    };
+}
+
+TQuestionAnswers::~TQuestionAnswers() {
+    DocumentAsk = nullptr;
 }
 
 bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer) {

@@ -75,6 +75,19 @@ void PickInFileDialog(QFileDialog* Files, const QString& Path);
 // after Answer when it is still up; false when none came up.
 bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer);
 
+// The program's questions and messages (AskDocumentQuestion) while this lives: each recorded in
+// Asked and answered with the first of Answers (Cancel when none is left), the main window's
+// activation taken while it asks and given back after, as a question box takes it.
+class TQuestionAnswers {
+public:
+    TQuestionAnswers();
+    ~TQuestionAnswers();
+    TQuestionAnswers(const TQuestionAnswers&) = delete;
+    TQuestionAnswers& operator=(const TQuestionAnswers&) = delete;
+    QList<QMessageBox::StandardButton> Answers;
+    QStringList Asked;
+};
+
 // The plug-in signals the main window sends while this lives, in order; the handler that was set
 // before still gets each, and is set again at the end.
 class TPluginSignalLog {

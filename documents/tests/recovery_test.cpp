@@ -13,6 +13,7 @@
 #include "shell/documenttext.h"
 #include "shell/globalsettings.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -500,6 +501,84 @@ TEST_F(Recovery, SaveBacksUpTheOldFileFirst) {
     EXPECT_TRUE(f->Editor()->Modified());
     ASSERT_EQ(Asked.size(), 1);
     EXPECT_TRUE(Asked[0].contains(u"backup"_s)) << Asked[0].toStdString();
+}
+
+// A recovered document starts from the file its copy was based on, so that what another program
+// wrote while the editor was down is asked about at the document's activation instead of being
+// saved over; a file still as it was asks nothing and takes the recovered text on a save. The
+// base follows the window: a change the window already took (another program wrote the very
+// text the document holds) is no change at the next start.
+TEST_F(Recovery, ARecoveredDocumentStartsFromTheFileItsCopyWasBasedOn) {
+    const QByteArray original = "<?php\necho 1;\n";
+    const QByteArray typed = "Q<?php\necho 1;\n";
+    const auto rewrite = [](const QString& Name, const QByteArray& Bytes, int Seconds) {
+        const QDateTime age = QFileInfo(Name).lastModified();
+        QFile f(Name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Bytes);
+        // Moved on, or kept as it was (a copy that keeps times).
+        f.setFileTime(age.addSecs(Seconds), QFileDevice::FileModificationTime);
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TChildForm*)> WhileRunning, WhileDown;
+        QString Asked;     // what the activation asks or tells; empty: nothing
+        QByteArray OnDisk; // the file after that, the question answered No
+    } cases[] = {
+        {"unchanged", nullptr, nullptr, QString(), original},
+        {"rewritten", nullptr,
+         [&](TChildForm* F) { rewrite(F->FName, "<?php\necho 1;\necho 2;\n", 5); },
+         u"Another application has updated file"_s, "<?php\necho 1;\necho 2;\n"},
+        {"other size, same age", nullptr,
+         [&](TChildForm* F) { rewrite(F->FName, "<?php\necho 3;\n\n", 0); },
+         u"Another application has updated file"_s, "<?php\necho 3;\n\n"},
+        {"deleted", nullptr, [](TChildForm* F) { QFile::remove(F->FName); }, u"no longer on disk"_s,
+         QByteArray()},
+        {"taken while running",
+         [&](TChildForm* F) {
+             rewrite(F->FName, typed, 5);
+             F->OnActivateTimer();
+         },
+         nullptr, QString(), typed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A file of its own: the caret the last one was closed with would come back with it.
+        TChildForm* f = OpenTyped(QString::fromLatin1(c.Name) + u".php"_s, original, u"Q"_s);
+        ASSERT_TRUE(f);
+        Pass();
+        if (c.WhileRunning) {
+            c.WhileRunning(f);
+            Pass();
+            qint64 age = 0, size = 0;
+            EXPECT_TRUE(ReadRecoveryBase(Copy(f), age, size));
+            EXPECT_EQ(age, f->FAge);
+            EXPECT_EQ(size, typed.size());
+        }
+        if (c.WhileDown)
+            c.WhileDown(f);
+        const QString name = f->FName;
+        Asked.clear();
+        ASSERT_TRUE(CrashAndTakeBack());
+        Asked.clear();
+        ASSERT_EQ(ChildFormManager->FormCount(), 1);
+        TChildForm* back = ChildFormManager->GetChild(0);
+        back->OnActivateTimer();
+        if (c.Asked.isEmpty()) {
+            EXPECT_TRUE(Asked.isEmpty()) << Asked.join(u'|').toStdString();
+            ASSERT_TRUE(back->SaveFile(name, false));
+            EXPECT_EQ(ReadFile(name), typed);
+            EXPECT_TRUE(Asked.isEmpty()) << Asked.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(Asked.size(), 1);
+            EXPECT_TRUE(Asked[0].contains(c.Asked) && Asked[0].contains(name))
+                << Asked[0].toStdString();
+            EXPECT_EQ(QFile::exists(name) ? ReadFile(name) : QByteArray(), c.OnDisk);
+            EXPECT_TRUE(back->Editor()->Modified());
+            EXPECT_EQ(Latest(back), typed);
+        }
+        CloseAll();
+    }
 }
 
 } // namespace

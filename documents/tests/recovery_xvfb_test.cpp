@@ -7,7 +7,9 @@
 // blaming a crash.
 #include "documents/recoveryjournal.h"
 #include "editor/view/tests/xvfbtesting.h"
+#include "shell/constants.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -317,6 +319,61 @@ TEST_F(RecoveryOnX11, LogoutComesBackAsItWasWithoutBlamingACrash) {
     EXPECT_TRUE(WaitForWindow(u"second\\.txt"_s, 1000).isEmpty());
     EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, u"Return"_s}, error)) << error.toStdString();
     EXPECT_FALSE(WaitForWindow(u"second\\.txt"_s).isEmpty());
+}
+
+// The program killed with a key typed into a file, another program appending a line to that
+// file, the program started again and the recovery accepted: the recovered document asks about
+// the file before anything saves over the new line.
+TEST_F(RecoveryOnX11, AFileChangedWhileTheProgramWasDownIsAskedAbout) {
+    const QString page = Folder.filePath(u"docs/base.php"_s);
+    QDir().mkpath(Folder.filePath(u"docs"_s));
+    const QByteArray base = "<?php\necho \"base\";\n";
+    WriteBytes(page, base);
+    Start(First, {page});
+    const QString window = WaitForWindow(u"base\\.php"_s);
+    ASSERT_FALSE(window.isEmpty());
+    Type(window, u"Q"_s);
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(CopyOf(page)) == "Q" + base; }))
+        << ReadBytes(CopyOf(page)).toStdString();
+    ::kill(pid_t(First.processId()), SIGKILL);
+    First.waitForFinished(5000);
+    // The other program's line, at a later time than the file had.
+    {
+        const QDateTime age = QFileInfo(page).lastModified();
+        QFile f(page);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("echo \"new\";\n");
+        f.setFileTime(age.addSecs(5), QFileDevice::FileModificationTime);
+    }
+
+    NewRuntimeFolder();
+    Start(Second, {});
+    ASSERT_FALSE(WaitForWindow(u"^Corvel PHP"_s).isEmpty());
+    // The recovery question (a window with the program's bare title), then Yes.
+    const QString box = u"^"_s + AppTitle + u"$"_s;
+    const QString offer = WaitForWindow(box);
+    ASSERT_FALSE(offer.isEmpty());
+    QThread::msleep(500);
+    QString error;
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, u"Return"_s}, error)) << error.toStdString();
+    ASSERT_FALSE(WaitForWindow(u"base\\.php"_s).isEmpty());
+    // The question about the file comes by itself; Escape answers No, and the file keeps the
+    // other program's line.
+    QString question;
+    EXPECT_TRUE(WaitFor([&] {
+        QByteArray out;
+        X.Run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, box}, error, &out);
+        for (const QByteArray& id : out.split('\n'))
+            if (!id.trimmed().isEmpty() && QString::fromLatin1(id.trimmed()) != offer)
+                question = QString::fromLatin1(id.trimmed());
+        return !question.isEmpty();
+    }));
+    ASSERT_FALSE(question.isEmpty()) << "nothing asked about the changed file";
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, question}, error));
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, u"Escape"_s}, error)) << error.toStdString();
+    QThread::msleep(500);
+    Kill(Second);
+    EXPECT_EQ(ReadBytes(page), base + "echo \"new\";\n");
 }
 
 } // namespace
