@@ -5,6 +5,7 @@
 #include "documents/documentarea.h"
 #include "documents/documentfiles.h"
 #include "documents/documentprompts.h"
+#include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "documents/filelists.h"
 #include "documents/filememory.h"
@@ -12,12 +13,15 @@
 #include "foundation/datafiles.h"
 #include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
+#include "foundation/proclib.h"
 #include "foundation/programerror.h"
 #include "foundation/sysprocs.h"
 #include "platform/docksite.h"
 #include "shell/backgroundwriter.h"
 #include "shell/documenttext.h"
 #include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/statustexts.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -26,6 +30,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTimer>
 
 #include <atomic>
 #include <exception>
@@ -101,6 +106,69 @@ namespace {
 
 std::atomic<qint64> BytesWritten{0};
 std::atomic<int> RecordsWritten{0};
+
+// Recovery data that could not be written is told where the person looks, as a failed save is:
+// the status bar at every failure and, once a run, a message naming the folder. Warnings on the
+// terminal reach nobody, and a crash would then lose the text typed since.
+const QString CopyFailedStatus =
+    QStringLiteral("The crash-recovery copy of %1 was not written: %3 (in %2)");
+const QString CopyFailedMessage = QStringLiteral(
+    "The crash-recovery copies of unsaved documents cannot be written to\r\n%1\r\n\r\n%2"
+    "\r\n\r\nUntil they can, a crash loses what was typed since the last save: make room "
+    "there, or save the documents.");
+// What was told of failed writes, for the one main window that shows it (a test's next window
+// starts afresh): the copies (or lists) whose last write failed, the status text shown until
+// they are all written, whether the message came.
+struct TFailureNotice {
+    QPointer<TLarkwell> Window;
+    QSet<QString> Failing;
+    QString Status;
+    bool Told = false;
+};
+
+TFailureNotice& FailureNotice() {
+    static TFailureNotice notice;
+    if (notice.Window != TLarkwell::MainForm()) {
+        notice = TFailureNotice();
+        notice.Window = TLarkwell::MainForm();
+    }
+    return notice;
+}
+
+void RecoveryWriteFailed(const QString& Copy, const QString& What, const QString& Error) {
+    qWarning("The recovery copy %s was not written: %s", qPrintable(Copy), qPrintable(Error));
+    TFailureNotice& notice = FailureNotice();
+    notice.Failing.insert(Copy);
+    notice.Status = CopyFailedStatus.arg(What, RecoveryFolder(), Error);
+    SetStatusText(notice.Status, true);
+    if (notice.Told || !notice.Window)
+        return;
+    notice.Told = true;
+    // Not from inside the pass or the writer's reply: the message waits for the event loop.
+    // A window that closed meanwhile (the end of a session writes its copies with nobody there
+    // to answer) shows none.
+    QTimer::singleShot(0, notice.Window, [Error] {
+        TLarkwell* window = TLarkwell::MainForm();
+        if (FlagAppClosing || !window || !window->isVisible())
+            return;
+        AskDocumentQuestion(CopyFailedMessage.arg(RecoveryFolder(), Error), QMessageBox::Warning,
+                            QMessageBox::Ok);
+    });
+}
+
+void RecoveryWriteDone(const QString& Copy) {
+    TFailureNotice& notice = FailureNotice();
+    if (!notice.Failing.remove(Copy) || !notice.Failing.isEmpty())
+        return;
+    if (!notice.Status.isEmpty() && GetStatusText() == notice.Status)
+        SetStatusText(QString());
+    notice.Status.clear();
+}
+
+// How a document is named in those notices.
+QString DocumentTitle(TChildForm* Form) {
+    return Form->FName.startsWith(u'*') ? Form->Caption() : DisplayFileName(Form->FName);
+}
 
 // The base the window's document stands on now: its file's age as the window knows it, and the
 // file's size when the file on disk still has that age.
@@ -196,9 +264,11 @@ void WriteCopy(TChildForm* Form) {
             }
             return true;
         },
-        [form, copy, file = journal.File](const QString& Error, qint64 TookMs) {
+        [form, copy, file = journal.File, title = DocumentTitle(Form)](const QString& Error,
+                                                                       qint64 TookMs) {
             if (Error.isEmpty()) {
                 ++Counts.Copies;
+                RecoveryWriteDone(copy);
                 if (form) {
                     // Every view: whichever the next pass comes to first waits.
                     for (TChildForm* view : form->DocumentViews())
@@ -210,8 +280,7 @@ void WriteCopy(TChildForm* Form) {
                 }
                 return;
             }
-            qWarning("The recovery copy %s was not written: %s", qPrintable(copy),
-                     qPrintable(Error));
+            RecoveryWriteFailed(copy, title, Error);
             if (form)
                 JournalFailed(form);
         });
@@ -229,11 +298,13 @@ void WriteBase(TChildForm* Form) {
         [baseFile, base = CurrentBase(Form)](QString& Error) {
             return WriteFileAtomic(baseFile, base, true, Error);
         },
-        [form = QPointer<TChildForm>(Form), baseFile](const QString& Error, qint64) {
-            if (Error.isEmpty())
+        [form = QPointer<TChildForm>(Form), copy = journal.Copy,
+         title = DocumentTitle(Form)](const QString& Error, qint64) {
+            if (Error.isEmpty()) {
+                RecoveryWriteDone(copy);
                 return;
-            qWarning("The recovery base %s was not written: %s", qPrintable(baseFile),
-                     qPrintable(Error));
+            }
+            RecoveryWriteFailed(copy, title, Error);
             if (form)
                 JournalFailed(form);
         });
@@ -316,11 +387,13 @@ bool AppendRecord(TChildForm* Form) {
             ++RecordsWritten;
             return true;
         },
-        [form, file = journal.File](const QString& Error, qint64) {
-            if (Error.isEmpty())
+        [form, file = journal.File, copy = journal.Copy,
+         title = DocumentTitle(Form)](const QString& Error, qint64) {
+            if (Error.isEmpty()) {
+                RecoveryWriteDone(copy);
                 return;
-            qWarning("The recovery journal %s was not written: %s", qPrintable(file->Path),
-                     qPrintable(Error));
+            }
+            RecoveryWriteFailed(copy, title, Error);
             if (form && JournalOf(form).File == file)
                 JournalFailed(form);
         });
@@ -381,6 +454,8 @@ void RemoveRecoveryCopy(TChildForm* Form) {
     BackgroundFileWriter().Remove(copy);
     // The base last: a copy is never left without the base it stands on.
     BackgroundFileWriter().Remove(RecoveryBaseName(copy));
+    // A copy no longer kept cannot be failing.
+    RecoveryWriteDone(copy);
 }
 
 void FinishRecoveryWrites() {
@@ -468,8 +543,8 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
             form->FlagIsDirty = false;
         } catch (const std::exception& e) {
             // The window stays dirty: the next pass tries again.
-            qWarning("The recovery copy of %s was not written: %s", qPrintable(form->FName),
-                     e.what());
+            RecoveryWriteFailed(GetRecoveryFileName(form->FName, form->Caption()),
+                                DocumentTitle(form), QString::fromUtf8(e.what()));
         }
     }
     if (ChildFormManager->FormCount() == 0) {
@@ -479,23 +554,30 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
         FlagRecoveryLayoutChanged = false;
         return;
     }
+    // A list that could not be written is tried again at the next pass: without "tabs.dat" the
+    // next start would not even offer the copies.
     if (FlagTabsChanged) {
-        FlagTabsChanged = false;
+        const QString tabs = GetRecoveryFileName(TabsList, QString());
         try {
-            SaveFileList(GetRecoveryFileName(TabsList, QString()), true, true);
+            SaveFileList(tabs, true, true);
+            FlagTabsChanged = false;
             ++Counts.Lists;
+            RecoveryWriteDone(tabs);
         } catch (const std::exception& e) {
-            qWarning("The recovery list was not written: %s", e.what());
+            RecoveryWriteFailed(tabs, QStringLiteral("the list of open documents"),
+                                QString::fromUtf8(e.what()));
         }
     }
     if (FlagRecoveryLayoutChanged && Site) {
-        FlagRecoveryLayoutChanged = false;
+        const QString layout = GetRecoveryFileName(LayoutList, QString());
         try {
-            ChildFormManager->SaveDocumentLayoutFile(GetRecoveryFileName(LayoutList, QString()),
-                                                     Site->SpaceZone(), true);
+            ChildFormManager->SaveDocumentLayoutFile(layout, Site->SpaceZone(), true);
+            FlagRecoveryLayoutChanged = false;
             ++Counts.Lists;
+            RecoveryWriteDone(layout);
         } catch (const std::exception& e) {
-            qWarning("The recovery layout was not written: %s", e.what());
+            RecoveryWriteFailed(layout, QStringLiteral("the document layout"),
+                                QString::fromUtf8(e.what()));
         }
     }
 }

@@ -62,7 +62,9 @@ void FinishRecoveryWrites();
 // A titled local document's copy keeps its base beside it (RecoveryBaseName): the file's age as
 // the window knows it and the file's size, written with every full copy and again when the
 // window's file age moves on, so that the next start can tell a file changed while the editor
-// was down.
+// was down. A copy, record or list that cannot be written is told in the status bar at each
+// failure, and once a run in a message naming the recovery folder; the status text goes once
+// every one of them has been written.
 //
 // A document's full copy costs the writer time in proportion to its size: after a copy that took
 // TookMs, RecoveryPassesToWait(TookMs) passes go by before the next full copy of that document,

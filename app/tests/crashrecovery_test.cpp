@@ -11,6 +11,7 @@
 #include "documents/recovery.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/sysprocs.h"
+#include "foundation/tests/filesizelimit.h"
 #include "platform/docksite.h"
 #include "shell/documenttext.h"
 #include "shell/larkwell.h"
@@ -283,3 +284,53 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrashRecovery, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<TRow>& Info) {
                              return std::string(Info.param.Id);
                          });
+
+// A state folder that takes no more: the copies that cannot be written are told in the status
+// bar at every pass that fails, and once in a message naming the recovery folder; once the
+// folder takes them again the copy holds the latest text and the status text goes.
+TEST(CrashRecoveryFull, CopiesThatCannotBeWrittenAreTold) {
+    TQuestionAnswers questions;
+    questions.Answers = {QMessageBox::Ok};
+    const QStringList& asked = questions.Asked;
+    const TStillRecoveryTimer still;
+    // Larger than the writes the limit lets through.
+    QByteArray big = "<?php\n";
+    while (big.size() < 64 * 1024)
+        big += "echo \"a line of a large page\";\n";
+    WriteFileAt(PathOf(u"full/big.php"_s), big);
+    TChildForm* f = OpenTestFile(PathOf(u"full/big.php"_s));
+    ASSERT_NE(f, nullptr);
+    const auto pass = [] {
+        Window().OnRecoveryTimer();
+        FinishRecoveryWrites();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    const QString copy = GetRecoveryFileName(f->FName, f->Caption());
+    {
+        TFileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.Active());
+        for (const char* keys : {"'Q'", "'R'"}) {
+            SCOPED_TRACE(keys);
+            SetStatusText(QString());
+            RunSteps(f->Editor(), QString::fromLatin1(keys));
+            pass();
+            const QString status = Window().StatusBar()->StatusPanelMain()->text();
+            EXPECT_TRUE(status.contains(u"big.php"_s) && status.contains(RecoveryFolder()))
+                << status.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            // One message, at the first failure.
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_TRUE(asked[0].contains(RecoveryFolder()) && asked[0].contains(u"crash"_s))
+                << asked[0].toStdString();
+        }
+    }
+    pass();
+    QByteArray expected;
+    QString error;
+    ASSERT_TRUE(RecoveryCopyBytes(f, expected, error));
+    EXPECT_TRUE(expected.startsWith("QR<?php"));
+    EXPECT_EQ(FileBytes(copy), expected);
+    EXPECT_EQ(Window().StatusBar()->StatusPanelMain()->text(), QString());
+    EXPECT_EQ(asked.size(), 1);
+}

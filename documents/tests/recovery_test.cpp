@@ -12,6 +12,7 @@
 #include "foundation/sysprocs.h"
 #include "shell/documenttext.h"
 #include "shell/globalsettings.h"
+#include "shell/statustexts.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -378,16 +379,31 @@ TEST_F(Recovery, NoAndSwitchedOffOfferNothingAgain) {
 TEST_F(Recovery, PassFollowsTheDocuments) {
     TChildForm* f = OpenTyped(u"page.php"_s, "<?php\n", u"// "_s);
     ASSERT_TRUE(f);
-    // A folder where the copy belongs: the window stays dirty.
+    // A folder where the copy belongs: the window stays dirty, and the person is told, as a
+    // failed save is told: in the status bar at every failure, once in a message naming the
+    // recovery folder. Once the copy is written the status text goes.
     QDir().mkpath(Copy(f));
-    SaveRecoveryFiles(Site());
-    FinishRecoveryWrites();
-    EXPECT_TRUE(f->FlagIsDirty);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        SetStatusText(QString());
+        SaveRecoveryFiles(Site());
+        FinishRecoveryWrites();
+        Settle();
+        EXPECT_TRUE(f->FlagIsDirty);
+        EXPECT_TRUE(GetStatusText().contains(u"page.php"_s) &&
+                    GetStatusText().contains(RecoveryFolder()))
+            << GetStatusText().toStdString();
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked[0].contains(RecoveryFolder()) && Asked[0].contains(u"crash"_s))
+            << Asked[0].toStdString();
+    }
+    Asked.clear();
     QDir(Copy(f)).removeRecursively();
     SaveRecoveryFiles(Site());
     FinishRecoveryWrites();
     EXPECT_FALSE(f->FlagIsDirty);
     EXPECT_EQ(ReadFile(Copy(f)), "// <?php\n");
+    EXPECT_EQ(GetStatusText(), QString());
 
     // Every view of a document hears of its changes.
     TChildForm* second = DuplicateActiveDocument(0);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -374,6 +375,47 @@ TEST_F(RecoveryOnX11, AFileChangedWhileTheProgramWasDownIsAskedAbout) {
     QThread::msleep(500);
     Kill(Second);
     EXPECT_EQ(ReadBytes(page), base + "echo \"new\";\n");
+}
+
+// The state folder on a file system that is full: the program, run with a small one of its own
+// mounted there (a private mount namespace), tells once, in a message, that the copies of the
+// typed document cannot be written; typing on asks nothing more.
+TEST_F(RecoveryOnX11, AFullStateFolderIsToldOnce) {
+    const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+    QProcess probe;
+    if (!unshare.isEmpty())
+        probe.start(unshare, {u"-rm"_s, u"true"_s});
+    if (unshare.isEmpty() || !probe.waitForFinished(10000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "needs unshare -rm (util-linux, user namespaces)";
+    const QString page = Folder.filePath(u"docs/big.php"_s);
+    QDir().mkpath(Folder.filePath(u"docs"_s));
+    QByteArray big = "<?php\n";
+    while (big.size() < 400 * 1024)
+        big += "echo \"a line of a large page\";\n";
+    WriteBytes(page, big);
+    const QString state = Folder.filePath(u"state"_s);
+    QDir().mkpath(state);
+    First.setProcessEnvironment(Env());
+    First.setWorkingDirectory(Folder.path());
+    // The mount is the program's alone and goes with it.
+    First.start(unshare, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                          u"mount -t tmpfs -o size=128k tmpfs \"$1\" && exec \"$2\" \"$3\""_s,
+                          u"sh"_s, state, TProgramRun::Program(), page});
+    ASSERT_TRUE(First.waitForStarted(10000));
+    const QString window = WaitForWindow(u"big\\.php"_s);
+    ASSERT_FALSE(window.isEmpty()) << First.readAllStandardError().toStdString();
+    Type(window, u"Q"_s);
+    const QString box = u"^"_s + AppTitle + u"$"_s;
+    const QString told = WaitForWindow(box);
+    ASSERT_FALSE(told.isEmpty()) << "nothing told of the full state folder";
+    QString error;
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, told}, error));
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, u"Return"_s}, error)) << error.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return WaitForWindow(box, 200).isEmpty(); }, 10000));
+    // Typed on, passes fail again (one every three seconds): no second message.
+    Type(window, u"R"_s);
+    EXPECT_TRUE(WaitForWindow(box, 8000).isEmpty());
+    EXPECT_EQ(First.state(), QProcess::Running);
 }
 
 } // namespace
