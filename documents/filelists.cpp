@@ -92,29 +92,38 @@ void SaveFileList(const QString& FileName, bool WithUntitled, bool Private) {
         throw ETextFileError(error);
 }
 
-void LoadFileList(const QString& FileName, bool WithUntitled) {
-    const QStringList lines = ReadListLines(FileName);
-    for (const QString& line : lines) {
-        if (!WithUntitled) {
-            if (IsOpenable(line))
-                OpenFile(line, true);
-            continue;
-        }
-        QString name = line;
-        QString caption = DisplayFileName(line);
+std::vector<TRecoveryListEntry> ReadRecoveryList(const QString& FileName) {
+    std::vector<TRecoveryListEntry> entries;
+    for (const QString& line : ReadListLines(FileName)) {
+        TRecoveryListEntry entry{line, DisplayFileName(line), QString()};
         if (line.startsWith(u'*')) {
             const qsizetype split = line.indexOf(u';');
             if (split >= 0) {
-                name = line.left(split);
-                caption = line.mid(split + 1);
+                entry.Name = line.left(split);
+                entry.Caption = line.mid(split + 1);
             }
         }
-        const QString copy = GetRecoveryFileName(name, caption);
+        const QString copy = GetRecoveryFileName(entry.Name, entry.Caption);
         const QFileInfo copyInfo(copy);
         if (copyInfo.exists() && !copyInfo.isDir() && IsInsideRecoveryFolder(copy))
-            RestoreRecoveredDocument(copy, name, caption);
-        else if (!name.startsWith(u'*') && IsOpenable(name))
-            OpenFile(name, true);
+            entry.Copy = copy;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void LoadFileList(const QString& FileName, bool WithUntitled) {
+    if (!WithUntitled) {
+        for (const QString& line : ReadListLines(FileName))
+            if (IsOpenable(line))
+                OpenFile(line, true);
+        return;
+    }
+    for (const TRecoveryListEntry& entry : ReadRecoveryList(FileName)) {
+        if (!entry.Copy.isEmpty())
+            RestoreRecoveredDocument(entry.Copy, entry.Name, entry.Caption);
+        else if (!entry.Name.startsWith(u'*') && IsOpenable(entry.Name))
+            OpenFile(entry.Name, true);
     }
 }
 

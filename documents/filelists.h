@@ -9,6 +9,8 @@
 // elsewhere open too.
 #include <QString>
 
+#include <vector>
+
 // Writes the documents of the document list, in its order, to FileName, replacing it; its
 // folder is made first. A document shown in several windows is listed once. Untitled documents
 // are listed only WithUntitled. A Private list (the recovery list, which names the user's
@@ -23,6 +25,16 @@ void SaveFileList(const QString& FileName, bool WithUntitled, bool Private = fal
 // passed over. A copy is taken only when it lies in the recovery folder itself (not through a
 // link to somewhere else).
 void LoadFileList(const QString& FileName, bool WithUntitled);
+
+// One entry of a recovery list: the document's name and caption, and its recovery copy (empty
+// when it has none, or none LoadFileList would take).
+struct TRecoveryListEntry {
+    QString Name;
+    QString Caption;
+    QString Copy;
+};
+// The entries of the recovery list FileName, in its order; none when it cannot be read.
+std::vector<TRecoveryListEntry> ReadRecoveryList(const QString& FileName);
 
 // Opens a recovery copy as a modified document named Name with the caption Caption, in the
 // background. The copy is read as a file is opened (its encoding, line breaks and final break

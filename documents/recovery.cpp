@@ -17,6 +17,7 @@
 #include "foundation/programerror.h"
 #include "foundation/sysprocs.h"
 #include "platform/docksite.h"
+#include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
 #include "shell/documenttext.h"
 #include "shell/globalsettings.h"
@@ -24,10 +25,12 @@
 #include "shell/statustexts.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
@@ -48,6 +51,18 @@ const QString LayoutList = QStringLiteral("layout.dat");
 const QString EndedMark = QStringLiteral("ended.dat");
 const QString RestoreSessionQuestion =
     QStringLiteral("Restore the documents from the last session?");
+// A No to either question keeps the unsaved text: the question says which documents hold some
+// and where it goes, as a session question reads like "reopen my tabs?" and not like "throw my
+// edits away?".
+const QString UnsavedListText =
+    QStringLiteral("\r\n\r\nDocuments with text that was never saved:\r\n%1");
+const QString MoreUnsavedText = QStringLiteral("and %1 more");
+const QString KeepAsideText = QStringLiteral("\r\n\r\nNo keeps that text in\r\n%1");
+const QString KeptStatus = QStringLiteral("The unsaved text of the last session is kept in %1");
+const QString NotKeptQuestion = QStringLiteral(
+    "The unsaved text of the last session could not be kept in\r\n%1\r\n\r\n%2\r\n\r\n"
+    "Discard it for good? No restores the documents.");
+constexpr int ListedUnsaved = 10;
 
 // The lists' places without making the folder: a pass with nothing to write leaves none.
 QString RecoveryList(const QString& Name) {
@@ -436,7 +451,111 @@ bool HoldsRecoveryCopies() {
     return false;
 }
 
+// The documents of the recovery list Tabs that hold unsaved text (a copy), as the person knows
+// them: a file by its path, an untitled document by its caption.
+QStringList UnsavedDocuments(const QString& Tabs) {
+    QStringList names;
+    for (const TRecoveryListEntry& entry : ReadRecoveryList(Tabs)) {
+        if (entry.Copy.isEmpty())
+            continue;
+        names << (entry.Name.startsWith(u'*')        ? entry.Caption
+                  : IsRemoteDocumentName(entry.Name) ? DisplayFileName(entry.Name)
+                                                     : entry.Name);
+    }
+    if (names.size() > ListedUnsaved) {
+        const qsizetype more = names.size() - (ListedUnsaved - 1);
+        names.resize(ListedUnsaved - 1);
+        names << MoreUnsavedText.arg(more);
+    }
+    return names;
+}
+
+// The copies of the recovery folder with their journals replayed: a kept set holds each
+// document's text as plain bytes a person can open. A copy whose text could not be written out
+// keeps its journal beside it.
+void WriteOutJournals() {
+    const QString folder = RecoveryFolder();
+    bool all = true;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString copy = it.next();
+        const QString journal = RecoveryJournalName(copy);
+        if (!IsRecoveryCopyName(copy.mid(folder.size())) || !QFileInfo(journal).isFile())
+            continue;
+        QByteArray bytes;
+        QString error;
+        if (ReadRecoveredBytes(copy, bytes, error) && WriteFileAtomic(copy, bytes, true, error))
+            QFile::remove(journal);
+        else
+            all = false;
+    }
+    if (all)
+        DeleteFolderTree(folder + QStringLiteral("@journal"));
+    DeleteFolderTree(folder + QStringLiteral("@base"));
+}
+
+// A declined set: the time it was declined, and a number after it for a second set within
+// the same second.
+struct TDeclinedSet {
+    QString Stamp;
+    int Number;
+    QString Path;
+};
+
+// The declined sets kept, oldest first.
+std::vector<TDeclinedSet> DeclinedSets() {
+    static const QRegularExpression name(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d)(-(\\d+))?$"));
+    std::vector<TDeclinedSet> sets;
+    const QString folder = DeclinedRecoveryFolder();
+    for (const QString& entry :
+         QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (m.hasMatch())
+            sets.push_back({m.captured(1), m.captured(3).isEmpty() ? 1 : m.captured(3).toInt(),
+                            folder + entry + u'/'});
+    }
+    std::sort(sets.begin(), sets.end(), [](const TDeclinedSet& A, const TDeclinedSet& B) {
+        return A.Stamp != B.Stamp ? A.Stamp < B.Stamp : A.Number < B.Number;
+    });
+    return sets;
+}
+
+// The folder of a declined set not made yet: named by the time, so that the sets sort in the
+// order they were declined; numbered past the sets of the same second.
+QString NewDeclinedSet() {
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    int number = 0;
+    for (const TDeclinedSet& set : DeclinedSets())
+        if (set.Stamp == stamp)
+            number = std::max(number, set.Number);
+    return DeclinedRecoveryFolder() + stamp +
+           (number == 0 ? QString() : u'-' + QString::number(number + 1));
+}
+
+// The recovery folder moved aside to Set, whole, with the sets before it but the last few.
+bool KeepDeclinedSet(const QString& Set, QString& Error) {
+    const QString folder = DeclinedRecoveryFolder();
+    CreatePrivateFolder(folder, folder);
+    WriteOutJournals();
+    const QByteArray from = QFile::encodeName(QDir::cleanPath(RecoveryFolder()));
+    if (::rename(from.constData(), QFile::encodeName(Set).constData()) != 0) {
+        Error = qt_error_string(errno);
+        return false;
+    }
+    const std::vector<TDeclinedSet> sets = DeclinedSets();
+    for (size_t i = 0; i + KeptDeclinedSets < sets.size(); ++i)
+        DeleteFolderTree(sets[i].Path);
+    return true;
+}
+
 } // namespace
+
+QString DeclinedRecoveryFolder() {
+    return StateFolder() + QStringLiteral("Declined recovery/");
+}
 
 TRecoveryCounts RecoveryCounts() {
     TRecoveryCounts counts = Counts;
@@ -601,12 +720,29 @@ bool OfferRecovery(TDockSite* Site, const QString& LastFront) {
     // A session ended by a logout comes back as it was; only documents kept unsaved are worth
     // a question, and nothing went wrong to be blamed. Anything else did not end properly.
     const bool ended = QFileInfo(RecoveryList(EndedMark)).isFile();
-    const auto ask = [](const QString& Text) {
-        return AskDocumentQuestion(Text, QMessageBox::Information,
-                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    };
-    bool loaded = false;
-    if (ended ? !HoldsRecoveryCopies() || ask(RestoreSessionQuestion) : ask(strLoadRecovery)) {
+    const bool copies = HoldsRecoveryCopies();
+    const QString set = copies ? NewDeclinedSet() : QString();
+    QString question = ended ? RestoreSessionQuestion : strLoadRecovery;
+    if (copies) {
+        if (const QStringList names = UnsavedDocuments(tabs); !names.isEmpty())
+            question += UnsavedListText.arg(names.join(QStringLiteral("\r\n")));
+        question += KeepAsideText.arg(set);
+    }
+    bool load = (ended && !copies) ||
+                AskDocumentQuestion(question, QMessageBox::Information,
+                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    FinishRecoveryWrites();
+    if (!load && copies) {
+        QString error;
+        if (KeepDeclinedSet(set, error)) {
+            SetStatusText(KeptStatus.arg(set), true);
+            return false;
+        }
+        // Nothing is thrown away unasked.
+        load = AskDocumentQuestion(NotKeptQuestion.arg(set, error), QMessageBox::Warning,
+                                   QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes;
+    }
+    if (load) {
         // The layout is read now: the folder goes before the zones are restored.
         QByteArray layout;
         if (QFileInfo::exists(RecoveryList(LayoutList))) {
@@ -622,9 +758,8 @@ bool OfferRecovery(TDockSite* Site, const QString& LastFront) {
         // The document in front at the logout is in front again; after a crash the one the
         // restored zones show.
         LoadDocumentLayoutLater(Site, std::move(layout), ended ? LastFront : QString());
-        loaded = true;
     }
     FinishRecoveryWrites();
     DeleteFolderTree(RecoveryFolder());
-    return loaded;
+    return load;
 }

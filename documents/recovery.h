@@ -93,9 +93,19 @@ void MarkSessionEnded();
 // of the last session. Loading opens the list (titled documents from their copies or files,
 // untitled ones from their copies), re-docks the zones of "layout.dat" once the current event
 // is done and brings a document to the front (ActivateFrontDocument): after a logout LastFront,
-// the document in front then. Loaded or not, the recovery folder is deleted. True when the
-// data was loaded.
+// the document in front then. True when the data was loaded.
+//
+// Unsaved text is never thrown away by a No: the question names the documents whose copies hold
+// some and the folder No keeps them in, a new set in DeclinedRecoveryFolder() (the copies with
+// their journals written out, "tabs.dat" naming the documents), of which the last
+// KeptDeclinedSets stay; the status bar names it after the No. When the set cannot be made, a
+// second question asks before the copies go, and its No restores them. Otherwise the recovery
+// folder is deleted.
 bool OfferRecovery(TDockSite* Site, const QString& LastFront = QString());
+// Where declined recovery sets are kept, in the state folder: "Declined recovery/" with one
+// folder per set, named by the time it was declined ("2024-05-01 09.30.00").
+QString DeclinedRecoveryFolder();
+inline constexpr int KeptDeclinedSets = 5;
 
 // The work of the passes so far, for the tests and benchmarks: full copies, lists and journal
 // records written, and the bytes of copies, journals and records together.

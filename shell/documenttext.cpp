@@ -121,7 +121,11 @@ void UseOwnRecoveryFolder() {
 }
 
 void CreateRecoveryFolder(const QString& Folder) {
-    const QString root = QDir::cleanPath(RecoveryFolder());
+    CreatePrivateFolder(RecoveryFolder(), Folder);
+}
+
+void CreatePrivateFolder(const QString& Root, const QString& Folder) {
+    const QString root = QDir::cleanPath(Root);
     const QString folder = QDir::cleanPath(Folder);
     if (folder != root && !folder.startsWith(root + u'/'))
         return;

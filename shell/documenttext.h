@@ -57,6 +57,9 @@ void UseOwnRecoveryFolder();
 // and lists name and hold the user's unsaved work. A step that is a link, or a folder outside
 // the recovery folder, is left alone.
 void CreateRecoveryFolder(const QString& Folder);
+// The same for Folder, Root or a folder below it, where Root is a folder of the state folder
+// holding the user's unsaved work (the recovery folder, the declined recovery sets).
+void CreatePrivateFolder(const QString& Root, const QString& Folder);
 
 // A relative folder path made from a document's name, so that copies of files from different
 // folders do not collide: the folders of a local path without the leading "/"

@@ -10,6 +10,7 @@
 #include "documents/childformmanager.h"
 #include "documents/recovery.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/messagetexts.h"
 #include "foundation/sysprocs.h"
 #include "foundation/tests/filesizelimit.h"
 #include "platform/docksite.h"
@@ -71,6 +72,11 @@ TStep Open(const QString& Name, const QByteArray& Bytes) {
     };
 }
 
+// File > New: an untitled document of the default type.
+TStep New() {
+    return [](TScene&) { TriggerCommand("ActFileNew"); };
+}
+
 // Keys into the document in front, as RunSteps reads them.
 TStep Keys(const QString& Steps) {
     return [=](TScene&) {
@@ -128,6 +134,19 @@ TStep Killed() {
     };
 }
 
+// A logout (TERM, HUP): the program's own end of a session, which writes every copy whole,
+// notes the session as ended and closes the documents without a question.
+TStep LoggedOut() {
+    return [](TScene&) {
+        ASSERT_TRUE(Window().OnEndSession);
+        Window().OnEndSession();
+        // A closed window goes with the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ChildFormManager->FormCount(), 0);
+    };
+}
+
 // The next start's offer, as the first show makes it.
 TStep StartAgain() {
     return [](TScene& S) {
@@ -164,6 +183,22 @@ TStep OnDisk(const QString& Name, const QByteArray& Bytes, int Seconds = 5) {
 
 TStep Bytes(const QString& Name, const QByteArray& Expected) {
     return [=](TScene&) { EXPECT_EQ(FileBytes(PathOf(Name)), Expected) << Name.toStdString(); };
+}
+
+// The next start's question holds every one of Parts ("@path:" stands for the rows' folder,
+// "@set" for the folder No keeps the text in, "@untitled" for the untitled document's caption);
+// empty Parts: nothing was asked.
+TStep Question(const QStringList& Parts) {
+    return [=](TScene& S) {
+        EXPECT_EQ(S.Question.isEmpty(), Parts.isEmpty()) << S.Question.toStdString();
+        for (QString p : Parts) {
+            p.replace(u"@path:"_s, PathOf(QString()));
+            p.replace(u"@set"_s, DeclinedRecoveryFolder());
+            p.replace(u"@untitled"_s, S.Untitled);
+            EXPECT_TRUE(S.Question.contains(p))
+                << S.Question.toStdString() << " lacks " << p.toStdString();
+        }
+    };
 }
 
 // The next question or message shown holds every one of Parts.
@@ -206,6 +241,26 @@ TStep HoldsLastRunsText(const QString& Name) {
     };
 }
 
+// The newest declined set holds, for each of Names, what its save would have written at the end
+// of the last run; the status bar names the set; no recovery folder is left to offer.
+TStep KeptAside(const QStringList& Names) {
+    return [=](TScene& S) {
+        const QString folder = DeclinedRecoveryFolder();
+        QStringList sets = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time);
+        ASSERT_FALSE(sets.isEmpty());
+        const QString set = folder + sets.front() + u'/';
+        EXPECT_TRUE(S.Question.contains(set.chopped(1))) << S.Question.toStdString();
+        EXPECT_TRUE(GetStatusText().contains(set.chopped(1))) << GetStatusText().toStdString();
+        for (const QString& name : Names) {
+            const QString copy = name == u"@untitled"_s ? set + u'@' + S.Untitled
+                                                        : set + GetBackupSubPath(PathOf(name)) +
+                                                              QFileInfo(name).fileName();
+            EXPECT_EQ(FileBytes(copy), S.Saved.value(name)) << copy.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
+    };
+}
+
 // The recovery timer stands still while this lives; what a row leaves goes with it: its
 // documents (dropped), the recovery folder and the status text.
 struct TStillRecoveryTimer {
@@ -237,7 +292,35 @@ const QByteArray Changed = "<?php\necho \"base\";\necho \"new\";\n";
 
 std::vector<TRow> Rows() {
     const auto yes = QMessageBox::Yes, no = QMessageBox::No;
+    // A file and an untitled document typed into, the file's latest keys only in its journal.
+    const auto typeBoth = [](const QString& File) -> std::vector<TStep> {
+        return {Open(File, Base), Keys(u"'Q'"_s),     New(),  Keys(u"'draft '"_s),
+                Pass(),           Keys(u"'more '"_s), Pass(), NoteTexts()};
+    };
+    const auto with = [](std::vector<TStep> A, const std::vector<TStep>& B) {
+        A.insert(A.end(), B.begin(), B.end());
+        return A;
+    };
     return {
+        {"CrashYes", "after a crash Yes brings back the file and the untitled document",
+         with(typeBoth(u"yes.php"_s),
+              {Killed(), Answer(yes), StartAgain(),
+               Question({strLoadRecovery, u"@path:yes.php"_s, u"@untitled"_s, u"@set"_s}),
+               Tabs({u"yes.php *"_s, u"@untitled *"_s}), HoldsLastRunsText(u"yes.php"_s),
+               HoldsLastRunsText(u"@untitled"_s)})},
+        {"CrashNo", "after a crash No keeps both texts aside and says where",
+         with(typeBoth(u"crashno.php"_s),
+              {Killed(), Answer(no), StartAgain(),
+               Question({strLoadRecovery, u"@path:crashno.php"_s, u"@untitled"_s}), Tabs({}),
+               KeptAside({u"crashno.php"_s, u"@untitled"_s}), Bytes(u"crashno.php"_s, Base),
+               StartAgain(), Question({})})},
+        {"LogoutNo", "after a logout No to the session question keeps both texts aside",
+         with(typeBoth(u"logout.php"_s),
+              {LoggedOut(), Answer(no), StartAgain(),
+               Question({u"Restore the documents from the last session?"_s, u"@path:logout.php"_s,
+                         u"@untitled"_s}),
+               Tabs({}), KeptAside({u"logout.php"_s, u"@untitled"_s}),
+               Bytes(u"logout.php"_s, Base)})},
         {"ChangedWhileDown",
          "a file another program changed while the editor was down is asked about",
          {Open(u"changed.php"_s, Base), Keys(u"'Q'"_s), Pass(), NoteTexts(), Killed(),

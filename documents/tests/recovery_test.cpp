@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -130,9 +132,15 @@ TEST_F(Recovery, DocumentsComeBackAsTheyWere) {
     EXPECT_EQ(RecoveryCounts().Copies, before.Copies);
     EXPECT_EQ(RecoveryCounts().Lists, before.Lists);
 
-    // The crash: the windows go, the recovery folder stays.
+    // The crash: the windows go, the recovery folder stays. The question names the documents
+    // that hold unsaved text, and only those.
+    const QString savedName = saved->FName;
     ASSERT_TRUE(CrashAndTakeBack());
-    EXPECT_EQ(Asked, QStringList{strLoadRecovery});
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked[0].startsWith(strLoadRecovery)) << Asked[0].toStdString();
+    for (const QString& name : {wideName, openName, untitledCaption})
+        EXPECT_TRUE(Asked[0].contains(name)) << name.toStdString();
+    EXPECT_FALSE(Asked[0].contains(savedName)) << Asked[0].toStdString();
     EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
     ASSERT_EQ(ChildFormManager->FormCount(), 4);
     for (int i = 0; i < 4; ++i) {
@@ -517,6 +525,133 @@ TEST_F(Recovery, SaveBacksUpTheOldFileFirst) {
     EXPECT_TRUE(f->Editor()->Modified());
     ASSERT_EQ(Asked.size(), 1);
     EXPECT_TRUE(Asked[0].contains(u"backup"_s)) << Asked[0].toStdString();
+}
+
+int FileMode(const QString& Path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The declined sets kept, oldest first (those of one second numbered after the first).
+QStringList KeptSets() {
+    QStringList sets;
+    const QString folder = DeclinedRecoveryFolder();
+    for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sets << folder + name + u'/';
+    std::sort(sets.begin(), sets.end(), [](const QString& A, const QString& B) {
+        const auto key = [](const QString& S) {
+            const QString name = S.chopped(1).section(u'/', -1);
+            return std::make_pair(name.left(19), name.size() > 20 ? name.mid(20).toInt() : 1);
+        };
+        return key(A) < key(B);
+    });
+    return sets;
+}
+
+// A No to either question throws no text away: the question names the documents that hold
+// unsaved text and the folder No keeps it in; the copies go there with the journal written
+// into them (a person opens them as files), private, with the list that names them, and the
+// status bar names the folder. Nothing is offered again.
+TEST_F(Recovery, NoKeepsTheUnsavedTextAside) {
+    for (const bool logout : {false, true}) {
+        SCOPED_TRACE(logout ? "logout" : "crash");
+        TChildForm* page = OpenTyped(u"page.php"_s, "<?php\necho 1;\n", u"// "_s);
+        TChildForm* draft = NewDocument(u"*.txt"_s, u"draft\r\n"_s, true);
+        ASSERT_TRUE(page && draft);
+        Pass();
+        page->Editor()->InsertTypedText(u"more "_s);
+        Pass();
+        ASSERT_NE(ReadFile(Copy(page)), Latest(page)) << "the journal holds the latest keys";
+        const QString pageName = page->FName, draftCaption = draft->Caption();
+        const QString pageBelow = Copy(page).mid(RecoveryFolder().size());
+        const QString draftBelow = Copy(draft).mid(RecoveryFolder().size());
+        const QByteArray pageBytes = Latest(page), draftBytes = Latest(draft);
+        if (logout)
+            MarkSessionEnded();
+        const QStringList before = KeptSets();
+        FlagNoToAll = true;
+        CloseAll();
+        FlagNoToAll = false;
+        Asked.clear();
+        Answers = {QMessageBox::No};
+        EXPECT_FALSE(OfferRecovery(Site()));
+        EXPECT_EQ(ChildFormManager->FormCount(), 0);
+        EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
+
+        const QStringList after = KeptSets();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        const QString set = after.back();
+        ASSERT_EQ(Asked.size(), 1);
+        const QString& question = Asked[0];
+        EXPECT_TRUE(question.startsWith(logout ? u"Restore the documents from the last session?"_s
+                                               : strLoadRecovery))
+            << question.toStdString();
+        for (const QString& part : {pageName, draftCaption, set.chopped(1)})
+            EXPECT_TRUE(question.contains(part))
+                << question.toStdString() << " lacks " << part.toStdString();
+        EXPECT_TRUE(GetStatusText().contains(set.chopped(1))) << GetStatusText().toStdString();
+        EXPECT_EQ(ReadFile(set + pageBelow), pageBytes);
+        EXPECT_EQ(ReadFile(set + draftBelow), draftBytes);
+        EXPECT_FALSE(QFileInfo::exists(set + u"@journal"_s));
+        const QByteArray tabs = ReadFile(set + u"tabs.dat"_s);
+        EXPECT_TRUE(tabs.contains(pageName.toUtf8()) && tabs.contains(draftCaption.toUtf8()))
+            << tabs.toStdString();
+        EXPECT_EQ(FileMode(DeclinedRecoveryFolder()), 0700);
+        EXPECT_EQ(FileMode(set), 0700);
+        EXPECT_EQ(FileMode(set + pageBelow), 0600);
+
+        Asked.clear();
+        EXPECT_FALSE(OfferRecovery(Site()));
+        EXPECT_TRUE(Asked.isEmpty());
+    }
+
+    // Only the last few sets stay, the newest: each older one goes as a new one comes.
+    for (int n = 0; n < KeptDeclinedSets + 1; ++n) {
+        OpenTyped(u"set.php"_s, "<?php\n", u"set %1 "_s.arg(n));
+        Pass();
+        FlagNoToAll = true;
+        CloseAll();
+        FlagNoToAll = false;
+        Answers = {QMessageBox::No};
+        EXPECT_FALSE(OfferRecovery(Site()));
+    }
+    const QStringList sets = KeptSets();
+    ASSERT_EQ(sets.size(), KeptDeclinedSets);
+    const QString below =
+        GetRecoveryFileName(File(u"set.php"_s), QString()).mid(RecoveryFolder().size());
+    for (int i = 0; i < KeptDeclinedSets; ++i)
+        EXPECT_TRUE(ReadFile(sets[i] + below).contains(u"set %1 "_s.arg(i + 1).toUtf8()))
+            << sets[i].toStdString() << ": " << ReadFile(sets[i] + below).toStdString();
+}
+
+// When the declined copies cannot be kept aside, a second question asks before they go: its No
+// brings the documents back, its Yes lets them go.
+TEST_F(Recovery, CopiesThatCannotBeKeptGoOnlyWhenAskedAgain) {
+    // A file where the folder of the kept sets belongs.
+    WriteFile(DeclinedRecoveryFolder().chopped(1), "in the way\n");
+    for (const bool discard : {false, true}) {
+        SCOPED_TRACE(discard ? "discarded" : "restored");
+        OpenTyped(u"page.php"_s, "<?php\n", u"typed "_s);
+        Pass();
+        FlagNoToAll = true;
+        CloseAll();
+        FlagNoToAll = false;
+        Asked.clear();
+        Answers = {QMessageBox::No, discard ? QMessageBox::Yes : QMessageBox::No};
+        EXPECT_EQ(OfferRecovery(Site()), !discard);
+        ASSERT_EQ(Asked.size(), 2);
+        EXPECT_TRUE(Asked[1].contains(u"could not be kept"_s) &&
+                    Asked[1].contains(DeclinedRecoveryFolder()))
+            << Asked[1].toStdString();
+        ASSERT_EQ(ChildFormManager->FormCount(), discard ? 0 : 1);
+        if (!discard) {
+            TChildForm* back = ChildFormManager->GetChild(0);
+            EXPECT_TRUE(back->Editor()->Modified());
+            EXPECT_EQ(back->Editor()->Lines().Get(0), u"typed <?php"_s);
+        }
+        EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
+        CloseAll();
+    }
 }
 
 // A recovered document starts from the file its copy was based on, so that what another program

@@ -80,7 +80,10 @@ TEST_F(SessionEnd, OnlyACrashIsBlamed) {
         Answers = c.Answers;
         EXPECT_EQ(OfferRecovery(Site()), c.Back > 0);
         Settle();
-        EXPECT_EQ(Asked, c.Asked);
+        // Each question as the system words it, the documents and the folder after it.
+        ASSERT_EQ(Asked.size(), c.Asked.size());
+        for (qsizetype i = 0; i < Asked.size(); ++i)
+            EXPECT_TRUE(Asked[i].startsWith(c.Asked[i])) << Asked[i].toStdString();
         EXPECT_EQ(ChildFormManager->FormCount(), c.Back) << List();
         EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
         if (c.Typed && c.Back > 0) {
