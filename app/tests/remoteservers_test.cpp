@@ -22,6 +22,7 @@
 #include "remote/browseftpwindow.h"
 #include "remote/connectdialog.h"
 #include "remote/filelistview.h"
+#include "remote/filexpanel.h"
 #include "remote/foldermappingdialog.h"
 #include "remote/ftpconnections.h"
 #include "remote/ftplocalpane.h"
@@ -39,10 +40,12 @@
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/toolpanels.h"
 #include "tests/support/privatekeyring.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -50,6 +53,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -976,4 +980,88 @@ TEST_F(RemoteServers, FolderPickedInTheProjectPropertiesTakesThePublishedFiles) 
     EXPECT_EQ(Folder().ReadServed(S("site/pub/index.php")), QByteArray("<?php echo 'home';\r\n"));
     EXPECT_EQ(Folder().ReadServed(S("site/pub/css/site.css")), QByteArray("body { margin: 0 }\n"));
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+namespace {
+
+// A right click on the project folder Path in the File Explorer's tree and a click on "Publish
+// to FTP..." in the menu that comes up, as a person does it.
+void PublishFolderFromTheExplorer(const QString& Project, const QString& Path) {
+    TLarkwell& Window = TestProgram().Window();
+    if (!Window.ToolPanels()->IsPanelOpen(S("dockPanelFileExplorer"))) {
+        ASSERT_TRUE(ClickMenuCommand("ActFileExplorer"));
+    }
+    TpnFilex* Panel = TpnFilex::Instance();
+    ASSERT_NE(Panel, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return Panel->isVisible(); }));
+    ASSERT_TRUE(Panel->ActivateProject(Project));
+    const QString Parent = QFileInfo(Path).absolutePath();
+    const QString Name = QFileInfo(Path).fileName();
+    ASSERT_TRUE(SpinUntil([&] { return Panel->TreeNames(Parent).contains(Name); }))
+        << Panel->TreeNames(Parent).join(u',').toStdString();
+    QTreeView* Tree = Panel->ShellTree();
+    const QModelIndex Row = Panel->TreeProxy()->IndexOf(Path);
+    ASSERT_TRUE(Row.isValid());
+    Tree->scrollTo(Row);
+    const QPoint At = Tree->visualRect(Row).center();
+    QContextMenuEvent Click(QContextMenuEvent::Mouse, At, Tree->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(Tree->viewport(), &Click);
+    QMenu* Menu = Panel->FileMenu();
+    ASSERT_TRUE(SpinUntil([&] { return Menu->isVisible(); }));
+    QAction* Publish = nullptr;
+    for (QAction* A : Menu->actions())
+        if (A->text() == S("Publish to FTP...") && A->isVisible())
+            Publish = A;
+    ASSERT_NE(Publish, nullptr);
+    QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Publish).center());
+    Panel->ShowFolders();
+    ASSERT_TRUE(ClickMenuCommand("ActFileExplorer"));
+}
+
+} // namespace
+
+// A project whose remote folder names no defined site (a quick connection's "host:port", or a
+// site removed since) is refused at once, before any file is listed for the person to pick:
+// Publish Project to FTP and the File Explorer's folder upload both say so, no dialog comes up,
+// and nothing reaches the server or the upload dates.
+TEST_F(RemoteServers, PublishingToAFolderOfNoSiteIsRefusedBeforeTheFilesAreListed) {
+    Local(S("index.php"), "<?php\n");
+    Local(S("css/site.css"), "a {}\n");
+    const QString Served = Folder().Served() + S("/site|");
+    const QString Quick =
+        S("FTP::127.0.0.1:") + QString::number(Servers().Plain().Port()) + u'\\' + Served;
+    struct TRow {
+        const char* Name;
+        QString FtpFolder;
+        bool FromExplorer;
+    };
+    const TRow Rows[] = {
+        {"quick connection, Publish Project", Quick, false},
+        {"removed site, Publish Project", S("FTP::gone\\") + Served, false},
+        {"quick connection, folder upload from the File Explorer", Quick, true},
+    };
+    const std::vector<std::string> Before = FolderSnapshot(Folder().Served());
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        Project.FtpFolder = Row.FtpFolder;
+        WriteProject(S("Web"), Project);
+        Messages.clear();
+        QStringList Dialogs;
+        UserPrompts().Exec = [&](QDialog& Dialog) {
+            Dialogs << Dialog.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        if (Row.FromExplorer)
+            PublishFolderFromTheExplorer(S("Web"), Root + S("/css"));
+        else
+            Run("ActProjectPublish");
+        UserPrompts().Exec = nullptr;
+        EXPECT_TRUE(TransfersDone());
+        EXPECT_EQ(Messages, QStringList{S("The project FTP directory has not been specified or "
+                                          "does not exist. Please specify a valid FTP "
+                                          "directory.")});
+        EXPECT_TRUE(Dialogs.isEmpty()) << Dialogs.join(u'\n').toStdString();
+        EXPECT_EQ(FolderSnapshot(Folder().Served()), Before);
+        EXPECT_TRUE(UploadKeys().isEmpty());
+    }
 }
