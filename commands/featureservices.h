@@ -80,7 +80,8 @@ public:
     // The Upload Linked Files dialog: keeps the ticked files.
     virtual void SelectLinkedFilesToUpload(QStringList& Files);
     // The Publish Project to FTP dialog: the chosen files with their local base folders; false
-    // on cancel.
+    // on cancel, and, without listing anything, when the project's remote folder names no
+    // defined site (the person is told).
     virtual bool SelectFilesToPublish(const QString& ProjectName, const TProjectFolder& Project,
                                       QStringList& Files, QStringList& BaseFolders);
     // Queues the upload of Files below RemoteFolder, tagged with the project's name.

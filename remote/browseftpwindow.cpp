@@ -767,6 +767,7 @@ void TfrmBrowseFtp::PrepareShow() {
     }
     if (FOperation != fdoOpen)
         lbHint->hide();
+    Action(QStringLiteral("CmdQuick"))->setVisible(!FDefinedSitesOnly);
     FillConnections();
     if (tvConnections->topLevelItemCount() > 0)
         tvConnections->setCurrentItem(tvConnections->topLevelItem(0));
@@ -827,7 +828,7 @@ void TfrmBrowseFtp::LocalFolderChanging(const QString& OldFolder, const QString&
 }
 
 void TfrmBrowseFtp::FillConnections() {
-    FillFtpConnectionsTreeForProject(tvConnections);
+    FillFtpConnectionsTreeForProject(tvConnections, !FDefinedSitesOnly);
     ApplyFilter();
 }
 
@@ -864,6 +865,9 @@ void TfrmBrowseFtp::SetRemoteSort(int Sort) {
 
 void TfrmBrowseFtp::ConnectSelected() {
     if (!MyFtp || Connected())
+        return;
+    // With no node selected the tree's connect asks for a quick connection.
+    if (FDefinedSitesOnly && tvConnections->selectedItems().isEmpty())
         return;
     QString name;
     ConnectSelectedSite(this, tvConnections, *MyFtp, name);
@@ -1431,8 +1435,9 @@ bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Enc
     return true;
 }
 
-bool BrowseFtpFolder(QString& Name) {
+bool BrowseFtpFolder(QString& Name, bool DefinedSitesOnly) {
     TfrmBrowseFtp w(fdoFolders, QApplication::activeWindow());
+    w.FDefinedSitesOnly = DefinedSitesOnly;
     if (RunModal(w) != QDialog::Accepted)
         return false;
     Name = w.FName;

@@ -102,6 +102,10 @@ public:
     QString FConName;
     bool FWaiting = false;
     bool FStatusOk = false;
+    // Folder mode for a reference that the transfers find their login by (a project's remote
+    // folder): only defined sites are offered, without Quick Connect, whose "host:port" names
+    // no site and would be refused when the folder is first used.
+    bool FDefinedSitesOnly = false;
 
     // How many times the worker reported ready: owners that drive the window wait on it.
     int ReadyEvents = 0;
@@ -266,7 +270,8 @@ bool BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,
 // name. False on Cancel.
 bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding);
 // Folder: a remote folder reference "FTP::site\folder|" into Name; false on Cancel.
-bool BrowseFtpFolder(QString& Name);
+// DefinedSitesOnly: the window offers the defined sites alone (FDefinedSitesOnly).
+bool BrowseFtpFolder(QString& Name, bool DefinedSitesOnly);
 // Publish: FileName and LinkedFiles (relative to its folder) uploaded into a chosen folder.
 bool BrowseFtpPublish(const QString& FileName, const QStringList& LinkedFiles,
                       const TEncodingPtr& Encoding);

@@ -89,7 +89,9 @@ void TfmAddMapping::BrowseLocalFolder() {
 
 void TfmAddMapping::BrowseFtpFolderReference() {
     QString name;
-    if (BrowseFtpFolder(name))
+    // A mapping is matched against remote document names, and a quick connection's documents
+    // are named after it too: every connection is offered.
+    if (BrowseFtpFolder(name, false))
         edtPath->setText(name);
     // Sites may have been added in the window.
     RemoteSites().RefreshFtpConnections();

@@ -128,7 +128,7 @@ int FtpTreeSiteIndex(const QTreeWidgetItem* Node) {
 }
 
 void FillFtpConnectionsTree(QTreeWidget* Tree, const TFtpSettings& Settings,
-                            std::function<QString()> Provider) {
+                            std::function<QString()> Provider, bool WithQuickConnect) {
     ProjectNodeShown = bool(Provider);
     ProjectFtpPathProvider = std::move(Provider);
     if (!Tree)
@@ -136,7 +136,9 @@ void FillFtpConnectionsTree(QTreeWidget* Tree, const TFtpSettings& Settings,
     const bool updates = Tree->updatesEnabled();
     Tree->setUpdatesEnabled(false);
     Tree->clear();
-    QList<QTreeWidgetItem*> roots{MakeNode(QuickConnectNodeText, TFtpTreeNode::QuickConnect)};
+    QList<QTreeWidgetItem*> roots;
+    if (WithQuickConnect)
+        roots << MakeNode(QuickConnectNodeText, TFtpTreeNode::QuickConnect);
     if (ProjectNodeShown)
         roots << MakeNode(ProjectFtpNodeText, TFtpTreeNode::ProjectFtp);
     QTreeWidgetItem* connections = MakeNode(FtpConnectionsNodeText, TFtpTreeNode::Connections);
@@ -302,12 +304,13 @@ void ConnectLikeThread(TFtpThread& Worker, const TFtpThread& Other) {
     ConnectWith(Worker, Other.Connection(), Other.CurrentDirectory());
 }
 
-void FillFtpConnectionsTreeForProject(QTreeWidget* Tree) {
+void FillFtpConnectionsTreeForProject(QTreeWidget* Tree, bool WithQuickConnect) {
     TProjectFolder project;
     const bool withProject = !AppSettings.SelectedProject.isEmpty() &&
                              LoadProject(AppSettings.SelectedProject, project) &&
                              !project.FtpFolder.isEmpty();
     FillFtpConnectionsTree(Tree, FtpSettings,
                            withProject ? std::function<QString()>(GetCurrentProjectFtpFolder)
-                                       : std::function<QString()>());
+                                       : std::function<QString()>(),
+                           WithQuickConnect);
 }

@@ -29,14 +29,15 @@ TFtpTreeNode FtpTreeNodeKind(const QTreeWidgetItem* Node);
 // The site index of a site node; -1 for any other node.
 int FtpTreeSiteIndex(const QTreeWidgetItem* Node);
 
-// Rebuilds the tree: "Quick Connect", "Current Project's FTP" when Provider is given, and
-// "FTP Connections" with one child per site, all expanded. The provider (or none) becomes
-// ProjectFtpPathProvider and ProjectNodeShown says whether the project node was added.
+// Rebuilds the tree: "Quick Connect" (unless WithQuickConnect is false), "Current Project's
+// FTP" when Provider is given, and "FTP Connections" with one child per site, all expanded. The
+// provider (or none) becomes ProjectFtpPathProvider and ProjectNodeShown says whether the
+// project node was added.
 void FillFtpConnectionsTree(QTreeWidget* Tree, const TFtpSettings& Settings,
-                            std::function<QString()> Provider);
+                            std::function<QString()> Provider, bool WithQuickConnect = true);
 // FillFtpConnectionsTree with the stored sites, and with the project node when the selected
 // project has a remote folder.
-void FillFtpConnectionsTreeForProject(QTreeWidget* Tree);
+void FillFtpConnectionsTreeForProject(QTreeWidget* Tree, bool WithQuickConnect = true);
 
 // Asks for a new site with the connection dialog and appends it under a name no other site has
 // (also without regard to case), with a node under "FTP Connections". True when added.

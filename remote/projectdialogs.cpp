@@ -1,5 +1,6 @@
 #include "remote/projectdialogs.h"
 
+#include "commands/featureservices.h"
 #include "commands/userprompts.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -347,11 +348,14 @@ TfmProjectEditor::TfmProjectEditor(QWidget* Parent) : QDialog(Parent) {
     btnFTP->setToolTip(QStringLiteral("Select FTP Folder"));
     btnFTP->setObjectName(QStringLiteral("btnFTP"));
     // The remote folder is picked in the Browse FTP window's folder mode; the box stays
-    // read-only so that only a folder the server showed gets in.
+    // read-only so that only a folder the server showed gets in. The project's transfers log
+    // in with the site the folder names, so only defined sites are offered there.
     connect(btnFTP, &QPushButton::clicked, this, [this] {
         QString folder;
-        if (BrowseFtpFolder(folder))
+        if (BrowseFtpFolder(folder, true))
             edFtpFolder->setText(folder);
+        // A person without a site adds one in that window: the File Explorer lists it too.
+        RemoteSites().RefreshFtpConnections();
     });
     publish->addWidget(ftpLabel, 1, 0, 1, 2);
     publish->addWidget(edFtpFolder, 2, 0);

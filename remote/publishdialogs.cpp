@@ -8,6 +8,7 @@
 #include "remote/projecttransfers.h"
 #include "remote/publishdialog.h"
 #include "remote/remotenames.h"
+#include "remote/transferstarters.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
@@ -102,6 +103,8 @@ void PublishExplorerPath(QWidget* Owner, const QString& Path) {
         return;
     const QString rel = parent.mid(root.size()) + u'/';
     const QString prefix = rel.mid(1);
+    if (!CheckProjectFolder(project.FtpFolder))
+        return;
     QStringList files;
     QStringList bases;
     if (!SelectFolderFilesToPublish(Owner, files, bases, false, projectName, prefix, {path}))

@@ -7,6 +7,7 @@
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/publishdialogs.h"
+#include "remote/transferstarters.h"
 #include "remote/transferwindow.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
@@ -106,6 +107,8 @@ void TRemoteSitesService::SelectLinkedFilesToUpload(QStringList& Files) {
 bool TRemoteSitesService::SelectFilesToPublish(const QString& ProjectName,
                                                const TProjectFolder& Project, QStringList& Files,
                                                QStringList& BaseFolders) {
+    if (!CheckProjectFolder(Project.FtpFolder))
+        return false;
     return ::SelectFilesToPublish(TLarkwell::MainForm(), Files, BaseFolders, false, Project,
                                   ProjectName);
 }

@@ -12,17 +12,6 @@ namespace {
 
 const QString TransferCaption = QStringLiteral("File Transfer");
 
-// A project transfer needs a folder reference naming a defined site.
-bool CheckProjectFolder(const QString& RemoteFolder) {
-    if (!RemoteFolder.isEmpty() && FindFtpSite(FtpPathSite(RemoteFolder), FtpSettings) >= 0)
-        return true;
-    ShowInformationMessage(QStringLiteral("Publish to FTP"),
-                           QStringLiteral("The project FTP directory has not been specified or "
-                                          "does not exist. Please specify a valid FTP "
-                                          "directory."));
-    return false;
-}
-
 // Remote document names come from file lists, the command line and the recent lists.
 bool CheckDocumentName(const QString& Name) {
     if (IsUsableRemoteDocumentName(Name))
@@ -44,6 +33,16 @@ TfrmTransfer* DocumentWindow(const QString& Name, TFtpTransferCommand Command) {
 }
 
 } // namespace
+
+bool CheckProjectFolder(const QString& RemoteFolder) {
+    if (!RemoteFolder.isEmpty() && FindFtpSite(FtpPathSite(RemoteFolder), FtpSettings) >= 0)
+        return true;
+    ShowInformationMessage(QStringLiteral("Publish to FTP"),
+                           QStringLiteral("The project FTP directory has not been specified or "
+                                          "does not exist. Please specify a valid FTP "
+                                          "directory."));
+    return false;
+}
 
 bool StartTransfer(TfrmTransfer* Window, const QString& Name, bool AsBytes) {
     TFtpThread& worker = *Window->Worker();

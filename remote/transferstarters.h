@@ -3,6 +3,11 @@
 // result arrives through the callback (never, after an error or a Cancel).
 #include "remote/transferwindow.h"
 
+// A project transfer needs a folder reference naming a defined site: false, after telling the
+// person so, when RemoteFolder is empty or names none. The publishing dialogs ask before they
+// list anything, so that nobody picks files for a folder that cannot take them.
+bool CheckProjectFolder(const QString& RemoteFolder);
+
 // Connects Window for the remote name's site (its login, a password asked for when none is
 // known, or the Quick Connect dialog when no defined site has that name), shows it and lets it
 // wait its turn. AsBytes: the file travels unchanged (binary), whatever the site's text

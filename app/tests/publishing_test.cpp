@@ -9,6 +9,7 @@
 #include "commands/featureservices.h"
 #include "commands/preferencesdialog.h"
 #include "remote/foldermappingdialog.h"
+#include "remote/ftpsettings.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/publishdialog.h"
@@ -62,6 +63,11 @@ TEST(PublishingScenario, PublishProjectSendsTheTickedFiles) {
     project.FileTypes = S("*.php;*.css;*.png");
     project.FtpFolder = S("FTP::site\\/www|");
     WriteProject(S("Publishing"), project);
+    // The site the folder names: a folder of no site is refused before anything is listed.
+    const TFtpSettings oldFtpSettings = FtpSettings;
+    TFtpSite site;
+    site.Name = S("site");
+    FtpSettings.FtpSites.append(site);
     const QString oldProject = AppSettings.SelectedProject;
     AppSettings.SelectedProject = S("Publishing");
     std::unique_ptr<TRemoteSites> own =
@@ -77,6 +83,7 @@ TEST(PublishingScenario, PublishProjectSendsTheTickedFiles) {
         // The project first: putting the service back tells the commands what they now have.
         AppSettings.SelectedProject = oldProject;
         ExchangeRemoteSites(std::move(own));
+        FtpSettings = oldFtpSettings;
         // The offscreen platform gives no window the keyboard once the dialog has gone; the
         // scenarios after this one type into the main window.
         QApplication::setActiveWindow(&TestProgram().Window());

@@ -22,6 +22,8 @@
 #include "remote/browseftpwindow.h"
 #include "remote/connectdialog.h"
 #include "remote/filelistview.h"
+#include "remote/filexpanel.h"
+#include "remote/foldermappingdialog.h"
 #include "remote/ftpconnections.h"
 #include "remote/ftplocalpane.h"
 #include "remote/ftpsettings.h"
@@ -37,10 +39,13 @@
 #include "remote/transferwindow.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
 #include "tests/support/privatekeyring.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -48,6 +53,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -57,6 +63,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -167,6 +175,19 @@ protected:
         ASSERT_NE(A, nullptr);
         ASSERT_TRUE(A->isEnabled()) << A->statusTip().toStdString();
         A->trigger();
+    }
+    // Project > Publish Project to FTP... listing Count files, every one sent with "Publish";
+    // back once the File Transfer window is gone.
+    static void PublishWholeProject(int Count) {
+        AnswerNextModal([Count](QWidget* W) {
+            auto* dialog = qobject_cast<TfmPublishProject*>(W);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Listing(); }, 60000));
+            EXPECT_EQ(dialog->Model()->Count(), Count);
+            QTest::mouseClick(dialog->PublishButton(), Qt::LeftButton);
+        });
+        Run("ActProjectPublish");
+        ASSERT_TRUE(TransfersDone());
     }
     static TChildForm* OpenRemote(const QString& Name) {
         EXPECT_FALSE(OpenFile(Name, false));
@@ -620,6 +641,44 @@ struct TBrowseFtpDriver {
     }
 };
 
+// Project > Edit Current Project as a person picks the remote folder there: the Publishing
+// Settings page, "Select...", InWindow in the Browse FTP window that opens (its answer is the
+// window's result), then the dialog's OK when Confirm, else Cancel. The FTP folder box's text
+// once the window has closed.
+QString PickProjectFtpFolder(const std::function<int(TfrmBrowseFtp&)>& InWindow, bool Confirm) {
+    QString Shown;
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        if (auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog)) {
+            W->show();
+            return InWindow(*W);
+        }
+        auto* Editor = dynamic_cast<TfmProjectEditor*>(&Dialog);
+        EXPECT_NE(Editor, nullptr);
+        if (!Editor)
+            return int(QDialog::Rejected);
+        Editor->show();
+        Editor->PageControl->setCurrentWidget(Editor->tsPublish);
+        auto* Button = Editor->findChild<QPushButton*>(S("btnFTP"));
+        EXPECT_NE(Button, nullptr);
+        if (!Button)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(Button->isEnabled());
+        QTest::mouseClick(Button, Qt::LeftButton);
+        Shown = Editor->findChild<QLineEdit*>(S("edFtpFolder"))->text();
+        if (Confirm)
+            for (auto* Ok : Editor->findChildren<QPushButton*>())
+                if (Ok->text() == S("OK"))
+                    QTest::mouseClick(Ok, Qt::LeftButton);
+        return Editor->result();
+    };
+    QAction* Edit = DataActions()->Action(S("ActProjectEditCurrent"));
+    EXPECT_TRUE(Edit && Edit->isEnabled());
+    if (Edit)
+        Edit->trigger();
+    UserPrompts().Exec = nullptr;
+    return Shown;
+}
+
 } // namespace
 
 // File > Open from FTP: two files picked in the window open as "FTP::" tabs with the served
@@ -690,35 +749,18 @@ TEST_F(RemoteServers, SaveToFtpRefusesASlashAndUploadsUnderTheTypedName) {
 TEST_F(RemoteServers, ProjectEditorSelectsTheFtpFolderInFolderMode) {
     ASSERT_TRUE(Folder().MakeServedDir(S("site/sub")));
     const QString Dir = Folder().Served() + S("/site");
-    QString Picked;
-    UserPrompts().Exec = [&](QDialog& Dialog) {
-        if (auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog)) {
-            W->show();
-            EXPECT_EQ(W->OkButton()->text(), S("OK"));
-            TBrowseFtpDriver::Connect(*W, Dir);
+    const QString Picked = PickProjectFtpFolder(
+        [&](TfrmBrowseFtp& W) {
+            EXPECT_EQ(W.OkButton()->text(), S("OK"));
+            TBrowseFtpDriver::Connect(W, Dir);
             // Folders only in the list.
-            for (int I = 0; I < W->ListHelper()->RowCount(); ++I)
-                EXPECT_TRUE(W->ListHelper()->ItemAtRow(I)->IsDirectory());
-            TBrowseFtpDriver::TypeName(*W, S("sub"));
-            EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
-            return W->result();
-        }
-        auto* Editor = dynamic_cast<TfmProjectEditor*>(&Dialog);
-        EXPECT_NE(Editor, nullptr);
-        if (!Editor)
-            return int(QDialog::Rejected);
-        auto* Button = Editor->findChild<QPushButton*>(S("btnFTP"));
-        EXPECT_NE(Button, nullptr);
-        if (!Button)
-            return int(QDialog::Rejected);
-        EXPECT_TRUE(Button->isEnabled());
-        Button->click();
-        Picked = Editor->findChild<QLineEdit*>(S("edFtpFolder"))->text();
-        return int(QDialog::Rejected);
-    };
-    QString Name = S("Web");
-    EditProjectDialog(Name);
-    UserPrompts().Exec = nullptr;
+            for (int I = 0; I < W.ListHelper()->RowCount(); ++I)
+                EXPECT_TRUE(W.ListHelper()->ItemAtRow(I)->IsDirectory());
+            TBrowseFtpDriver::TypeName(W, S("sub"));
+            EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
+            return W.result();
+        },
+        false);
     EXPECT_EQ(Picked, S("FTP::srv\\") + Dir + S("/sub|"));
 }
 
@@ -796,15 +838,7 @@ TEST_F(RemoteServers, PublishProjectSendsFiftyFilesAndRecordsTheirDates) {
         names << QStringLiteral("f%1/page%2.php").arg(i % 5).arg(i);
     for (const QString& name : names)
         Local(name, name.toUtf8() + "\n");
-    AnswerNextModal([](QWidget* W) {
-        auto* dialog = qobject_cast<TfmPublishProject*>(W);
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Listing(); }, 60000));
-        EXPECT_EQ(dialog->Model()->Count(), 50);
-        QTest::mouseClick(dialog->PublishButton(), Qt::LeftButton);
-    });
-    Run("ActProjectPublish");
-    ASSERT_TRUE(TransfersDone());
+    PublishWholeProject(50);
     for (const QString& name : names)
         EXPECT_EQ(Folder().ReadServed(S("site/") + name), name.toUtf8() + "\n")
             << name.toStdString();
@@ -823,4 +857,211 @@ TEST_F(RemoteServers, PublishProjectSendsFiftyFilesAndRecordsTheirDates) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !again.Listing(); }, 60000));
     EXPECT_EQ(again.Model()->Count(), 0);
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+namespace {
+
+// The root nodes of the folder window's connections tree, in order.
+QStringList RootCaptions(const QTreeWidget* Tree) {
+    QStringList Captions;
+    for (int I = 0; I < Tree->topLevelItemCount(); ++I)
+        Captions << Tree->topLevelItem(I)->text(0);
+    return Captions;
+}
+
+// What a folder window offered to connect with.
+struct TFolderWindowOffer {
+    bool Shown = false;
+    QStringList Roots;
+    // Its toolbar shows "Quick Connect", ready to be clicked.
+    bool QuickConnectCommand = false;
+};
+
+// What the folder window W offers, and a picture of it beside the tests under the name
+// Picture, for a person to look at.
+TFolderWindowOffer RecordFolderWindow(TfrmBrowseFtp& W, const QString& Picture) {
+    TFolderWindowOffer Offer;
+    Offer.Shown = true;
+    Offer.Roots = RootCaptions(W.ConnectionsTree());
+    // The toolbar as it is laid out once the window's first events ran.
+    QCoreApplication::processEvents();
+    QAction* Quick = W.Action(S("CmdQuick"));
+    for (QToolBar* Bar : W.findChildren<QToolBar*>())
+        if (QWidget* Button = Bar->widgetForAction(Quick))
+            Offer.QuickConnectCommand = Button->isVisible() && Quick->isEnabled();
+    EXPECT_TRUE(W.grab().save(QCoreApplication::applicationDirPath() + u'/' + Picture));
+    return Offer;
+}
+
+// The Add Folder Mapping dialog's "FTP Folder" button clicked, InWindow in the Browse FTP
+// window that opens; the mapping is cancelled.
+void PickMappingFtpFolder(const std::function<int(TfrmBrowseFtp&)>& InWindow) {
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        if (auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog)) {
+            W->show();
+            return InWindow(*W);
+        }
+        EXPECT_NE(qobject_cast<TfmAddMapping*>(&Dialog), nullptr);
+        Dialog.show();
+        for (auto* Tool : Dialog.findChildren<QToolButton*>())
+            if (Tool->toolTip() == S("FTP Folder"))
+                QTest::mouseClick(Tool, Qt::LeftButton);
+        return int(QDialog::Rejected);
+    };
+    QString Path;
+    QString WebPath;
+    EditFolderMapping(&TestProgram().Window(), Path, WebPath);
+    UserPrompts().Exec = nullptr;
+}
+
+} // namespace
+
+// The Browse FTP window in folder mode as each of its callers opens it. The project's
+// Publishing Settings offer the defined sites alone: a quick connection's "host:port" names no
+// site, and the project's transfers, which log in with the site the folder names, would refuse
+// it. A folder mapping keeps Quick Connect: documents opened through a quick connection are
+// named after it, and a mapping is matched against those names.
+TEST_F(RemoteServers, FolderWindowOffersQuickConnectOnlyWhereItsFolderIsUsable) {
+    struct TCaller {
+        const char* Name;
+        bool QuickConnect;
+        const char* Picture;
+    };
+    const TCaller Callers[] = {{"project Publishing Settings", false, "projectftpfolder.png"},
+                               {"folder mapping", true, "mappingftpfolder.png"}};
+    for (const TCaller& Caller : Callers) {
+        SCOPED_TRACE(Caller.Name);
+        TFolderWindowOffer Offer;
+        const auto Record = [&](TfrmBrowseFtp& W) {
+            Offer = RecordFolderWindow(W, S(Caller.Picture));
+            return int(QDialog::Rejected);
+        };
+        if (Caller.QuickConnect)
+            PickMappingFtpFolder(Record);
+        else
+            PickProjectFtpFolder(Record, false);
+        ASSERT_TRUE(Offer.Shown);
+        QStringList Roots{S("Current Project's FTP"), S("FTP Connections")};
+        if (Caller.QuickConnect)
+            Roots.prepend(S("Quick Connect"));
+        EXPECT_EQ(Offer.Roots, Roots);
+        EXPECT_EQ(Offer.QuickConnectCommand, Caller.QuickConnect);
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// Project > Edit Current Project, Publishing Settings, "Select...": the folder clicked on the
+// defined site in the window goes into the project with OK, and Publish Project then sends the
+// project's files into that folder.
+TEST_F(RemoteServers, FolderPickedInTheProjectPropertiesTakesThePublishedFiles) {
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/pub")));
+    Local(S("index.php"), "<?php echo 'home';\r\n");
+    Local(S("css/site.css"), "body { margin: 0 }\n");
+    const QString Dir = Folder().Served() + S("/site");
+    const QString Shown = PickProjectFtpFolder(
+        [&](TfrmBrowseFtp& W) {
+            TBrowseFtpDriver::Connect(W, Dir);
+            const QModelIndex Pub = W.ListHelper()->IndexOfName(S("pub"));
+            EXPECT_TRUE(Pub.isValid());
+            QTest::mouseClick(W.RemoteList()->viewport(), Qt::LeftButton, {},
+                              W.RemoteList()->visualRect(Pub).center());
+            EXPECT_EQ(W.FileNameBox()->text(), S("pub"));
+            EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
+            return W.result();
+        },
+        true);
+    const QString Picked = S("FTP::srv\\") + Dir + S("/pub|");
+    EXPECT_EQ(Shown, Picked);
+    TProjectFolder Stored;
+    ASSERT_TRUE(LoadProject(S("Web"), Stored));
+    EXPECT_EQ(Stored.FtpFolder, Picked);
+
+    PublishWholeProject(2);
+    EXPECT_EQ(Folder().ReadServed(S("site/pub/index.php")), QByteArray("<?php echo 'home';\r\n"));
+    EXPECT_EQ(Folder().ReadServed(S("site/pub/css/site.css")), QByteArray("body { margin: 0 }\n"));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+namespace {
+
+// A right click on the project folder Path in the File Explorer's tree and a click on "Publish
+// to FTP..." in the menu that comes up, as a person does it.
+void PublishFolderFromTheExplorer(const QString& Project, const QString& Path) {
+    TLarkwell& Window = TestProgram().Window();
+    if (!Window.ToolPanels()->IsPanelOpen(S("dockPanelFileExplorer"))) {
+        ASSERT_TRUE(ClickMenuCommand("ActFileExplorer"));
+    }
+    TpnFilex* Panel = TpnFilex::Instance();
+    ASSERT_NE(Panel, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return Panel->isVisible(); }));
+    ASSERT_TRUE(Panel->ActivateProject(Project));
+    const QString Parent = QFileInfo(Path).absolutePath();
+    const QString Name = QFileInfo(Path).fileName();
+    ASSERT_TRUE(SpinUntil([&] { return Panel->TreeNames(Parent).contains(Name); }))
+        << Panel->TreeNames(Parent).join(u',').toStdString();
+    QTreeView* Tree = Panel->ShellTree();
+    const QModelIndex Row = Panel->TreeProxy()->IndexOf(Path);
+    ASSERT_TRUE(Row.isValid());
+    Tree->scrollTo(Row);
+    const QPoint At = Tree->visualRect(Row).center();
+    QContextMenuEvent Click(QContextMenuEvent::Mouse, At, Tree->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(Tree->viewport(), &Click);
+    QMenu* Menu = Panel->FileMenu();
+    ASSERT_TRUE(SpinUntil([&] { return Menu->isVisible(); }));
+    QAction* Publish = nullptr;
+    for (QAction* A : Menu->actions())
+        if (A->text() == S("Publish to FTP...") && A->isVisible())
+            Publish = A;
+    ASSERT_NE(Publish, nullptr);
+    QTest::mouseClick(Menu, Qt::LeftButton, {}, Menu->actionGeometry(Publish).center());
+    Panel->ShowFolders();
+    ASSERT_TRUE(ClickMenuCommand("ActFileExplorer"));
+}
+
+} // namespace
+
+// A project whose remote folder names no defined site (a quick connection's "host:port", or a
+// site removed since) is refused at once, before any file is listed for the person to pick:
+// Publish Project to FTP and the File Explorer's folder upload both say so, no dialog comes up,
+// and nothing reaches the server or the upload dates.
+TEST_F(RemoteServers, PublishingToAFolderOfNoSiteIsRefusedBeforeTheFilesAreListed) {
+    Local(S("index.php"), "<?php\n");
+    Local(S("css/site.css"), "a {}\n");
+    const QString Served = Folder().Served() + S("/site|");
+    const QString Quick =
+        S("FTP::127.0.0.1:") + QString::number(Servers().Plain().Port()) + u'\\' + Served;
+    struct TRow {
+        const char* Name;
+        QString FtpFolder;
+        bool FromExplorer;
+    };
+    const TRow Rows[] = {
+        {"quick connection, Publish Project", Quick, false},
+        {"removed site, Publish Project", S("FTP::gone\\") + Served, false},
+        {"quick connection, folder upload from the File Explorer", Quick, true},
+    };
+    const std::vector<std::string> Before = FolderSnapshot(Folder().Served());
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        Project.FtpFolder = Row.FtpFolder;
+        WriteProject(S("Web"), Project);
+        Messages.clear();
+        QStringList Dialogs;
+        UserPrompts().Exec = [&](QDialog& Dialog) {
+            Dialogs << Dialog.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        if (Row.FromExplorer)
+            PublishFolderFromTheExplorer(S("Web"), Root + S("/css"));
+        else
+            Run("ActProjectPublish");
+        UserPrompts().Exec = nullptr;
+        EXPECT_TRUE(TransfersDone());
+        EXPECT_EQ(Messages, QStringList{S("The project FTP directory has not been specified or "
+                                          "does not exist. Please specify a valid FTP "
+                                          "directory.")});
+        EXPECT_TRUE(Dialogs.isEmpty()) << Dialogs.join(u'\n').toStdString();
+        EXPECT_EQ(FolderSnapshot(Folder().Served()), Before);
+        EXPECT_TRUE(UploadKeys().isEmpty());
+    }
 }

@@ -6,6 +6,7 @@
 #include "foundation/datafiles.h"
 #include "foundation/proclib.h"
 #include "remote/foldermappingdialog.h"
+#include "remote/ftpsettings.h"
 #include "remote/projectrecord.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
@@ -68,6 +69,11 @@ protected:
         Project.FileTypes = S("*.*");
         Project.FtpFolder = S("FTP::Shop\\/public_html|");
         WriteProject(Name, Project);
+        // The site the project's folder names: folder publishing asks for one before listing.
+        SavedFtpSettings = FtpSettings;
+        TFtpSite Site;
+        Site.Name = S("Shop");
+        FtpSettings.FtpSites.append(Site);
         AppSettings.SelectedProject = Name;
         UploadPathPrefix.clear();
         ProjectTransferStarters().Publish =
@@ -80,6 +86,7 @@ protected:
         ResetProjectTransferStarters();
         AppSettings.SelectedProject.clear();
         UploadPathPrefix.clear();
+        FtpSettings = SavedFtpSettings;
     }
     QString Make(const QString& Relative, const QDateTime& Modified = QDateTime()) {
         const QString file = Root + u'/' + Relative;
@@ -141,6 +148,7 @@ protected:
     const QString Name = S("Shop");
     QString Root;
     TProjectFolder Project;
+    TFtpSettings SavedFtpSettings;
     std::vector<TStartedPublish> Started;
 };
 
