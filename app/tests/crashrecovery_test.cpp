@@ -261,10 +261,17 @@ TStep KeptAside(const QStringList& Names) {
     };
 }
 
-// The recovery timer stands still while this lives; what a row leaves goes with it: its
-// documents (dropped), the recovery folder and the status text.
+// The recovery timer stands still while this lives; a row starts with no document open (the
+// program's first untitled one, or what an earlier test left, would be listed with the row's)
+// and what it leaves goes with it: its documents (dropped), the recovery folder and the status
+// text.
 struct TStillRecoveryTimer {
-    TStillRecoveryTimer() { Window().RecoveryTimer().stop(); }
+    TStillRecoveryTimer() {
+        Window().RecoveryTimer().stop();
+        CloseAllTestDocuments();
+        FinishRecoveryWrites();
+        DeleteFolderTree(RecoveryFolder());
+    }
     ~TStillRecoveryTimer() {
         CloseAllTestDocuments();
         FinishRecoveryWrites();
