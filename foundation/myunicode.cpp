@@ -4,16 +4,17 @@
 #include "foundation/sysprocs.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QLocale>
+#include <QMutex>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QTemporaryFile>
 
 #include <atomic>
 #include <bit>
@@ -1207,6 +1208,35 @@ QString FollowLinks(const QString& FileName) {
 
 enum class TRenameResult { Written, Failed, UseInPlace };
 
+QMutex GWriterLock;
+TFileWriteStepHook GWriteStepHook;
+QString GSafeCopyFolder;
+
+void ReachedStep(TFileWriteStep Step, const QString& FileName) {
+    TFileWriteStepHook Hook;
+    {
+        QMutexLocker Locker(&GWriterLock);
+        Hook = GWriteStepHook;
+    }
+    if (Hook)
+        Hook(Step, FileName);
+}
+
+// Writes a folder's entries to disk: a name made or replaced in it (a rename, a new file)
+// survives a power cut only once its folder has been synced. A file system that cannot sync
+// a folder has nothing to lose there.
+bool SyncFolder(const QString& Folder, QString& Error) {
+    const TFd Dir{
+        ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (Dir.Fd >= 0 && ::fsync(Dir.Fd) == 0)
+        return true;
+    if (Dir.Fd >= 0 && (errno == EINVAL || errno == EROFS || errno == ENOTSUP))
+        return true;
+    Error = QStringLiteral("The folder \"%1\" could not be written to disk. %2")
+                .arg(Folder, NativeError(errno));
+    return false;
+}
+
 // Writes a temporary file beside FileName with the old file's mode, owner and group and renames
 // it over the old one. UseInPlace when the new file could not get the owner and group (a rename
 // would hand the file to us) or the folder takes no new file.
@@ -1244,17 +1274,50 @@ TRenameResult WriteByRename(const QString& FileName, const QByteArray& Bytes, bo
         File.cancelWriting();
         return TRenameResult::Failed;
     }
+    // The commit syncs the new file before renaming it into place.
     if (!File.commit()) {
         Error = File.errorString();
         return TRenameResult::Failed;
     }
+    ReachedStep(TFileWriteStep::Renamed, FileName);
+    // Until the folder is on disk, a power cut can bring back the old name's old file.
+    if (!SyncFolder(QFileInfo(FileName).absolutePath(), Error))
+        return TRenameResult::Failed;
     return TRenameResult::Written;
+}
+
+// The safe copy of a file's old contents, kept under a name of its own in Folder before the
+// file is overwritten in place: written, synced and its folder synced, so that whatever stops
+// the program from here on (a crash, kill -9, a power cut) leaves the copy on disk under that
+// name. An unnamed temporary file would not do: it only gets a name when asked for one, and a
+// process that dies first leaves nothing. Empty, with Error, when no copy could be made; then
+// nothing is left behind.
+QString KeepSafeCopy(const QString& Folder, const QString& BaseName, const QByteArray& Old,
+                     QString& Error) {
+    QByteArray Name =
+        QFile::encodeName(Folder + u'.' + BaseName + QStringLiteral(".saving-XXXXXX"));
+    const TFd Copy{::mkostemp(Name.data(), O_CLOEXEC)};
+    if (Copy.Fd < 0) {
+        Error = NativeError(errno);
+        return QString();
+    }
+    const QString FileName = QFile::decodeName(Name);
+    if (!WriteAll(Copy.Fd, Old.constData(), Old.size()) || ::fsync(Copy.Fd) != 0) {
+        Error = NativeError(errno);
+        ::unlink(Name.constData());
+        return QString();
+    }
+    if (!SyncFolder(QFileInfo(FileName).absolutePath(), Error)) {
+        ::unlink(Name.constData());
+        return QString();
+    }
+    return FileName;
 }
 
 // Overwrites FileName in place, keeping its inode (hard links, owner, group, mode). The old
 // contents go to a safe copy first (beside the file when the folder takes it, else in the
-// private temporary folder); a failed write puts them back, and the copy is removed once the
-// file holds either the new or the old contents again.
+// safe copies' folder); a failed write puts them back, and the copy is removed once the file
+// holds either the new or the old contents again. A crash in between leaves the copy.
 bool WriteInPlace(const QString& FileName, const QByteArray& Bytes, bool Private, QString& Error) {
     const QByteArray Native = QFile::encodeName(FileName);
     TFd File{::open(Native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
@@ -1277,33 +1340,34 @@ bool WriteInPlace(const QString& FileName, const QByteArray& Bytes, bool Private
     const QFileInfo Info(FileName);
     const QString Folder = ::access(QFile::encodeName(Info.absolutePath()).constData(), W_OK) == 0
                                ? Info.absolutePath() + u'/'
-                               : GetTempDir();
-    QTemporaryFile Copy(Folder + u'.' + Info.fileName() + QStringLiteral(".saving-XXXXXX"));
-    Copy.setAutoRemove(false);
-    if (!Copy.open() || Copy.write(Old) != Old.size() || !Copy.flush() ||
-        ::fsync(Copy.handle()) != 0) {
-        Error = QStringLiteral("No safe copy of the old contents could be made. %1")
-                    .arg(Copy.errorString());
-        Copy.remove();
+                               : SafeCopyFolder();
+    const QString Copy = KeepSafeCopy(Folder, Info.fileName(), Old, Why);
+    if (Copy.isEmpty()) {
+        Error = QStringLiteral("No safe copy of the old contents could be made. %1").arg(Why);
         return false;
     }
-    Copy.close();
+    const QByteArray NativeCopy = QFile::encodeName(Copy);
+    ReachedStep(TFileWriteStep::SafeCopyKept, FileName);
     if (Private && ::fchmod(File.Fd, 0600) != 0) {
         Error = NativeError(errno);
-        Copy.remove();
+        ::unlink(NativeCopy.constData());
         return false;
     }
-    if (WriteAll(File.Fd, Bytes.constData(), Bytes.size()) &&
-        ::ftruncate(File.Fd, Bytes.size()) == 0 && ::fsync(File.Fd) == 0) {
-        Copy.remove();
+    bool Written = WriteAll(File.Fd, Bytes.constData(), Bytes.size());
+    if (Written) {
+        ReachedStep(TFileWriteStep::WrittenInPlace, FileName);
+        Written = ::ftruncate(File.Fd, Bytes.size()) == 0 && ::fsync(File.Fd) == 0;
+    }
+    if (Written) {
+        ::unlink(NativeCopy.constData());
         return true;
     }
     Error = NativeError(errno);
     if (::lseek(File.Fd, 0, SEEK_SET) == 0 && WriteAll(File.Fd, Old.constData(), Old.size()) &&
         ::ftruncate(File.Fd, Old.size()) == 0 && ::fsync(File.Fd) == 0) {
-        Copy.remove();
+        ::unlink(NativeCopy.constData());
     } else {
-        Error += QStringLiteral(" The old contents are kept in \"%1\".").arg(Copy.fileName());
+        Error += QStringLiteral(" The old contents are kept in \"%1\".").arg(Copy);
     }
     return false;
 }
@@ -1337,6 +1401,28 @@ bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Priv
     }
     Error.clear();
     return WriteInPlace(Target, Bytes, Private, Error);
+}
+
+void SetFileWriteStepHook(TFileWriteStepHook Hook) {
+    QMutexLocker Locker(&GWriterLock);
+    GWriteStepHook = std::move(Hook);
+}
+
+void SetSafeCopyFolder(const QString& Folder) {
+    QMutexLocker Locker(&GWriterLock);
+    GSafeCopyFolder = Folder.isEmpty() || Folder.endsWith(u'/') ? Folder : Folder + u'/';
+}
+
+QString SafeCopyFolder() {
+    QString Folder;
+    {
+        QMutexLocker Locker(&GWriterLock);
+        Folder = GSafeCopyFolder;
+    }
+    // Made again when it has gone since (a cleaner, the user): the copy is private either way.
+    if (Folder.isEmpty() || !QDir().mkpath(Folder))
+        return GetTempDir();
+    return Folder;
 }
 
 void IgnoreFileSizeSignal() {

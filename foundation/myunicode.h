@@ -28,6 +28,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -267,12 +268,33 @@ QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding =
 // owner and group. Where a rename keeps all that, a temporary file in the same folder is written
 // and renamed over the old one; where it would not (more than one hard link, an owner or group
 // the program cannot give the new file, a folder it cannot write), the file is written in place
-// after a safe copy of the old contents has been made. Anything that is not a regular file is
+// after a safe copy of the old contents has been made under a name of its own (beside the
+// file, else in SafeCopyFolder), so that a crash in the middle leaves either the whole file or
+// that copy; the copy goes once the file is whole again. A save counts as done once the file is
+// synced to disk, and after a rename its folder too. Anything that is not a regular file is
 // refused. On any failure (a short write on a full disk or past the file size limit included)
 // the old contents stay, Error receives the reason and the result is false. A Private file gets
 // mode 0600.
 bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
                      QString& Error);
+
+// The moments of a save that a crash may fall between, in the order they come.
+enum class TFileWriteStep {
+    SafeCopyKept,   // in place: the old contents are on disk in the named safe copy
+    WrittenInPlace, // in place: the new bytes lie over the old ones, not yet cut to their size
+    Renamed,        // by rename: the new file has the name, its folder is not synced yet
+};
+using TFileWriteStepHook = std::function<void(TFileWriteStep Step, const QString& FileName)>;
+// Called by the writer at each step with the name of the file written (a link's target): the
+// tests stop a save there, as a crash would, and look at what is left on disk. Empty (nothing
+// is called) unless a test sets one.
+void SetFileWriteStepHook(TFileWriteStepHook Hook);
+
+// Where the safe copy of an in-place save goes when the file's own folder takes no new file:
+// a folder that outlives a power cut (the program gives its state folder). Until one is set,
+// the private temporary folder.
+void SetSafeCopyFolder(const QString& Folder);
+QString SafeCopyFolder();
 
 // Makes a write past the file size limit fail with an error instead of ending the process
 // (SIGXFSZ ignored). The program calls it at start-up, the test programs in their main.

@@ -1,6 +1,7 @@
 #include "shell/appfolders.h"
 
 #include "foundation/datafiles.h"
+#include "foundation/myunicode.h"
 #include "foundation/proclib.h"
 #include "foundation/registryapi.h"
 #include "foundation/sysprocs.h"
@@ -185,6 +186,9 @@ bool InitAppFolders(bool LogLibrary, bool FtpLog) {
     // read again from the environment at each start of the folders.
     GStateFolder = PortableMode ? userBase : QString();
     GLogsFolder = StateFolder() + QStringLiteral("logs/");
+    // The safe copy of a file saved in place in a folder the program cannot write must outlive
+    // a power cut, which the temporary folder does not.
+    SetSafeCopyFolder(StateFolder());
     GSharedPhpFolder = sharedBase + QStringLiteral("phpxdebug/php7425/");
     GLibraryLogFileName.clear();
     GFtpLog = FtpLog;

@@ -271,6 +271,7 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
         FChangedState.Exclude(csLineTrimmed);
         const int line = std::clamp(first, 0, std::max(FStrings->Count() - 1, 0));
         FCurrentPosition = QPoint(0, line);
+        FEditedLine = -1;
         ClearHistory(false);
         Sender->ResetChangedRange();
         InvalidateLines(FFirstChangedLine, FLastChangedLine);
@@ -449,6 +450,10 @@ void TCustomEasyEditSource::SetJustSaved() {
 }
 
 void TCustomEasyEditSource::SetModified(bool Value) {
+    // The text as saved (or taken as the file's) is left as it stands: tidying a line edited
+    // before would change it behind a document that says it is unmodified.
+    if (!Value)
+        FEditedLine = -1;
     if (Value == FModified)
         return;
     TEasySourceUpdate update(*this, oprOther);

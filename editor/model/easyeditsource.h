@@ -314,7 +314,9 @@ public:
     void InsertIndent(bool Flag, int Width);
     // Removes the caret line's trailing blanks; true when there were any. With Flag the trim
     // is an edit like any other; without it the document tidies the line on its own: undone
-    // and redone with its step, but the document does not become modified by it.
+    // and redone with its step, but the document does not become modified by it. Blanks that
+    // lie inside a string (a string, heredoc or nowdoc going on past the line's end) are text,
+    // not layout: they stay, as they do on a line whose highlighting is not current yet.
     bool TrimLineEnd(bool Flag);
 
     // ---- words and columns --------------------------------------------------------------------
@@ -591,6 +593,8 @@ private:
     int ColumnWidth(const QString& S, int FromChar, int Count) const;
     int PreviousIndent(int Line, int Col) const;
     void EnsureLine(int Line);
+    void NoteLineEdited(int Line);
+    bool BlanksInString(int Line, int From) const;
 
     // Seams of the mark and index layer (easyeditsourcemarks.cpp).
     void ClearAllMarks();
@@ -701,6 +705,9 @@ private:
     int FExecutingUndo = 0;   // depth of Undo (also while redoing or playing a macro)
     int FSilentEdit = 0;      // records written now are silent (see TEasyUndoRecord::Silent)
     int FTrimming = 0;        // a line's trailing blanks are being trimmed (records say Trim)
+    // The caret line once an edit changed it since the caret came onto it, -1 when none:
+    // leaving it tidies it; a line the caret merely passes keeps its bytes.
+    int FEditedLine = -1;
     int FBlockFirstLine = -1; // lines changed inside the open block update
     int FBlockLastLine = -1;
     int FBlockInserted = 0; // lines inserted and deleted inside the open block update

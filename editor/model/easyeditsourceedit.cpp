@@ -104,6 +104,31 @@ void TCustomEasyEditSource::EnsureLine(int Line) {
     MarkChanged(0, EasyLineEnd, before, EasyLineEnd, true);
 }
 
+// A person's edit (typing, a command, a played macro) makes the caret line one that leaving it
+// tidies. Undo and redo give back the text the history holds: the line is as it was then, and
+// a trim of it now would change bytes nobody touched.
+void TCustomEasyEditSource::NoteLineEdited(int Line) {
+    if (FTrimming > 0)
+        return;
+    const bool undoing = FExecutingUndo > 0 && FMacroState != csPlayingMacro;
+    FEditedLine = undoing ? -1 : Line;
+}
+
+// Whether any character of Line from From (0-based) on is highlighted as a string. A line the
+// highlighter has not made current counts as one: its styles may be a guess from far above (a
+// heredoc opened there would not show).
+bool TCustomEasyEditSource::BlanksInString(int Line, int From) const {
+    if (!FParser)
+        return false;
+    if (!FStrings->GetItemState(Line).Contains(istParsed))
+        return true;
+    const int length = FStrings->GetLength(Line);
+    for (int i = From; i < length; ++i)
+        if (IsStringToken(Line, i + 1, true))
+            return true;
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text edits
 
@@ -168,6 +193,7 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
     FStrings->Put(y, newLine);
     FStrings->SetStrData(y, newData);
     AfterLineEdit(x, y, TEasyLineEditKind::Insert);
+    NoteLineEdited(y);
     if (FOptions.Contains(srAllowUndo)) {
         const int padCount = int(line.size()) - oldLen;
         if (padCount > 0) {
@@ -281,6 +307,7 @@ void TCustomEasyEditSource::DeleteString(int Len) {
     FStrings->Put(y, newLine);
     FStrings->SetStrData(y, newData);
     AfterLineEdit(x, y, TEasyLineEditKind::Delete);
+    NoteLineEdited(y);
     const bool endChanged = ReparseLine(y);
     MarkChanged(x, EasyLineEnd, y, endChanged ? EasyLineEnd : y, true);
     ShiftMarks(-width, 0);
@@ -316,6 +343,7 @@ void TCustomEasyEditSource::JoinStrings() {
     if (!markBelow)
         FStrings->NavigateBackLines().RemoveNavigateBackMark(y + 1);
     AfterLineEdit(x, y, TEasyLineEditKind::Join);
+    NoteLineEdited(y);
     if (FOptions.Contains(srAllowUndo)) {
         // Undo breaks the line at the caret. Joined elsewhere than at the caret (the caret on
         // the last character, or beyond the end with blanks added), the records also take the
@@ -385,6 +413,7 @@ void TCustomEasyEditSource::BreakString() {
             FStrings->SetStrData(y + 1, data.mid(p));
         }
         AfterLineEdit(x, y, TEasyLineEditKind::Break);
+        NoteLineEdited(y);
         if (FOptions.Contains(srAllowUndo)) {
             if (p > line.size()) {
                 // Broken beyond the end: undo joins at the line's end, not out at the caret
@@ -467,7 +496,7 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
     int keep = int(line.size());
     while (keep > 0 && IsTrailBlank(line[keep - 1]))
         --keep;
-    if (keep == line.size() || GetReadOnly() || LineReadOnly(y))
+    if (keep == line.size() || GetReadOnly() || LineReadOnly(y) || BlanksInString(y, keep))
         return false;
     TEasySourceUpdate update(*this, oprDelete);
     const int keepCol = NeedTabs() ? FTabStopList.RealPosToPos(line, keep) : keep;
@@ -553,13 +582,17 @@ void TCustomEasyEditSource::Navigate(int DeltaX, int DeltaY) {
     // Undo and redo replay the history exactly, trims included: they trim nothing themselves.
     // Nor does a tidying trim while redo waits: the redo records were written for the line as
     // it is.
+    // A line only passed keeps its bytes: trailing blanks there are the file's, not ours.
     const bool redoWaits = !FInUndo && FRedoList->Count() > 0;
-    if (y != y0 && !undoing && !(FOptions.Contains(srBeyondEol) && redoWaits)) {
+    if (y != y0 && FEditedLine == y0 && !undoing &&
+        !(FOptions.Contains(srBeyondEol) && redoWaits)) {
         const bool hadEdit = FChangedState.Contains(csEdit);
         const bool trimmed = TrimLineEnd(!FOptions.Contains(srBeyondEol));
         if (trimmed && FOptions.Contains(srBeyondEol) && !hadEdit)
             FChangedState.Include(csLineTrimmed);
     }
+    if (y != y0)
+        FEditedLine = -1;
     // Trimming with undo moves the caret and returns it: measure from where it is now.
     const int fromX = FCurrentPosition.x();
     const int fromY = FCurrentPosition.y();

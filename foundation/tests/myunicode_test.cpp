@@ -6,11 +6,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <future>
 
@@ -917,4 +919,118 @@ TEST(FileWriter, NewFilesFollowTheUmaskAndPrivateOnesAreClosed) {
     ::umask(Mask);
     EXPECT_EQ(StatOf(Plain).st_mode & 0777, 0644u);
     EXPECT_EQ(StatOf(Secret).st_mode & 0777, 0600u);
+}
+
+namespace {
+
+// The safe copies of FileName an in-place save left in Folder.
+QStringList SafeCopiesOf(const QString& Folder, const QString& FileName) {
+    const QString Pattern = u'.' + QFileInfo(FileName).fileName() + QStringLiteral(".saving-*");
+    return QDir(Folder).entryList({Pattern}, QDir::Files | QDir::Hidden);
+}
+
+// Runs Save in a child process, as another user when the tests run as root (root writes any
+// folder), and gives how the child ended: its exit code, or 128 + the signal that ended it.
+int RunSaveInAChild(bool AsAnotherUser, const std::function<bool()>& Save) {
+    const pid_t Child = ::fork();
+    if (Child < 0)
+        return -1;
+    if (Child == 0) {
+        if (AsAnotherUser && ::geteuid() == 0 && (::setgid(4322) != 0 || ::setuid(4321) != 0))
+            ::_exit(2);
+        ::_exit(Save() ? 0 : 1);
+    }
+    int Status = 0;
+    if (::waitpid(Child, &Status, 0) != Child)
+        return -1;
+    return WIFSIGNALED(Status) ? 128 + WTERMSIG(Status) : WEXITSTATUS(Status);
+}
+
+} // namespace
+
+// kill -9 at each step of a save: the file is whole (old or new), or the whole old contents
+// are on disk in a named copy beside it (or in the safe copies' folder when its own folder is
+// read-only). The copy used to be an unnamed temporary file, which a killed process leaves
+// nowhere.
+TEST(FileWriter, ASaveKilledHalfwayLeavesTheWholeFileOrANamedCopy) {
+    enum TKind { HardLink, ReadOnlyFolder, Plain };
+    struct Case {
+        const char* Name;
+        TKind Kind;
+        TFileWriteStep KillAt;
+        bool TornFile; // killed after writing over the old bytes, before cutting them off
+    };
+    const Case Cases[] = {
+        {"hard link, killed before writing", HardLink, TFileWriteStep::SafeCopyKept, false},
+        {"hard link, killed between write and truncate", HardLink, TFileWriteStep::WrittenInPlace,
+         true},
+        {"read-only folder, killed between write and truncate", ReadOnlyFolder,
+         TFileWriteStep::WrittenInPlace, true},
+        {"one name, killed right after the rename", Plain, TFileWriteStep::Renamed, false},
+    };
+    // The old file is large (as a log or a dump is), the new text shorter: a file cut off
+    // halfway shows as the new text followed by the old tail.
+    QByteArray Old(50 << 20, 'o');
+    for (qsizetype I = 0; I < Old.size(); I += 4096)
+        Old[I] = '\n';
+    const QByteArray New = QByteArray("new text\n").repeated(1000);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QTemporaryDir Dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+        const QString Folder = Dir.filePath(QStringLiteral("site"));
+        const QString Copies = Dir.filePath(QStringLiteral("state"));
+        ASSERT_TRUE(QDir().mkdir(Folder));
+        ASSERT_TRUE(QDir().mkdir(Copies));
+        const QString Path = Folder + QStringLiteral("/dump.sql");
+        const QString Other = Folder + QStringLiteral("/dump-link.sql");
+        WriteBytes(Path, Old);
+        ASSERT_EQ(::chmod(QFile::encodeName(Path).constData(), 0666), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(Copies).constData(), 0777), 0);
+        if (C.Kind == HardLink) {
+            ASSERT_EQ(
+                ::link(QFile::encodeName(Path).constData(), QFile::encodeName(Other).constData()),
+                0);
+        }
+        if (C.Kind == ReadOnlyFolder) {
+            ASSERT_EQ(::chmod(QFile::encodeName(Folder).constData(), 0555), 0);
+        }
+        const int Ended = RunSaveInAChild(C.Kind == ReadOnlyFolder, [&] {
+            SetSafeCopyFolder(Copies);
+            SetFileWriteStepHook([&](TFileWriteStep Step, const QString&) {
+                if (Step == C.KillAt)
+                    ::raise(SIGKILL);
+            });
+            QString Error;
+            return WriteFileAtomic(Path, New, false, Error);
+        });
+        ::chmod(QFile::encodeName(Folder).constData(), 0755);
+        EXPECT_EQ(Ended, 128 + SIGKILL) << "the save did not reach its step";
+
+        const QByteArray Now = ReadBytes(Path);
+        const QStringList Beside = SafeCopiesOf(Folder, Path);
+        const QStringList Kept = SafeCopiesOf(Copies, Path);
+        if (C.Kind == Plain) {
+            EXPECT_TRUE(Now == New) << "the file is not the new one";
+            EXPECT_TRUE(Beside.isEmpty() && Kept.isEmpty());
+            EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("dump.sql")})
+                << "a temporary file was left";
+            continue;
+        }
+        if (C.TornFile) {
+            EXPECT_TRUE(Now == New + Old.mid(New.size())) << "not killed between the steps";
+        } else {
+            EXPECT_TRUE(Now == Old);
+        }
+        if (C.Kind == HardLink) {
+            EXPECT_TRUE(ReadBytes(Other) == Now) << "the names are no longer one file";
+        }
+        // The old contents, whole, under a name a person can find.
+        const QString Where = C.Kind == ReadOnlyFolder ? Copies : Folder;
+        const QStringList Found = C.Kind == ReadOnlyFolder ? Kept : Beside;
+        ASSERT_EQ(Found.size(), 1)
+            << Beside.join(u' ').toStdString() << " / " << Kept.join(u' ').toStdString();
+        EXPECT_TRUE(ReadBytes(Where + u'/' + Found.front()) == Old) << "the copy is not whole";
+    }
 }

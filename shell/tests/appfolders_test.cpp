@@ -2,6 +2,7 @@
 #include "shell/appfolders.h"
 #include "shell/tests/shelltesting.h"
 
+#include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
 
 #include <QDir>
@@ -40,6 +41,9 @@ TEST_F(AppFolders, PerUserOrBesideTheProgram) {
               Root.path() + QStringLiteral("/share/Quillmere/phpxdebug/php7425/"));
     EXPECT_TRUE(QFileInfo(SettingsFolder() + QStringLiteral("snippets")).isDir());
     EXPECT_TRUE(QFileInfo(LayoutsFolder()).isDir());
+    // A file saved in place in a folder the program cannot write keeps its safe copy where a
+    // power cut leaves it, not in the temporary folder.
+    EXPECT_EQ(SafeCopyFolder(), StateFolder());
     // The logs folder only when a log was asked for.
     EXPECT_FALSE(QFileInfo(LogsFolder()).exists());
     EXPECT_TRUE(LibraryLogFileName().isEmpty());
@@ -56,6 +60,7 @@ TEST_F(AppFolders, PerUserOrBesideTheProgram) {
     EXPECT_EQ(SettingsFolder(), ProgramFolder() + QStringLiteral("settings/"));
     EXPECT_EQ(TemplatesFolder(), ProgramFolder() + QStringLiteral("templates/"));
     EXPECT_EQ(SharedPhpFolder(), ProgramFolder() + QStringLiteral("phpxdebug/php7425/"));
+    EXPECT_EQ(SafeCopyFolder(), ProgramFolder());
 
     // A file where a folder should be is reported; the names are set all the same.
     ASSERT_TRUE(QDir(ProgramFolder() + QStringLiteral("layouts")).removeRecursively());

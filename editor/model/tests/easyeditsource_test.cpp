@@ -2,8 +2,10 @@
 // pass against a fresh full highlight, the bounded history and the modified state.
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyinifile.h"
+#include "editor/model/easyparser.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tests/qstringprint.h"
+#include "editor/model/tools/schemedump.h"
 #include "foundation/tests/testsupport.h"
 
 #include <QBuffer>
@@ -303,11 +305,21 @@ const TEditCase EditCases[] = {
      "a\nb\ncd", true},
     {"PlayedMacroIsUndoable", "a\nb\nc", "jump 1 0; rec; join; stop; jump 2 0; play; undo", "ab\nc",
      true},
-    // Leaving a line trims its trailing blanks (and tabs). Edits made before the trim undo
-    // on the line as it was, so no text lands in the wrong column.
-    {"LeavingALineTrimsItSilently", "ab  \ncd", "jump 4 0; jump 0 1", "ab\ncd", false},
+    // Leaving a line an edit changed trims its trailing blanks (and tabs). Edits made before
+    // the trim undo on the line as it was, so no text lands in the wrong column.
+    {"LeavingAnEditedLineTrimsIt", "ab  \ncd", "jump 0 0; del 1; jump 0 1", "b\ncd", true},
     {"UndoPastATrimGivesTheBlanksBack", "ab  \ncd",
-     "opt -srGroupUndo; load; jump 4 0; jump 0 1; undo", "ab  \ncd", false, 4, 0},
+     "opt -srGroupUndo; load; jump 0 0; del 1; jump 0 1; undo", "b  \ncd", true, 0, 0},
+    // A line the caret only passes keeps its bytes; so does a line as it was saved, or as an
+    // undo gave it back.
+    {"PassingALineKeepsItsBlanks", "ab  \ncd \nef", "jump 4 0; jump 0 1; jump 3 1; nav 0 1",
+     "ab  \ncd \nef", false},
+    {"ASavedLineKeepsItsBlanks", "ab\ncd", "jump 2 0; type \"x \"; save; jump 0 1", "abx \ncd",
+     false},
+    {"AnUndoneLineKeepsItsBlanks", "ab  \ncd", "jump 0 0; del 1; undo; jump 0 1", "ab  \ncd",
+     false},
+    {"TheNextLineAfterAnEditIsOnlyPassed", "ab\ncd  \nef",
+     "jump 2 0; type \"x\"; jump 4 1; jump 0 2", "abx\ncd  \nef", true},
     {"UndoPastATrimmedTab", "abX\ncd",
      "opt +srUseTab; tabs \"4\"; load; jump 2 0; ins \"\t\"; jump 4 0; del 1; jump 0 1; undoall",
      "abX\ncd", false},
@@ -323,8 +335,8 @@ const TEditCase EditCases[] = {
     {"RedoAfterLeavingALine", "ab\t\ncd",
      "opt +srUseTab; tabs \"4\"; load; jump 4 0; type \"X\"; undo; jump 0 1; redo", "ab\tX\ncd",
      true, 5, 0},
-    {"TrimWithoutBeyondEolIsAnEdit", "ab  \ncd", "opt -srBeyondEol; load; jump 4 0; jump 0 1",
-     "ab\ncd", true},
+    {"TrimWithoutBeyondEolIsAnEdit", "ab  \ncd",
+     "opt -srBeyondEol -srGroupUndo; load; jump 0 0; del 1; jump 0 1; undo", "b  \ncd", true},
     // Undo of a line break puts the caret back without selecting the trimmed blanks.
     {"UndoBreakPutsTheCaretBack", "ab  cd", "jump 4 0; enter; undo", "ab  cd", false, 4, 0},
     // With srUndoOnlyChanges an undo acts where its record says; the records of an edit made
@@ -357,6 +369,62 @@ INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceEdits, testing::ValuesIn(EditCases
                          [](const testing::TestParamInfo<TEditCase>& i) {
                              return std::string(i.param.Name);
                          });
+
+// Trailing blanks inside a PHP string, heredoc or nowdoc are the string's text (a Markdown hard
+// break, a fixed-width column): no edit, move or line break of the line trims them. Blanks after
+// the code of an edited line still go.
+TEST(EasyEditSourceTrim, BlanksInsideStringsStay) {
+    // Lines 0 to 10.
+    const QString Text = QStringLiteral("<?php\n"
+                                        "$md = <<<EOT\n"
+                                        "line one  \n"
+                                        "    \n"
+                                        "EOT;\n"
+                                        "$raw = <<<'RAW'\n"
+                                        "raw line  \n"
+                                        "RAW;\n"
+                                        "$s = \"first  \n"
+                                        "second\";\n"
+                                        "$x = 1;  ");
+    const struct {
+        const char* Name;
+        const char* Script;
+        int Line;
+        const char* Expected; // the line afterwards
+    } Cases[] = {
+        {"passing every line",
+         "jump 0 0; nav 0 1; nav 0 1; nav 0 1; nav 0 1; nav 0 1; nav 0 1; nav 0 1; nav 0 1; "
+         "nav 0 1; nav 0 1; nav 0 -10",
+         10, "$x = 1;  "},
+        {"typing in a heredoc line", "jump 0 2; type \"> \"; jump 0 0", 2, "> line one  "},
+        {"a blank heredoc line edited", "jump 4 3; type \" \"; jump 0 0", 3, "     "},
+        {"a line break in a heredoc", "jump 10 2; enter; jump 0 0", 2, "line one  "},
+        {"typing in a nowdoc line", "jump 0 6; type \"> \"; jump 0 0", 6, "> raw line  "},
+        {"typing in a string's first line", "jump 0 8; type \"$t \"; jump 0 0", 8,
+         "$t $s = \"first  "},
+        {"typing in code", "jump 0 10; type \"$t \"; jump 0 0", 10, "$t $x = 1;"},
+        {"a line break in code", "jump 9 10; enter; jump 0 0", 10, "$x = 1;"},
+        {"the line after a heredoc", "jump 4 4; type \"  \"; jump 0 0", 4, "EOT;"},
+    };
+    TEasyParser Parser;
+    QString Error;
+    ASSERT_TRUE(SchemeDumpLoad(
+        Parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat"), &Error))
+        << Error.toStdString();
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TEasyEditSource Doc;
+        Doc.SetStringTokens({QStringLiteral("tstring"), QStringLiteral("tphpstring")});
+        Doc.SetParser(&Parser);
+        Load(Doc, Text);
+        RunScript(Doc, QString::fromUtf8(C.Script));
+        EXPECT_QEQ(Doc.Strings().GetStr(C.Line), QString::fromUtf8(C.Expected));
+        if (QLatin1String(C.Name) == QLatin1String("passing every line")) {
+            EXPECT_QEQ(TextOf(Doc), Text);
+            EXPECT_FALSE(Doc.Modified());
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Caret, options, notices

@@ -294,26 +294,25 @@ TEST(EasyKeyCommands, Classic) {
 }
 
 TEST(EasyKeyCommands, Brief) {
-    RunCases(kmBrief,
-             {
-                 // Home, Home again, a third time.
-                 {"a\n  bc|d", "Home", "a\n|  bcd"},
-                 {"a\n  bc|d", "Home Home", "|a\n  bcd"},
-                 {"a\n  bc|d", "Home Home Home", "|a\n  bcd"},
-                 {"a\nb|c  \nd", "End End",
-                  "a\nbc\nd|"}, // the line left loses its trailing blanks
-                                // Shift+Home after another key that left a state: plain line start.
-                 {"ab|cd", "Ctrl+O Shift+Home", "|abcd"},
-                 {"ab|cd", "Ctrl+K", "|cd"},
-                 {"ab|cd  ", "Alt+K", "ab|"},
-                 {"|foo bar", "Alt+BkSp", "|bar"},
-                 {"ab|cd", "Ctrl+Enter", "ab|\ncd"},
-                 {"  ab|cd", "Ctrl+M", "  ab\n  |cd"},
-                 {"x|", "'abc' Alt+U", "x|"},
-                 {"x|", "'abc' Num *", "x|"},
-                 {"x|", "'abc' Alt+U Ctrl+U", "xabc|"},
-                 {"ab|c", "Esc", "ab|c"},
-             });
+    RunCases(kmBrief, {
+                          // Home, Home again, a third time.
+                          {"a\n  bc|d", "Home", "a\n|  bcd"},
+                          {"a\n  bc|d", "Home Home", "|a\n  bcd"},
+                          {"a\n  bc|d", "Home Home Home", "|a\n  bcd"},
+                          // A line only passed keeps its trailing blanks.
+                          {"a\nb|c  \nd", "End End", "a\nbc  \nd|"},
+                          // Shift+Home after another key that left a state: plain line start.
+                          {"ab|cd", "Ctrl+O Shift+Home", "|abcd"},
+                          {"ab|cd", "Ctrl+K", "|cd"},
+                          {"ab|cd  ", "Alt+K", "ab|"},
+                          {"|foo bar", "Alt+BkSp", "|bar"},
+                          {"ab|cd", "Ctrl+Enter", "ab|\ncd"},
+                          {"  ab|cd", "Ctrl+M", "  ab\n  |cd"},
+                          {"x|", "'abc' Alt+U", "x|"},
+                          {"x|", "'abc' Num *", "x|"},
+                          {"x|", "'abc' Alt+U Ctrl+U", "xabc|"},
+                          {"ab|c", "Esc", "ab|c"},
+                      });
 }
 
 TEST(EasyKeyCommands, Epsilon) {
