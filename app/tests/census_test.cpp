@@ -41,7 +41,6 @@
 #include "tests/support/eventwait.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
-#include "tools/tests/updatefeed.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -56,6 +55,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -85,21 +85,13 @@
 namespace {
 
 // ---- outside programs ---------------------------------------------------------------------------
-// The programs a command may start (browsers, the desktop's opener, comparison tools): stand-ins
-// first on the search path, each noting its name and its arguments in a log and ending at once.
+// The programs a command may start (the desktop's opener, comparison tools): stand-ins first on
+// the search path, each noting its name and its arguments in a log and ending at once. The
+// browsers are the Preferences' to set (see SetBrowserPrograms).
 const char* const FakePrograms[] = {
     "xdg-open",
     "x-www-browser",
     "sensible-browser",
-    "firefox",
-    "firefox-esr",
-    "google-chrome",
-    "google-chrome-stable",
-    "chromium",
-    "chromium-browser",
-    "opera",
-    "microsoft-edge",
-    "microsoft-edge-stable",
     "x-terminal-emulator",
     "gnome-terminal",
     "konsole",
@@ -120,22 +112,42 @@ QString StartedLog() {
     return FakeFolder() + QStringLiteral("/started.log");
 }
 
+// A stand-in program at File that notes its name and arguments in the log.
+void WriteFakeProgram(const QString& File) {
+    QDir().mkpath(QFileInfo(File).path());
+    QFile f(File);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" + StartedLog().toLocal8Bit() +
+            "\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 const bool FakesInstalled = BeforeTestProgram([] {
     QDir().mkpath(FakeFolder());
-    for (const char* name : FakePrograms) {
-        const QString file = FakeFolder() + u'/' + QLatin1String(name);
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            continue;
-        f.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" + StartedLog().toLocal8Bit() +
-                "\"\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    for (const char* name : FakePrograms)
+        WriteFakeProgram(FakeFolder() + u'/' + QLatin1String(name));
     qputenv("PATH", FakeFolder().toLocal8Bit() + ':' + qgetenv("PATH"));
+    // The browsers the program fills in on a first start are looked for among these programs
+    // only: a browser installed where the census runs changes nothing it finds.
+    BrowserSearchPath = FakeFolder();
     // The agent's lock file goes to a folder of the test's, not the person's ~/.claude.
     qputenv("CLAUDE_CONFIG_DIR", (TestHome() + QStringLiteral("/claude-config")).toLocal8Bit());
 });
+
+// The standard browsers' programs, set as the Preferences set them: Firefox's a stand-in of the
+// census's own, the others' programs that are not there, as on a computer with only Firefox. No
+// real browser starts, whichever are installed.
+void SetBrowserPrograms() {
+    const QString folder = TestHome() + QStringLiteral("/browsers/");
+    AppSettings.FireFox = folder + QStringLiteral("firefox");
+    WriteFakeProgram(AppSettings.FireFox);
+    AppSettings.Chrome = folder + QStringLiteral("missing/google-chrome");
+    AppSettings.Opera = folder + QStringLiteral("missing/opera");
+    AppSettings.Edge = folder + QStringLiteral("missing/microsoft-edge");
+    NoteServicesChanged();
+}
 
 // ---- the documents ------------------------------------------------------------------------------
 // The files each command finds open; "pic.png" is the image the page shows.
@@ -1549,15 +1561,9 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
             store.OpenKey(SettingsRootPath + QStringLiteral("Tools\\JavaScript Libraries"), true));
         store.WriteString(QStringLiteral("LibraryPage"), QStringLiteral("http://127.0.0.1:9/"));
     }
-    // The update check asks a stand-in for the feed on loopback, which offers a newer build: the
-    // notice shows, and its OK hands the download page to the desktop.
-    TUpdateFeed updateFeed;
-    ASSERT_TRUE(updateFeed.Start());
-    ASSERT_TRUE(updateFeed.Offer(GetBuildNumber() + 1,
-                                 QStringLiteral("https://updates.invalid/corvel-php")));
-    const QString savedUpdates = strURLUpdates;
-    strURLUpdates = updateFeed.Address();
-    const auto restoreUpdates = qScopeGuard([&savedUpdates] { strURLUpdates = savedUpdates; });
+    // The browsers as the Preferences hold them. The update check finds no address, as in a
+    // person's copy: its feed is asked through a stand-in by the tools' and small dialogs' tests.
+    SetBrowserPrograms();
     // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
     TestProgram().Window().resize(1600, 1000);
     // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.
