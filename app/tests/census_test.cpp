@@ -21,6 +21,7 @@
 #include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/debuggerglue.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/registryapi.h"
@@ -38,7 +39,9 @@
 #include "shell/larkwellservices.h"
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
+#include "shell/xdebugserver.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/loopbackports.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
 
@@ -134,6 +137,14 @@ const bool FakesInstalled = BeforeTestProgram([] {
     BrowserSearchPath = FakeFolder();
     // The agent's lock file goes to a folder of the test's, not the person's ~/.claude.
     qputenv("CLAUDE_CONFIG_DIR", (TestHome() + QStringLiteral("/claude-config")).toLocal8Bit());
+});
+
+// The debugger listens on a port free as the program starts, written as its setting before
+// that: the usual one may be another program's (an editor's debugger, another test's server).
+const bool DebuggerPortFree = BeforeTestProgram([] {
+    TRegistryAPI store(PortableMode);
+    if (store.OpenKey(SettingsRootPath + QStringLiteral("PHP"), true))
+        store.WriteInteger(QStringLiteral("DbgPHPPort"), BindableLoopbackPort(0));
 });
 
 // The standard browsers' programs, set as the Preferences set them: Firefox's a stand-in of the
@@ -248,6 +259,7 @@ enum class TPrepare {
     Macro,      // a macro recorded: "y" typed
     Address,    // a file's name typed in the toolbar's address box
     Searched,   // "$text" searched for (the find dialog holds it)
+    Paused,     // a breakpoint on the caret's line, Debug > Run, the session paused there
 };
 
 const char* const PrepareNames[] = {
@@ -258,6 +270,7 @@ const char* const PrepareNames[] = {
     "macro recorded",
     "file name typed in the address box",
     "after a search for $text",
+    "paused at a breakpoint on the caret's line",
 };
 
 // The context a command runs in: the row of its name, else of "Category:<category>" (its
@@ -317,6 +330,12 @@ const TContext Contexts[] = {
     {"ActBookmarkPrev", PhpWord, TPrepare::Bookmarked},
     {"ActBookmarkDel", PhpWord, TPrepare::Bookmarked},
     {"ActDbgClearBreakpoints", PhpWord, TPrepare::None, "ActDbgToggleBreak"},
+    // The session's commands where a session runs: real Xdebug, in the built-in web server's
+    // php-cgi, waiting at the line of the breakpoint.
+    {"ActDbgStop", PhpWord, TPrepare::Paused},
+    {"ActDbgStepOver", PhpWord, TPrepare::Paused},
+    {"ActDbgStepInto", PhpWord, TPrepare::Paused},
+    {"ActDbgStepOut", PhpWord, TPrepare::Paused},
     {"ActNavigateBack", PhpWord, TPrepare::Jumped},
     {"ActNavigateForward", PhpWord, TPrepare::Jumped, "ActNavigateBack"},
     {"ActPreviousView", PhpWord, TPrepare::None, "ActNextView"},
@@ -366,7 +385,8 @@ const char* const LaterEffects[] = {
     "Category:Help",  "Category:Web",      "ActWinExplore",  "ActUSBInstall",
     "ActPHPDoc",      "ActPHPSyntaxCheck", "ActCSSValidate", "ActJavaScriptLint",
     "ActSpellCheck",  "ActRefreshPreview", "ActDbgRun",      "ActDbgRunToCursor",
-    "ActHTMLW3Valid", "ActCSSW3Valid",
+    "ActHTMLW3Valid", "ActCSSW3Valid",     "ActDbgStop",     "ActDbgStepOver",
+    "ActDbgStepInto", "ActDbgStepOut",
 };
 // The commands that show a page: their row waits for its load to start, which comes a moment
 // after their window or document tab.
@@ -632,9 +652,24 @@ struct TSnapshot {
     QStringList Output;
     QStringList Started;
     bool DebuggerListening = false;
+    // Where a debugging session is: "running", "paused at line 9"; empty without one.
+    QString Debugging;
 
     bool operator==(const TSnapshot&) const = default;
 };
+
+// A running debugging session as the window shows it: the line it waits at (marked in the
+// active document, the step commands on), or running.
+QString DebuggingState() {
+    const QAction* step = TestProgram().Actions().Action(QStringLiteral("ActDbgStepOver"));
+    if (!step || !step->isEnabled())
+        return QStringLiteral("running");
+    if (TChildForm* f = ChildFormManager->ActiveChild())
+        for (const TEasyBookMark& m : f->EditSource()->LineStyles().Items())
+            if (m.Value == lsDebuggerBreak)
+                return QStringLiteral("paused at line %1").arg(m.Y + 1);
+    return QStringLiteral("paused");
+}
 
 TSnapshot Take() {
     TSnapshot s;
@@ -696,8 +731,11 @@ TSnapshot Take() {
     }
     s.Clipboard = QApplication::clipboard()->text();
     s.Status = GetStatusText();
-    if (const TDbgListener* debugger = TestProgram().Window().DbgListener())
+    if (const TDbgListener* debugger = TestProgram().Window().DbgListener()) {
         s.DebuggerListening = debugger->IsListening();
+        if (debugger->SessionActive())
+            s.Debugging = DebuggingState();
+    }
     if (TpnOutput* out = TpnOutput::Instance())
         for (int i = 0; i < out->lvOutput()->topLevelItemCount(); ++i)
             s.Output << out->lvOutput()->topLevelItem(i)->text(0);
@@ -802,6 +840,9 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
     if (After.DebuggerListening != Before.DebuggerListening)
         out << (After.DebuggerListening ? QStringLiteral("debugger listening")
                                         : QStringLiteral("debugger stopped listening"));
+    if (After.Debugging != Before.Debugging)
+        out << (After.Debugging.isEmpty() ? QStringLiteral("debugging session ended")
+                                          : QStringLiteral("debugging session ") + After.Debugging);
     for (qsizetype i = Before.Started.size(); i < After.Started.size(); ++i)
         out << QStringLiteral("started %1").arg(Plain(After.Started[i]));
     // Where the keyboard went, unless a window took it and gave it back.
@@ -1257,6 +1298,19 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
     case TPrepare::Searched:
         TfmFind::Instance()->SetFindText(QStringLiteral("$text"));
         break;
+    case TPrepare::Paused: {
+        RunCommand("ActDbgToggleBreak", Closer);
+        RunCommand("ActDbgRun", Closer);
+        const int line = editor->CurrentPosition().y() + 1;
+        if (!WaitUntil(
+                [line] {
+                    QCoreApplication::processEvents();
+                    return DebuggingState() == QStringLiteral("paused at line %1").arg(line);
+                },
+                30000))
+            return false;
+        break;
+    }
     }
     if (C.First) {
         const int loads = PageLoads;
@@ -1295,14 +1349,39 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
     return true;
 }
 
-// What the test puts back after a command: windows it left open closed, a check mark it turned
-// switched back by the command itself, panels and bars as they were, the settings as they were.
+// A debugging session a command left (Run to Cursor's waits at its line) ended as Debug > Stop
+// ends it, its page request answered, and the port let go unless the program listened as it
+// started: the next command finds the debugger as a person finds it then.
+void EndDebugging(TDialogCloser& Closer, bool ListeningAtStart) {
+    auto* debugger = dynamic_cast<TXDebugServer*>(TestProgram().Window().DbgListener());
+    if (!debugger)
+        return;
+    QAction* stop = TestProgram().Actions().Action(QStringLiteral("ActDbgStop"));
+    if (stop && stop->isEnabled() && (debugger->SessionActive() || debugger->IsListening())) {
+        Closer.Start();
+        stop->trigger();
+        WaitUntil(
+            [debugger] {
+                QCoreApplication::processEvents();
+                return !debugger->SessionActive() && !DebuggerDownload();
+            },
+            30000);
+        Closer.Stop();
+    }
+    if (debugger->IsListening() && !ListeningAtStart)
+        debugger->StopListening();
+}
+
+// What the test puts back after a command: windows it left open closed, a debugging session
+// ended, a check mark it turned switched back by the command itself, panels and bars as they
+// were, the settings as they were.
 void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
              const TSnapshot& Start, TDialogCloser& Closer, const TAppSettings& Settings) {
     TLarkwell& window = TestProgram().Window();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &window && w->isVisible() && !qobject_cast<QDockWidget*>(w))
             w->close();
+    EndDebugging(Closer, Start.DebuggerListening);
     const auto checked = After.Checked.find(Action->objectName());
     if (Action->isEnabled() && checked != After.Checked.end() &&
         Before.Checked.at(Action->objectName()) != checked->second) {
