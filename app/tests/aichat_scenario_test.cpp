@@ -13,7 +13,6 @@
 #include "assistant/aiservice.h"
 #include "assistant/conversation.h"
 #include "commands/aiendpoints.h"
-#include "commands/preferencesdialog.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
@@ -36,7 +35,6 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QWebEngineView>
 #include <QtTest/QTest>
 
@@ -325,31 +323,7 @@ TEST(AIChatPreferences, TheEndpointSetOnANewProfileAnswersTheChat) {
         CloseAllTestDocuments();
     });
     ASSERT_NE(OpenMarked("endpoint.php", "<?php |echo 1;"), nullptr);
-    bool done = false;
-    AnswerNextModal([&](QWidget* Modal) {
-        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
-        ASSERT_NE(preferences, nullptr) << Modal->metaObject()->className();
-        const auto close = qScopeGuard([preferences] {
-            if (preferences->isVisible())
-                preferences->reject();
-        });
-        QTreeWidget* pages = preferences->tvNavigator;
-        const QList<QTreeWidgetItem*> ai =
-            pages->findItems(S("AI"), Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_EQ(ai.size(), 1);
-        pages->scrollToItem(ai[0]);
-        QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
-                          pages->visualItemRect(ai[0]).center());
-        ASSERT_TRUE(preferences->edAIEndpointAddress->isVisible());
-        shown = preferences->cbxAIEngine->currentText();
-        QTest::keyClicks(preferences->edAIEndpointAddress, endpoint.Address());
-        QTest::keyClicks(preferences->edAIEndpointKey, S("sk-census-key"));
-        QTest::keyClicks(preferences->edAIEndpointModel, S("census-model"));
-        QTest::mouseClick(preferences->btnOK, Qt::LeftButton);
-        done = true;
-    });
-    ASSERT_TRUE(ClickMenuCommand("ActPreferences"));
-    ASSERT_TRUE(done);
+    shown = SetAIEndpointInPreferences(endpoint.Address(), S("sk-census-key"), S("census-model"));
     ASSERT_FALSE(shown.isEmpty());
 
     ASSERT_TRUE(ClickMenuCommand("ActAIChat"));

@@ -12,6 +12,9 @@
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "assistant/aichatpanel.h"
+#include "assistant/aiprompt.h"
+#include "assistant/aiservice.h"
 #include "commands/actiontable.h"
 #include "commands/dataactions.h"
 #include "commands/featureservices.h"
@@ -40,6 +43,8 @@
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "shell/xdebugserver.h"
+#include "tests/support/aistandin.h"
+#include "tests/support/chatstandin.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/loopbackports.h"
 #include "tools/codeformatters.h"
@@ -63,6 +68,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -75,6 +81,8 @@
 #include <QToolBar>
 #include <QTreeWidgetItem>
 #include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -290,6 +298,11 @@ struct TContext {
     // The file a file dialog is given before its OK, a name in the context's folder (an open
     // dialog has no file to take on its defaults).
     const char* OkFile = nullptr;
+    // The question typed into the AI prompt window the command shows, sent with Enter.
+    const char* Prompt = nullptr;
+    // What the AI service's stand-in answers the command's requests with (the text of a
+    // chat-completions answer).
+    const char* Answer = nullptr;
 };
 
 const TContext Contexts[] = {
@@ -372,6 +385,31 @@ const TContext Contexts[] = {
     {"Category:PHPScript", PhpStatement},
     {"Category:PHPScriptExtra", PhpWord},
     {"Category:Debug", PhpWord},
+    // The AI commands ask the AI stand-in the Preferences were set up with (see
+    // SetUpAIEndpoint); each gets an answer of its own, so that its row shows what it did with
+    // it.
+    {.Key = "ActAICheck",
+     .Place = PhpStatement,
+     .Answer = "No fault: the statement prints the greeting and the name."},
+    {.Key = "ActAIExplain",
+     .Place = PhpStatement,
+     .Answer = "It prints \"Hello \" and then the name in capitals."},
+    {.Key = "ActAISimplify", .Place = PhpStatement, .Answer = "```php\necho \"Hello $text\";\n```"},
+    {.Key = "ActAIComments",
+     .Place = PhpStatement,
+     .Answer = "```php\necho \"Hello \" . $text; // the greeting\n```"},
+    {.Key = "ActAIAsk",
+     .Place = PhpStatement,
+     .Prompt = "What does this print?",
+     .Answer = "Hello YOU, for the call at the end."},
+    {.Key = "ActAIWrite",
+     .Place = PhpStatement,
+     .Prompt = "Print the name twice.",
+     .Answer = "```php\necho $text . $text;\n```"},
+    {.Key = "ActAIModify",
+     .Place = PhpStatement,
+     .Prompt = "Greet in lower case.",
+     .Answer = "```php\necho \"hello \" . strtolower($text);\n```"},
     {"Category:AI", PhpStatement},
     {"Category:Script", HtmlLines},
     {"List:2", HtmlLines}, // the markup commands
@@ -589,12 +627,27 @@ QByteArray FileHash(const QString& Name) {
 // The files whose writing is no command's doing: the window's settings store (written a moment
 // after every command; a setting is compared as a value), the code index's databases (written by
 // its scan in the background, as far as it has come), the remembered carets of closed
-// documents, and the file dialogs' own memory.
+// documents, the file dialogs' own memory, and the AI chat's history (each conversation kept
+// under the time it began, as it goes on: the chat shows what it got).
 bool Bookkeeping(const QString& Name) {
     return Name.endsWith(QLatin1String("/registry.dat")) ||
            Name.contains(QLatin1String("/library_data/")) ||
            Name.endsWith(QLatin1String("/memory.ini")) ||
-           Name.endsWith(QLatin1String("/QtProject.conf"));
+           Name.endsWith(QLatin1String("/QtProject.conf")) ||
+           Name.contains(QLatin1String("/settings/aichat/"));
+}
+
+// The settings that are such bookkeeping too: the chat history's current conversation.
+bool BookkeepingSetting(const QString& Path) {
+    return Path == QLatin1String("Tools\\AICurrentConversationFile");
+}
+
+// A panel by its caption, without the sign a busy panel turns in front of it ("\u25F4 AI Chat").
+QString PanelName(const QDockWidget* Panel) {
+    QString name = WidgetName(Panel);
+    if (name.size() > 2 && name[0] >= QChar(0x25F4) && name[0] <= QChar(0x25F7) && name[1] == u' ')
+        name.remove(0, 2);
+    return name;
 }
 
 // The main window's own toolbars (those of panels come and go with them).
@@ -654,9 +707,76 @@ struct TSnapshot {
     bool DebuggerListening = false;
     // Where a debugging session is: "running", "paused at line 9"; empty without one.
     QString Debugging;
+    // The AI chat's last entry: its kind and its text.
+    QString Chat;
 
     bool operator==(const TSnapshot&) const = default;
 };
+
+// ---- the AI stand-in ----------------------------------------------------------------------------
+// The OpenAI-compatible endpoint the AI commands ask, on loopback, set up in the Preferences as a
+// person sets one up.
+TChatStandIn* AIEndpoint = nullptr;
+
+// The answers the endpoint gives the command's requests, from now on.
+void AnswerAIRequests(const char* Answer) {
+    if (!AIEndpoint)
+        return;
+    AIEndpoint->ClearAnswers();
+    if (!Answer)
+        return;
+    // The answer's first request and any that follow it (a follow-up after a tool's result).
+    for (int i = 0; i < 4; ++i)
+        AIEndpoint->Answer(TChatStandIn::Stream({TChatPiece::Content(QString::fromUtf8(Answer)),
+                                                 TChatPiece::Finish(QStringLiteral("stop"))}));
+}
+
+// The chat's last entry as its page last showed it ("answer\nIt prints ..."). The page is read
+// without waiting for it: each snapshot asks again, and the answer comes while the event loop
+// turns. The reads are counted: one asked after something happened tells how the page stood
+// then, once ChatReadsDone has reached it.
+QString ChatShown;
+int ChatReadsAsked = 0;
+int ChatReadsDone = 0;
+
+QWebEngineView* ChatView() {
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    return panel ? panel->findChild<QWebEngineView*>() : nullptr;
+}
+
+// Asks the page; the number of the read, 0 without a chat page.
+int ReadChat() {
+    QWebEngineView* view = ChatView();
+    if (!view)
+        return 0;
+    const int read = ++ChatReadsAsked;
+    view->page()->runJavaScript(
+        QStringLiteral("(function () { var c = document.getElementById('conversation'); "
+                       "var e = c ? c.lastElementChild : null; "
+                       "while (e && !e.textContent.trim()) e = e.previousElementSibling; "
+                       "if (!e) return ''; var copy = e.cloneNode(true); "
+                       "copy.querySelectorAll('.code-buttons').forEach(function (b) { "
+                       "b.remove(); }); "
+                       "return e.className.replace(/^box /, '') + '\\n' + copy.textContent; "
+                       "})()"),
+        [read](const QVariant& Result) {
+            ChatShown = Result.toString();
+            ChatReadsDone = std::max(ChatReadsDone, read);
+        });
+    return read;
+}
+
+// The chat as its page stands now (a read asked now, and its answer waited for).
+void ReadChatNow() {
+    if (const int read = ReadChat())
+        WaitUntil([read] { return ChatReadsDone >= read; }, 5000);
+}
+
+// The chat still waits for an answer: its last entry is the question or an answer coming in.
+bool ChatAwaitsAnswer() {
+    const QString kind = ChatShown.section(u'\n', 0, 0);
+    return kind == QLatin1String("question") || kind.contains(QLatin1String("partial"));
+}
 
 // A running debugging session as the window shows it: the line it waits at (marked in the
 // active document, the step commands on), or running.
@@ -704,7 +824,7 @@ TSnapshot Take() {
     s.Windows.sort();
     if (TToolPanels* panels = window.ToolPanels())
         for (QDockWidget* d : panels->Panels())
-            s.Panels[WidgetName(d)] = panels->IsPanelOpen(d->objectName());
+            s.Panels[PanelName(d)] = panels->IsPanelOpen(d->objectName());
     for (QToolBar* bar : MainToolBars())
         s.Bars[QStringLiteral("toolbar ") + WidgetName(bar)] = !bar->isHidden();
     s.Bars[QStringLiteral("status bar")] = !window.statusBar()->isHidden();
@@ -713,7 +833,8 @@ TSnapshot Take() {
     if (TfmFindInFilesFlat* bar = FindInFilesBar())
         s.Bars[QStringLiteral("find in files bar")] = bar->isVisible();
     for (const TSettingDescriptor& d : SettingDescriptors())
-        s.Settings[d.Path()] = SettingStoredText(d, AppSettings);
+        if (!BookkeepingSetting(d.Path()))
+            s.Settings[d.Path()] = SettingStoredText(d, AppSettings);
     for (const TActionRow& row : ActionTable())
         if (const QAction* a = TestProgram().Actions().Action(QLatin1String(row.Name));
             a && a->isCheckable())
@@ -739,6 +860,8 @@ TSnapshot Take() {
     if (TpnOutput* out = TpnOutput::Instance())
         for (int i = 0; i < out->lvOutput()->topLevelItemCount(); ++i)
             s.Output << out->lvOutput()->topLevelItem(i)->text(0);
+    ReadChat();
+    s.Chat = ChatShown;
     QFile log(StartedLog());
     if (log.open(QIODevice::ReadOnly))
         s.Started = QString::fromLocal8Bit(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -840,6 +963,9 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
     if (After.DebuggerListening != Before.DebuggerListening)
         out << (After.DebuggerListening ? QStringLiteral("debugger listening")
                                         : QStringLiteral("debugger stopped listening"));
+    if (After.Chat != Before.Chat && !After.Chat.isEmpty())
+        out << QStringLiteral("chat shows %1 \"%2\"")
+                   .arg(After.Chat.section(u'\n', 0, 0), Excerpt(After.Chat.section(u'\n', 1)));
     if (After.Debugging != Before.Debugging)
         out << (After.Debugging.isEmpty() ? QStringLiteral("debugging session ended")
                                           : QStringLiteral("debugging session ") + After.Debugging);
@@ -859,6 +985,14 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
 
 enum class TAnswer { Cancel, Ok };
 
+// The windows that only wait for an answer from elsewhere and close themselves when it comes.
+const char* const WaitingWindowTitles[] = {"Connecting", "Waiting for AI..."};
+
+bool WaitingWindow(const QWidget* W) {
+    return std::any_of(std::begin(WaitingWindowTitles), std::end(WaitingWindowTitles),
+                       [W](const char* Title) { return W->windowTitle() == QLatin1String(Title); });
+}
+
 class TDialogCloser : public QObject {
 public:
     TDialogCloser() {
@@ -873,6 +1007,8 @@ public:
         Notes.clear();
         Dialogs = 0;
         Popups = 0;
+        FChatWaits = 0;
+        FChatRead = 0;
         FNoted.clear();
         FTries.clear();
         FTimer.start();
@@ -895,6 +1031,11 @@ public:
     std::optional<TSnapshot> AtDialog;
 
 private:
+    bool Noted(const QWidget* W) const {
+        return std::any_of(FNoted.begin(), FNoted.end(),
+                           [W](const QPointer<QWidget>& P) { return P == W; });
+    }
+
     // Once per window, however many ticks see it.
     bool FirstTime(QWidget* W) {
         for (const QPointer<QWidget>& p : FNoted)
@@ -950,6 +1091,28 @@ private:
         int& tries = FTries[modal];
         if (tries++ % 10 != 0)
             return;
+        // A window that waits for an answer and closes itself once it came (a check's
+        // "Connecting", the AI's "Waiting for AI...") is waited for, as a person waits; one
+        // still up after a minute is cancelled. It is not noted: it may come and go between two
+        // looks.
+        if (WaitingWindow(modal)) {
+            if (tries > 4000)
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+        // The chat's page shows an answer as the dialog it leads to (its code's preview) comes
+        // up: the dialog is noted and answered once a read of the page asked after it came
+        // finds the chat behind it with the answer.
+        if (!Noted(modal) && ChatView() && FChatWaits++ < 100) {
+            if (FChatRead == 0 || (ChatReadsDone >= FChatRead && ChatAwaitsAnswer())) {
+                FChatRead = ReadChat();
+                return;
+            }
+            if (ChatReadsDone < FChatRead)
+                return;
+        }
+        FChatRead = 0;
         const bool first = FirstTime(modal);
         const bool stuck = tries > 30;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -1020,6 +1183,8 @@ private:
 
     TAnswer FAnswer = TAnswer::Cancel;
     QString FFileChoice;
+    int FChatWaits = 0;
+    int FChatRead = 0;
     QList<QPointer<QWidget>> FNoted;
     std::map<QWidget*, int> FTries;
     QTimer FTimer;
@@ -1119,8 +1284,8 @@ struct TRequests {
 
 // Runs the event loop until the command's effects are in: something changed and stayed so for
 // a few turns, or nothing came within Ms. Windows closed meanwhile are freed.
-TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialogCloser& Closer,
-                 int Ms) {
+TSnapshot SettleEffects(const TSnapshot& Before, const TRequests& Earlier,
+                        const TDialogCloser& Closer, int Ms) {
     const auto turn = [] {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1133,6 +1298,15 @@ TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialo
         [&] {
             turn();
             return PendingJsToolReplies() == 0 && !PhpFormatCommandRunning();
+        },
+        60000);
+    // An AI request is answered into the chat or a preview of its code; the chat's page shows
+    // the answer a moment after it came.
+    WaitUntil(
+        [&] {
+            turn();
+            Take();
+            return !CurrentAIRequest && !AIResultPending && !ChatAwaitsAnswer();
         },
         60000);
     TSnapshot now = Take();
@@ -1183,6 +1357,16 @@ TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialo
         now = Take();
     }
     return now;
+}
+
+// The command's effects settled, the chat as its page stands at their end.
+TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialogCloser& Closer,
+                 int Ms) {
+    TSnapshot now = SettleEffects(Before, Earlier, Closer, Ms);
+    if (!ChatView())
+        return now;
+    ReadChatNow();
+    return Take();
 }
 
 // A command run as part of a context (a split, a breakpoint), its dialogs closed.
@@ -1392,7 +1576,7 @@ void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
     }
     if (TToolPanels* panels = window.ToolPanels())
         for (QDockWidget* d : panels->Panels()) {
-            const auto was = Start.Panels.find(WidgetName(d));
+            const auto was = Start.Panels.find(PanelName(d));
             const bool open = panels->IsPanelOpen(d->objectName());
             if (was == Start.Panels.end() || was->second == open)
                 continue;
@@ -1463,15 +1647,37 @@ struct TRun {
     }
 };
 
+// The question typed into the AI prompt window the command brought up and sent with Enter, as a
+// person asks it.
+void SendAIPrompt(const QString& Question) {
+    TfmAIPrompt* prompt = nullptr;
+    if (!WaitUntil(
+            [&prompt] {
+                QCoreApplication::processEvents();
+                prompt = AIPromptDialog();
+                return prompt && prompt->isVisible();
+            },
+            LaterEffectMs))
+        return;
+    prompt->edQuery->setFocus();
+    TypeText(prompt->edQuery, Question);
+    PressKey(prompt->edQuery, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
 // The command run once from its menu item (its menus opened on the way), its dialogs answered
 // with Answer; then what it left is put back.
 TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogCloser& Closer,
              const TSnapshot& Start, const TAppSettings& Settings,
              const QString& FileChoice = QString()) {
+    const TContext& context = ContextOf(Row);
+    AnswerAIRequests(context.Answer);
+    ReadChatNow();
     const TSnapshot before = Take();
     const TRequests requests;
     Closer.Start(Answer, FileChoice);
     Action->trigger();
+    if (context.Prompt)
+        SendAIPrompt(QString::fromUtf8(context.Prompt));
     TSnapshot after = Settle(before, requests, Closer, WaitOf(Row));
     if (std::any_of(std::begin(PageEffects), std::end(PageEffects),
                     [&Row](const char* Name) { return qstrcmp(Name, Row.Name) == 0; }) &&
@@ -1533,6 +1739,8 @@ const std::vector<TReview> KeptOnCancel = {
                    "with its folders' expanded state, as it closes"},
     {"ActCSSFont", "the favourite font lists are edited in the dialog and kept whatever its "
                    "answer"},
+    {"ActAIModify", "the prompt comes back with its question when its code is not taken, to be "
+                    "asked again or changed"},
 };
 
 const char* KeptOnCancelOf(const QString& Command) {
@@ -1647,6 +1855,16 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
     TestProgram().Window().resize(1600, 1000);
     // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The AI commands ask a stand-in for an OpenAI-compatible model server on loopback, set up
+    // in Tools > Preferences > AI as a person sets up one.
+    TAIStandIn aiServer;
+    ASSERT_TRUE(aiServer.Start());
+    TChatStandIn aiEndpoint(aiServer);
+    AIEndpoint = &aiEndpoint;
+    const auto noEndpoint = qScopeGuard([] { AIEndpoint = nullptr; });
+    ASSERT_FALSE(SetAIEndpointInPreferences(aiEndpoint.Address(), QStringLiteral("sk-census"),
+                                            QStringLiteral("census-model"))
+                     .isEmpty());
     TDialogCloser closer;
     const QString work = TestHome() + QStringLiteral("/census/");
     // The panels and bars as the program starts with them: each command finds them so.

@@ -73,6 +73,12 @@ void PickInFileDialog(QFileDialog* Files, const QString& Path);
 // after Answer when it is still up; false when none came up.
 bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer);
 
+// Tools > Preferences, its AI page chosen in the page list and the OpenAI-compatible endpoint of
+// the engine the page shows typed in (Address, Key, Model), then OK, as a person sets one up.
+// The engine the page showed; empty (and a failure) when the page did not come up.
+QString SetAIEndpointInPreferences(const QString& Address, const QString& Key,
+                                   const QString& Model);
+
 // The plug-in signals the main window sends while this lives, in order; the handler that was set
 // before still gets each, and is set again at the end.
 class TPluginSignalLog {
