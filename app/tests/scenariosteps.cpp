@@ -6,9 +6,11 @@
 #include "commands/preferencesdialog.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/datafiles.h"
 #include "preview/childformpreview.h"
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
+#include "tools/tidy.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -307,6 +309,16 @@ bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answe
     WaitUntil([&] { return answered; });
     QCoreApplication::processEvents();
     return answered;
+}
+
+void WriteTidyTask(const QString& Name, bool Default) {
+    TMemDataFile tasks(TidyProfileFile());
+    tasks.Clear();
+    tasks.WriteString(Name, QStringLiteral("write-back"), QStringLiteral("yes"));
+    tasks.WriteString(Name, QStringLiteral("tidy-mark"), QStringLiteral("no"));
+    if (Default)
+        tasks.WriteString(Name, QStringLiteral("default"), QStringLiteral("1"));
+    tasks.UpdateFile();
 }
 
 QString SetAIEndpointInPreferences(const QString& Address, const QString& Key,

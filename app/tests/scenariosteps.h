@@ -73,6 +73,10 @@ void PickInFileDialog(QFileDialog* Files, const QString& Path);
 // after Answer when it is still up; false when none came up.
 bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer);
 
+// The only HTML Tidy task, named Name, as Configure Tidy's New... makes one: Tidy writes its page
+// back into the document, without a mark of its own; the default task when Default.
+void WriteTidyTask(const QString& Name, bool Default);
+
 // Tools > Preferences, its AI page chosen in the page list and the OpenAI-compatible endpoint of
 // the engine the page shows typed in (Address, Key, Model), then OK, as a person sets one up.
 // The engine the page showed; empty (and a failure) when the page did not come up.
