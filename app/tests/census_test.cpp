@@ -2,13 +2,18 @@
 // item runs it, in a document that suits it, and what it did written down as a person would
 // check it: the text (the first changed line, before and after), the caret or the selection, a
 // dialog, a menu, a panel, a setting, the clipboard, a file, the documents, a message, a check
-// mark or a program started (with what it was given). A command that is enabled and changes none
-// of these fails (a person would click it and see nothing); one that is greyed must say why in
-// its status tip; one whose only answer is a message refuses, and each refusal is reviewed here
-// (a refusal that is better as a greyed command is greyed by the program instead). A dialog is
-// run twice: cancelled, when nothing may change, and with OK on its defaults, when what OK wrote
-// is written down. The table it writes is docs/commands.md (scripts/update-command-census.sh
-// writes it again), so a change of what a command does shows as a change of that file.
+// mark, a program started (with what it was given), what the AI chat showed, a file on the FTP
+// site, where a debugging session waits. A command that is enabled and changes none of these
+// fails (a person would click it and see nothing); one that is greyed must say why in its status
+// tip; one whose only answer is a message refuses, and each refusal is reviewed here (a refusal
+// that is better as a greyed command is greyed by the program instead). A dialog is run twice:
+// cancelled, when nothing may change, and with OK on its defaults or after the one choice its
+// context makes there (an entry picked, a value typed), when what OK did is written down. The
+// stand-ins are the outside world's only: the program is set up as a person sets it up (the
+// browsers and the AI endpoint in the Preferences, a site to publish to), and each command
+// finds the program as a person may (no debugging session left from the command before). The
+// table it writes is docs/commands.md (scripts/update-command-census.sh writes it again), so a
+// change of what a command does shows as a change of that file.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -27,19 +32,27 @@
 #include "documents/debuggerglue.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
+#include "editor/view/macrosutils.h"
 #include "foundation/registryapi.h"
 #include "platform/desktopprocs.h"
 #include "platform/docksite.h"
 #include "platform/qmlistview.h"
 #include "platform/userinterface.h"
+#include "remote/browseftpwindow.h"
+#include "remote/ftpsettings.h"
+#include "remote/projectstore.h"
+#include "remote/tests/support/testservers.h"
+#include "remote/transferwindow.h"
 #include "search/findbars.h"
 #include "search/finddialog.h"
 #include "search/outputpanel.h"
 #include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
+#include "shell/environment.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/larkwellservices.h"
+#include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "shell/xdebugserver.h"
@@ -49,8 +62,12 @@
 #include "tests/support/loopbackports.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
+#include "tools/jslibrarydialog.h"
+#include "tools/tests/jslibrarytesting.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -64,7 +81,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -168,8 +187,66 @@ void SetBrowserPrograms() {
     NoteServicesChanged();
 }
 
+// ---- the FTP site -------------------------------------------------------------------------------
+// The project commands work on a project whose site is a real FTP server (vsftpd) on loopback,
+// started once for the census; its served folder is where the census looks at what reached the
+// site.
+testservers::TSharedServers& FtpServers() {
+    static testservers::TSharedServers servers;
+    return servers;
+}
+
+const QString SiteName = QStringLiteral("Census site");
+const QString ProjectName = QStringLiteral("Census");
+
+// The served folder's path, as the table shows it.
+QString ServedFolder() {
+    const auto& folder = FtpServers().Folder;
+    return folder ? folder->Served() : QString();
+}
+
+// Why the site cannot be served here (no root, no vsftpd); empty once it is.
+QString FtpSiteMissing() {
+    if (!FtpServers().Reason.isEmpty())
+        return FtpServers().Reason;
+    if (FtpServers().Plain().Port() == 0)
+        return FtpServers().Plain().Error();
+    return QString();
+}
+
+// The folder of the site the documents go to.
+QString SiteFolder() {
+    return ServedFolder() + QStringLiteral("/site");
+}
+
+// The site holds the documents as an earlier upload left them: the class with a line that only
+// the site's copy has.
+bool FillSite();
+
+// The site in the FTP settings, as the Browse FTP window's site manager keeps it.
+void DefineFtpSite() {
+    if (!FtpSiteMissing().isEmpty())
+        return;
+    TFtpSite site;
+    site.Name = SiteName;
+    site.Host = QStringLiteral("127.0.0.1");
+    site.Port = FtpServers().Plain().Port();
+    site.Username = QString::fromLatin1(testservers::TestUser);
+    site.Password = QString::fromLatin1(testservers::TestPassword);
+    site.ServerType = fstFTP;
+    site.Passive = true;
+    // The login starts in the documents' folder (the server's own paths: no chroot).
+    site.InitialDir = SiteFolder();
+    FtpSettings.FtpSites.append(site);
+    // The overwrite question answered for good ("Do not show this confirmation"), as someone who
+    // publishes to the site every day has it: an upload replaces the site's copy.
+    FtpSettings.OverwritePrompt = false;
+    RemoteSites().RefreshFtpConnections();
+}
+
 // ---- the documents ------------------------------------------------------------------------------
-// The files each command finds open; "pic.png" is the image the page shows.
+// The files each command finds open; "pic.png" is the image the page shows. Beside them lie
+// files that are not open (FolderFiles): a note, a style sheet to import, a list of files.
 const struct {
     const char* Name;
     const char* Text;
@@ -220,6 +297,30 @@ const struct {
                   "$g->greet('you');\n"},
 };
 
+bool FillSite() {
+    if (!FtpSiteMissing().isEmpty())
+        return false;
+    testservers::TServerFolder& served = *FtpServers().Folder;
+    served.ClearServed();
+    if (!served.MakeServedDir(QStringLiteral("site")))
+        return false;
+    for (const auto& d : Documents) {
+        QByteArray bytes = d.Text;
+        if (QLatin1String(d.Name) == QLatin1String("class.php"))
+            bytes.replace("// A greeting", "// Uploaded last week.\n// A greeting");
+        if (!served.WriteServed(QStringLiteral("site/") + QLatin1String(d.Name), bytes))
+            return false;
+    }
+    return true;
+}
+
+// The files beside the documents in Folder that are not open, and their bytes.
+std::vector<std::pair<QString, QByteArray>> FolderFiles(const QString& Folder) {
+    return {{QStringLiteral("notes.txt"), "Notes for the census.\n"},
+            {QStringLiteral("extra.css"), "p {\n    margin: 0;\n}\n"},
+            {QStringLiteral("census.lst"), (Folder + QStringLiteral("notes.txt\r\n")).toUtf8()}};
+}
+
 // Where the caret stands: before the first occurrence of At in File, put there by a click. With
 // Through, the text from there to the end of the next occurrence of Through is selected (with
 // Shift+Down and Shift+Right).
@@ -268,6 +369,10 @@ enum class TPrepare {
     Address,    // a file's name typed in the toolbar's address box
     Searched,   // "$text" searched for (the find dialog holds it)
     Paused,     // a breakpoint on the caret's line, Debug > Run, the session paused there
+    SiteFiles,  // the documents on the test FTP site too, as an earlier upload left them
+    Project,    // the project "Census" open, its files on the test FTP server
+    MacroSaved, // a macro recorded ("y" typed) and saved as "census"
+    TidyTask,   // an HTML Tidy task made ("tidy up", not the default one)
 };
 
 const char* const PrepareNames[] = {
@@ -279,7 +384,51 @@ const char* const PrepareNames[] = {
     "file name typed in the address box",
     "after a search for $text",
     "paused at a breakpoint on the caret's line",
+    "its files on the FTP site",
+    "project open over FTP",
+    "macro recorded and saved",
+    "a Tidy task made",
 };
+
+// The one choice a person makes in a command's dialog before its OK, so that OK has something to
+// do: a list's first entry picked (and ticked), a value typed into a field, a button of the
+// dialog pressed. Made in the first dialog the command shows that is not a message or a file
+// dialog.
+struct TChoice {
+    // The list or field by its object name or its class's name; none: the first list (or
+    // field, to type into) that shows. With both a text and a pick, the text goes into this
+    // field and the first list that shows then is picked in.
+    const char* Widget = nullptr;
+    // The list's first entry picked; with Tick, ticked too.
+    bool Pick = false;
+    bool Tick = false;
+    // Typed into the field in place of its text ("<folder>" stands for the context's folder).
+    const char* Type = nullptr;
+    // The caption (without "&") of a button of the dialog pressed afterwards.
+    const char* Press = nullptr;
+    // In the Browse FTP window, first: the census's site opened, its listing waited for.
+    bool Connect = false;
+
+    bool IsSet() const { return Pick || Tick || Type || Press || Connect; }
+    // As the table says it: "first entry picked", "\"1.5\" typed", "\"Delete\" pressed".
+    QString Said() const {
+        QStringList said;
+        if (Connect)
+            said << QStringLiteral("\"%1\" opened").arg(SiteName);
+        if (Type)
+            said << QStringLiteral("\"%1\" typed")
+                        .arg(QString::fromUtf8(Type).remove(QStringLiteral("<folder>")));
+        if (Pick || Tick)
+            said << (Tick ? QStringLiteral("first entry ticked")
+                          : QStringLiteral("first entry picked"));
+        if (Press)
+            said << QStringLiteral("\"%1\" pressed").arg(QLatin1String(Press));
+        return said.join(QStringLiteral(", "));
+    }
+};
+
+// The name a macro is saved under.
+const TChoice MacroName{.Type = "census"};
 
 // The context a command runs in: the row of its name, else of "Category:<category>" (its
 // category in the table), else of "List:<n>" (its list); else the PHP class with the caret in a
@@ -303,6 +452,8 @@ struct TContext {
     // What the AI service's stand-in answers the command's requests with (the text of a
     // chat-completions answer).
     const char* Answer = nullptr;
+    // The choice made in its dialog before OK.
+    TChoice Choice{};
 };
 
 const TContext Contexts[] = {
@@ -343,6 +494,28 @@ const TContext Contexts[] = {
     {"ActBookmarkPrev", PhpWord, TPrepare::Bookmarked},
     {"ActBookmarkDel", PhpWord, TPrepare::Bookmarked},
     {"ActDbgClearBreakpoints", PhpWord, TPrepare::None, "ActDbgToggleBreak"},
+    // The Browse FTP window on the test FTP site: a remote file opened, the document saved
+    // under another name there, the document published there.
+    {.Key = "ActFTPOpen",
+     .Place = PhpWord,
+     .Prepare = TPrepare::SiteFiles,
+     .Choice = {.Widget = "lvRemote", .Pick = true, .Connect = true}},
+    {.Key = "ActFTPSave",
+     .Place = PhpWord,
+     .Prepare = TPrepare::SiteFiles,
+     .Choice = {.Widget = "edFilename", .Type = "copy.php", .Connect = true}},
+    {.Key = "ActPublishToWeb",
+     .Place = PhpWord,
+     .Prepare = TPrepare::SiteFiles,
+     .Choice = {.Connect = true}},
+    // The project commands where a project is open, its site the test FTP server.
+    {"ActProjectPublish", PhpWord, TPrepare::Project},
+    {"ActProjectUpload", PhpWord, TPrepare::Project},
+    {"ActProjectUploadAll", PhpWord, TPrepare::Project},
+    {"ActProjectEditCurrent", PhpWord, TPrepare::Project},
+    {"ActProjectToDo", PhpWord, TPrepare::Project},
+    {"ActReloadFromFTP", PhpWord, TPrepare::Project},
+    {"ActCompareWithRemote", PhpWord, TPrepare::Project},
     // The session's commands where a session runs: real Xdebug, in the built-in web server's
     // php-cgi, waiting at the line of the breakpoint.
     {"ActDbgStop", PhpWord, TPrepare::Paused},
@@ -357,7 +530,11 @@ const TContext Contexts[] = {
     {"ActFileExplorerFocus", PhpWord, TPrepare::None, "ActFileExplorer"},
     {"ActLibraryFocus", PhpWord, TPrepare::None, "ActLibrary"},
     {"ActMacroRun", PhpWord, TPrepare::Macro},
-    {"ActMacroSave", PhpWord, TPrepare::Macro},
+    {.Key = "ActMacroSave", .Place = PhpWord, .Prepare = TPrepare::Macro, .Choice = MacroName},
+    {.Key = "ActMacroManager",
+     .Place = PhpWord,
+     .Prepare = TPrepare::MacroSaved,
+     .Choice = {.Pick = true}},
     {"ActOpenURL", PhpWord, TPrepare::Address},
     {"ActOpenURL2", PhpWord, TPrepare::Address},
     {"ActFindBrace", PhpBracket},
@@ -369,11 +546,52 @@ const TContext Contexts[] = {
     {"ActShowAutoComplete", PhpWord},
     {"ActOpenLinkedFile", HtmlTag},
     {"ActUpdateImageSize", HtmlImage},
-    {"ActEditThisTag", HtmlImage},
+    // The dialogs whose OK has work only once something is chosen or typed: each gets one
+    // choice, as a person makes it before OK.
+    {.Key = "ActEditThisTag",
+     .Place = HtmlImage,
+     .Choice = {.Widget = "edAlt", .Type = "a blue picture"}},
+    {.Key = "ActGoTo", .Place = PhpWord, .Choice = {.Type = "3"}},
+    {.Key = "ActProjectNew", .Place = PhpWord, .Choice = {.Type = "Shop"}},
+    {.Key = "ActHTMLBase", .Place = HtmlLines, .Choice = {.Type = "https://example.org/"}},
+    {.Key = "ActFunJS", .Place = JsExpression, .Choice = {.Type = "twice"}},
+    {.Key = "ActOpenURLMenu", .Place = PhpWord, .Choice = {.Type = "<folder>notes.txt"}},
+    {.Key = "ActSaveLayout", .Place = PhpWord, .Choice = {.Type = "Census"}},
+    {.Key = "ActLoadFileList", .Place = PhpWord, .OkFile = "census.lst"},
+    {.Key = "ActCSSImport", .Place = CssRule, .OkFile = "extra.css"},
+    {.Key = "ActHTMLMetaViewport", .Place = HtmlLines, .Choice = {.Pick = true}},
+    {.Key = "ActCSSSelector",
+     .Place = CssRule,
+     .Choice = {.Widget = "cbxClass", .Type = "note", .Press = "Add >>"}},
+    {.Key = "ActCSSDuplicate",
+     .Place = CssRule,
+     .Choice = {.Widget = "cbxClass", .Type = "note", .Press = "Add >>"}},
+    {.Key = "ActCSSFont", .Place = CssRule, .Choice = {.Widget = "QLineEdit", .Type = "Georgia"}},
+    {.Key = "ActCSSLine", .Place = CssRule, .Choice = {.Type = "1.5"}},
+    {.Key = "ActCSSTextColor",
+     .Place = CssRule,
+     .Choice = {.Widget = "edColor", .Type = "#336699"}},
+    {.Key = "ActCSSBox", .Place = CssRule, .Choice = {.Widget = "padding", .Type = "8px"}},
+    {.Key = "ActSelectFrameworks",
+     .Place = HtmlLines,
+     .Choice = {.Widget = "lvOptions", .Tick = true}},
+    {.Key = "ActWebLinksEdit", .Place = PhpWord, .Choice = {.Pick = true, .Press = "Delete"}},
+    {.Key = "ActCustomizePopup", .Place = PhpWord, .Choice = {.Press = "Add"}},
+    {.Key = "ActCustomizeTabMenu", .Place = PhpWord, .Choice = {.Press = "Add"}},
     {"ActHTMLW3Valid", HtmlLines},
     {"ActCseValidator", HtmlLines},
-    {"ActTidyRun", HtmlLines},
-    {"ActTidyConfig", HtmlLines},
+    {.Key = "ActTidyRun",
+     .Place = HtmlLines,
+     .Prepare = TPrepare::TidyTask,
+     .Choice = {.Pick = true}},
+    {.Key = "ActTidyConfig",
+     .Place = HtmlLines,
+     .Prepare = TPrepare::TidyTask,
+     .Choice = {.Pick = true}},
+    // The hosted library goes into the page's head.
+    {.Key = "ActJSLibrary", .Place = HtmlLines, .Choice = {.Pick = true}},
+    // The history's search narrowed to the question Ask Anything asked, an earlier row's.
+    {.Key = "ActAILoadChat", .Place = PhpStatement, .Choice = {.Pick = true, .Type = "What does"}},
     {"ActSpellCheck", HtmlLines},
     {"ActAddLineBreaks", HtmlTwoLines}, // a selection without a break is left as it is
     {"ActSpellAddWord", PhpWordSelected},
@@ -477,6 +695,8 @@ QString ContextName(const TContext& C) {
 // documents left out, so the table is the same on every run and in every clone.
 QString Unhomed(QString Text) {
     static const QRegularExpression folder(QStringLiteral("/census/[A-Za-z0-9]+(-ok)?\\b"));
+    if (const QString served = ServedFolder(); !served.isEmpty())
+        Text.replace(served, QStringLiteral("<site>"));
     Text.replace(TestHome(), QStringLiteral("~"));
     Text.replace(QDir(QCoreApplication::applicationDirPath()).absolutePath(),
                  QStringLiteral("<program folder>"));
@@ -709,6 +929,9 @@ struct TSnapshot {
     QString Debugging;
     // The AI chat's last entry: its kind and its text.
     QString Chat;
+    // The lists a person edits in dialogs and meets in menus and lists: the web links, the
+    // external tools, the context menus' items, the frameworks chosen for the completion.
+    std::map<QString, QStringList> Lists;
 
     bool operator==(const TSnapshot&) const = default;
 };
@@ -776,6 +999,32 @@ void ReadChatNow() {
 bool ChatAwaitsAnswer() {
     const QString kind = ChatShown.section(u'\n', 0, 0);
     return kind == QLatin1String("question") || kind.contains(QLatin1String("partial"));
+}
+
+// The lists of TSnapshot::Lists, by what a person calls them.
+std::map<QString, QStringList> EditedLists() {
+    const TEnvironment& e = Environment();
+    std::map<QString, QStringList> lists = {{QStringLiteral("web links"), e.WebLinks},
+                                            {QStringLiteral("external tools"), e.ExternalTools},
+                                            {QStringLiteral("browsers"), e.Browsers},
+                                            {QStringLiteral("folder mappings"), e.FolderMappings},
+                                            {QStringLiteral("auto-replace"), e.AutoReplace}};
+    const struct {
+        const char* Name;
+        const char* Menu;
+    } menus[] = {{"the editor's context menu", "PopupMenu"}, {"the tabs' menu", "TaskbarPopup"}};
+    for (const auto& m : menus)
+        if (const auto* menu = TestProgram().Window().findChild<QMenu*>(QLatin1String(m.Menu))) {
+            QStringList& items = lists[QLatin1String(m.Name)];
+            for (const QAction* a : menu->actions())
+                items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        }
+    QStringList& chosen = lists[QStringLiteral("frameworks chosen")];
+    if (TfmFrameworks::ListExternalLibraries)
+        for (const QString& name : TfmFrameworks::ListExternalLibraries())
+            if (TfmFrameworks::FrameworkSelected(name))
+                chosen << name;
+    return lists;
 }
 
 // A running debugging session as the window shows it: the line it waits at (marked in the
@@ -850,6 +1099,14 @@ TSnapshot Take() {
                 s.Files[Plain(name)] = FileHash(name);
         }
     }
+    // The files on the FTP site, as its server keeps them.
+    if (const QString served = ServedFolder(); !served.isEmpty()) {
+        QDirIterator it(served, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = it.next();
+            s.Files[Plain(name)] = FileHash(name);
+        }
+    }
     s.Clipboard = QApplication::clipboard()->text();
     s.Status = GetStatusText();
     if (const TDbgListener* debugger = TestProgram().Window().DbgListener()) {
@@ -862,6 +1119,7 @@ TSnapshot Take() {
             s.Output << out->lvOutput()->topLevelItem(i)->text(0);
     ReadChat();
     s.Chat = ChatShown;
+    s.Lists = EditedLists();
     QFile log(StartedLog());
     if (log.open(QIODevice::ReadOnly))
         s.Started = QString::fromLocal8Bit(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -963,6 +1221,15 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
     if (After.DebuggerListening != Before.DebuggerListening)
         out << (After.DebuggerListening ? QStringLiteral("debugger listening")
                                         : QStringLiteral("debugger stopped listening"));
+    CompareMaps<QStringList>(
+        Before.Lists, After.Lists,
+        [](const QString& K, const QStringList* Was, const QStringList* Now) {
+            const qsizetype was = Was ? Was->size() : 0;
+            const qsizetype now = Now ? Now->size() : 0;
+            return was == now ? QStringLiteral("%1 changed").arg(K)
+                              : QStringLiteral("%1 %2 -> %3").arg(K).arg(was).arg(now);
+        },
+        out);
     if (After.Chat != Before.Chat && !After.Chat.isEmpty())
         out << QStringLiteral("chat shows %1 \"%2\"")
                    .arg(After.Chat.section(u'\n', 0, 0), Excerpt(After.Chat.section(u'\n', 1)));
@@ -993,15 +1260,141 @@ bool WaitingWindow(const QWidget* W) {
                        [W](const char* Title) { return W->windowTitle() == QLatin1String(Title); });
 }
 
+// The list or field of Dialog the choice is made in: by its object name or class name, else
+// the first that shows (a field to type into, else a list or a drop-down list).
+QWidget* ChoiceTarget(QDialog* Dialog, const char* Widget, bool Field) {
+    for (QWidget* w : Dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != Dialog)
+            continue;
+        if (Widget) {
+            if (w->objectName() == QLatin1String(Widget) ||
+                qstrcmp(w->metaObject()->className(), Widget) == 0)
+                return w;
+            continue;
+        }
+        if (Field) {
+            const auto* line = qobject_cast<QLineEdit*>(w);
+            if ((line && !line->isReadOnly()) || qobject_cast<QPlainTextEdit*>(w))
+                return w;
+        } else if ((qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w)) ||
+                   qobject_cast<QComboBox*>(w)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+enum class TChoiceMade { Made, NotYet, Impossible };
+
+// The census's site opened in the Browse FTP window as a person opens it (picked in the
+// connections, Enter), then its listing waited for.
+TChoiceMade OpenFtpSite(TfrmBrowseFtp& Window) {
+    if (!Window.Connected()) {
+        if (!Window.property("censusConnecting").toBool()) {
+            QTreeWidget* tree = Window.ConnectionsTree();
+            const QList<QTreeWidgetItem*> found =
+                tree->findItems(SiteName, Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty())
+                return TChoiceMade::Impossible;
+            tree->scrollToItem(found[0]);
+            ClickAt(tree->viewport(), tree->visualItemRect(found[0]).center(), Qt::LeftButton);
+            PressKey(tree, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            Window.setProperty("censusConnecting", true);
+        }
+        return TChoiceMade::NotYet;
+    }
+    const QTreeView* list = Window.RemoteList();
+    return list->model() && list->model()->rowCount(list->rootIndex()) > 0 ? TChoiceMade::Made
+                                                                           : TChoiceMade::NotYet;
+}
+
+// The hosted libraries' list is a page: its first library's heading clicked, as a person clicks
+// it, once the page shows the list (which closes the dialog with that library's snippet).
+TChoiceMade PickFirstLibrary(TfmInsertJSLibrary& Dialog) {
+    if (Dialog.ListsShown == 0 || Dialog.Entries.isEmpty())
+        return TChoiceMade::NotYet;
+    const QPoint at = JsLibraryHeadingCentre(Dialog, Dialog.Entries.first().Heading);
+    if (at == QPoint(-1, -1))
+        return TChoiceMade::NotYet;
+    QWidget* target = Dialog.WebkitBrowser->focusProxy() ? Dialog.WebkitBrowser->focusProxy()
+                                                         : Dialog.WebkitBrowser;
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    return TChoiceMade::Made;
+}
+
+// The choice made as a person makes it: the entry clicked (ticked with Space), the field's text
+// selected and typed over, the button clicked. Impossible when the dialog has nothing to make it
+// in; not yet while the dialog is still filling its list.
+TChoiceMade MakeChoice(QDialog* Dialog, const TChoice& Choice) {
+    if (auto* libraries = qobject_cast<TfmInsertJSLibrary*>(Dialog); libraries && Choice.Pick)
+        return PickFirstLibrary(*libraries);
+    if (auto* ftp = qobject_cast<TfrmBrowseFtp*>(Dialog); ftp && Choice.Connect)
+        if (const TChoiceMade opened = OpenFtpSite(*ftp); opened != TChoiceMade::Made)
+            return opened;
+    if (Choice.Type) {
+        QWidget* target = ChoiceTarget(Dialog, Choice.Widget, true);
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(target))
+            target = spin->findChild<QLineEdit*>();
+        else if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit())
+            target = combo->lineEdit();
+        if (!target)
+            return TChoiceMade::Impossible;
+        target->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(target))
+            line->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+            plain->selectAll();
+        TypeText(target,
+                 QString::fromUtf8(Choice.Type).replace(QStringLiteral("<folder>"), CommandFolder));
+    }
+    if (Choice.Pick || Choice.Tick) {
+        // A list after a typed filter is the first that shows.
+        QWidget* target = ChoiceTarget(Dialog, Choice.Type ? nullptr : Choice.Widget, false);
+        if (auto* combo = qobject_cast<QComboBox*>(target)) {
+            if (combo->count() == 0)
+                return TChoiceMade::Impossible;
+            combo->setFocus();
+            combo->setCurrentIndex(0);
+            emit combo->activated(0);
+            emit combo->textActivated(combo->itemText(0));
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(target)) {
+            const QModelIndex first = view->model()->index(0, 0, view->rootIndex());
+            if (!first.isValid())
+                return TChoiceMade::Impossible;
+            view->scrollTo(first);
+            ClickAt(view->viewport(), view->visualRect(first).center(), Qt::LeftButton);
+            if (Choice.Tick)
+                PressKey(view, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        } else {
+            return TChoiceMade::Impossible;
+        }
+    }
+    if (Choice.Press) {
+        for (QAbstractButton* b : Dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->window() == Dialog &&
+                b->text().remove(u'&') == QLatin1String(Choice.Press)) {
+                // From the event loop: a question it raises is answered by the next ticks.
+                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+                return TChoiceMade::Made;
+            }
+        return TChoiceMade::Impossible;
+    }
+    return TChoiceMade::Made;
+}
+
 class TDialogCloser : public QObject {
 public:
     TDialogCloser() {
         FTimer.setInterval(15);
         QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
     }
-    void Start(TAnswer Answer = TAnswer::Cancel, const QString& FileChoice = QString()) {
+    void Start(TAnswer Answer = TAnswer::Cancel, const QString& FileChoice = QString(),
+               const TChoice& Choice = TChoice()) {
         FAnswer = Answer;
         FFileChoice = FileChoice;
+        FChoice = Choice;
+        FChosen = false;
         AtDialog.reset();
         Seen.clear();
         Notes.clear();
@@ -1031,6 +1424,14 @@ public:
     std::optional<TSnapshot> AtDialog;
 
 private:
+    int& TriesOf(QWidget* W) {
+        for (auto& [window, tries] : FTries)
+            if (window == W)
+                return tries;
+        FTries.emplace_back(W, 0);
+        return FTries.back().second;
+    }
+
     bool Noted(const QWidget* W) const {
         return std::any_of(FNoted.begin(), FNoted.end(),
                            [W](const QPointer<QWidget>& P) { return P == W; });
@@ -1076,6 +1477,11 @@ private:
     }
 
     void Tick() {
+        // What a tick does may turn the event loop (keys typed): the ticks meanwhile wait.
+        if (FInTick)
+            return;
+        FInTick = true;
+        const auto done = qScopeGuard([this] { FInTick = false; });
         if (QWidget* popup = QApplication::activePopupWidget()) {
             Seen << QStringLiteral("%1 \"%2\" shown")
                         .arg(qobject_cast<QMenu*>(popup) ? "menu" : "popup", WidgetName(popup));
@@ -1088,7 +1494,7 @@ private:
             return;
         // A window answered waits a few ticks for its answer to be taken; one that stays after
         // OK is cancelled (OK on its defaults is not possible there).
-        int& tries = FTries[modal];
+        int& tries = TriesOf(modal);
         if (tries++ % 10 != 0)
             return;
         // A window that waits for an answer and closes itself once it came (a check's
@@ -1114,7 +1520,9 @@ private:
         }
         FChatRead = 0;
         const bool first = FirstTime(modal);
-        const bool stuck = tries > 30;
+        // One that stays after OK is cancelled, and so is every window once a command has
+        // brought up dozens (a question that comes back after each answer).
+        const bool stuck = tries > 30 || FTries.size() > 40;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             const bool note = box->buttons().size() <= 1;
             if (first && !note)
@@ -1157,6 +1565,21 @@ private:
         if (auto* files = qobject_cast<QFileDialog*>(dialog);
             files && FAnswer == TAnswer::Ok && !FFileChoice.isEmpty())
             PickInFileDialog(files, FFileChoice);
+        // The context's choice is made in the first dialog of its own; its OK waits a few ticks.
+        if (FAnswer == TAnswer::Ok && FChoice.IsSet() && !FChosen &&
+            !qobject_cast<QFileDialog*>(dialog) && !qobject_cast<QMessageBox*>(dialog)) {
+            const TChoiceMade made = MakeChoice(dialog, FChoice);
+            // A list that fills from a page is waited for, up to half a minute.
+            if (made == TChoiceMade::NotYet && tries < 2000)
+                return;
+            FChosen = true;
+            // Its OK's patience counts from now.
+            tries = 1;
+            if (made != TChoiceMade::Made)
+                Seen << QStringLiteral("dialog \"%1\" has no place for the choice")
+                            .arg(WidgetName(modal));
+            return;
+        }
         QAbstractButton* ok = OkButton(dialog);
         if (FAnswer == TAnswer::Ok && ok && !stuck) {
             // A greyed OK may come on once the dialog has what it needs: the next ticks see.
@@ -1183,10 +1606,14 @@ private:
 
     TAnswer FAnswer = TAnswer::Cancel;
     QString FFileChoice;
+    TChoice FChoice;
+    bool FChosen = false;
+    bool FInTick = false;
     int FChatWaits = 0;
     int FChatRead = 0;
     QList<QPointer<QWidget>> FNoted;
-    std::map<QWidget*, int> FTries;
+    // Per window: one made where a closed one was (a question asked once per file) is another.
+    std::vector<std::pair<QPointer<QWidget>, int>> FTries;
     QTimer FTimer;
 };
 
@@ -1300,6 +1727,14 @@ TSnapshot SettleEffects(const TSnapshot& Before, const TRequests& Earlier,
             return PendingJsToolReplies() == 0 && !PhpFormatCommandRunning();
         },
         60000);
+    // A transfer the command started (a publish, an upload, a reload) runs in a File Transfer
+    // window of its own, which goes once it has finished.
+    WaitUntil(
+        [&] {
+            turn();
+            return TransferWindows().isEmpty();
+        },
+        60000);
     // An AI request is answered into the chat or a preview of its code; the chat's page shows
     // the answer a moment after it came.
     WaitUntil(
@@ -1370,9 +1805,10 @@ TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialo
 }
 
 // A command run as part of a context (a split, a breakpoint), its dialogs closed.
-void RunCommand(const char* Name, TDialogCloser& Closer) {
+void RunCommand(const char* Name, TDialogCloser& Closer, TAnswer Answer = TAnswer::Cancel,
+                const TChoice& Choice = TChoice()) {
     if (QAction* a = TestProgram().Actions().Action(QLatin1String(Name))) {
-        Closer.Start();
+        Closer.Start(Answer, QString(), Choice);
         Click(a);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1402,6 +1838,12 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
     QImage image(12, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
     image.save(Folder + QStringLiteral("pic.png"));
+    for (const auto& [name, text] : FolderFiles(Folder)) {
+        QFile f(Folder + name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write(text);
+    }
     for (const auto& d : Documents)
         if (QLatin1String(d.Name) != QLatin1String(C.Place.File))
             if (!OpenTestFile(Folder + QLatin1String(d.Name)))
@@ -1463,22 +1905,42 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
         ClickText(editor, QPoint(0, 2), Qt::LeftButton);
         break;
     case TPrepare::Macro:
+    case TPrepare::MacroSaved:
+        // None saved under the census's name yet: a row's second run saves it again.
+        MacrosStore().DeleteByName(QString::fromUtf8(MacroName.Type));
         RunCommand("ActMacroRecord", Closer);
         TypeText(editor, QStringLiteral("y"));
         RunCommand("ActMacroRecord", Closer);
+        if (C.Prepare == TPrepare::MacroSaved)
+            RunCommand("ActMacroSave", Closer, TAnswer::Ok, MacroName);
         break;
-    case TPrepare::Address: {
-        // A file beside the documents, not open yet (no test waits for a server).
-        const QString notes = Folder + QStringLiteral("notes.txt");
-        QFile f(notes);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    case TPrepare::SiteFiles:
+        if (!FillSite())
             return false;
-        f.write("Notes for the census.\n");
-        f.close();
-        if (QComboBox* box = ToolbarUrlBox(window))
-            box->setEditText(notes);
+        break;
+    case TPrepare::Project: {
+        // The project's root is the documents' folder, its site's folder theirs there.
+        if (!FillSite())
+            return false;
+        TProjectFolder project;
+        project.RootFolder = QDir::cleanPath(Folder);
+        project.FtpFolder = QStringLiteral("FTP::%1\\%2|").arg(SiteName, SiteFolder());
+        WriteProject(ProjectName, project);
+        RefillProjects(window);
+        window.SwitchProject(ProjectName);
+        if (AppSettings.SelectedProject != ProjectName)
+            return false;
+        NoteServicesChanged();
         break;
     }
+    case TPrepare::TidyTask:
+        WriteTidyTask(QStringLiteral("tidy up"), false);
+        break;
+    case TPrepare::Address:
+        // The note beside the documents, not open yet (no test waits for a server).
+        if (QComboBox* box = ToolbarUrlBox(window))
+            box->setEditText(Folder + QStringLiteral("notes.txt"));
+        break;
     case TPrepare::Searched:
         TfmFind::Instance()->SetFindText(QStringLiteral("$text"));
         break;
@@ -1595,6 +2057,13 @@ void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
         bar->hide();
     if (TfmFindInFilesFlat* bar = FindInFilesBar())
         bar->hide();
+    // The lists a dialog edited, as they were (the menus are filled from them).
+    TEnvironment& environment = Environment();
+    environment.WebLinks = Start.Lists.at(QStringLiteral("web links"));
+    environment.ExternalTools = Start.Lists.at(QStringLiteral("external tools"));
+    environment.Browsers = Start.Lists.at(QStringLiteral("browsers"));
+    environment.FolderMappings = Start.Lists.at(QStringLiteral("folder mappings"));
+    environment.AutoReplace = Start.Lists.at(QStringLiteral("auto-replace"));
     const QString project = AppSettings.SelectedProject;
     AppSettings = Settings;
     // A project a command made current is left again, and the commands that wait for a
@@ -1668,13 +2137,13 @@ void SendAIPrompt(const QString& Question) {
 // with Answer; then what it left is put back.
 TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogCloser& Closer,
              const TSnapshot& Start, const TAppSettings& Settings,
-             const QString& FileChoice = QString()) {
+             const QString& FileChoice = QString(), const TChoice& Choice = TChoice()) {
     const TContext& context = ContextOf(Row);
     AnswerAIRequests(context.Answer);
     ReadChatNow();
     const TSnapshot before = Take();
     const TRequests requests;
-    Closer.Start(Answer, FileChoice);
+    Closer.Start(Answer, FileChoice, Choice);
     Action->trigger();
     if (context.Prompt)
         SendAIPrompt(QString::fromUtf8(context.Prompt));
@@ -1771,7 +2240,8 @@ QString TableText(const std::vector<TResult>& Results) {
         "- *works*: what the command changed. A change of the text shows its first changed line "
         "before -> after (80 characters of each); a program started shows what it was given. "
         "A command that opens a dialog or asks a question is run twice: cancelled, when nothing "
-        "may change, and with OK on the dialog's defaults, after which what OK wrote is shown.\n"
+        "may change, and with OK on the dialog's defaults or after the one choice a person makes "
+        "there (in brackets), after which what OK did is shown.\n"
         "- *refuses*: its only answer is a message or a status text, and why refusing is right "
         "in that context (each refusal is reviewed in the census).\n"
         "- *greyed*: the reason its status tip gives.\n"
@@ -1851,6 +2321,11 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
     // The browsers as the Preferences hold them. The update check finds no address, as in a
     // person's copy: its feed is asked through a stand-in by the tools' and small dialogs' tests.
     SetBrowserPrograms();
+    // One FTP site defined, served by a real FTP server; without one here, the rows that need it
+    // say why they did not run.
+    DefineFtpSite();
+    if (const QString why = FtpSiteMissing(); !why.isEmpty())
+        ADD_FAILURE() << "the test FTP server does not run here: " << why.toStdString();
     // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
     TestProgram().Window().resize(1600, 1000);
     // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.
@@ -1963,7 +2438,8 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
                 } else {
                     ok = RunOnce(action, *row, TAnswer::Ok, closer, start, settings,
                                  context.OkFile ? CommandFolder + QLatin1String(context.OkFile)
-                                                : QString());
+                                                : QString(),
+                                 context.Choice);
                 }
                 // The dialog the cancelled run showed first, and what came before it, are not
                 // said again.
@@ -1974,7 +2450,8 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
                 const QString chosen =
                     context.OkFile
                         ? QStringLiteral(" (%1 chosen)").arg(QLatin1String(context.OkFile))
-                        : QString();
+                    : context.Choice.IsSet() ? QStringLiteral(" (%1)").arg(context.Choice.Said())
+                                             : QString();
                 what << QStringLiteral("OK%1: ").arg(chosen) +
                             (okWhat.isEmpty() ? QStringLiteral("nothing changed")
                                               : okWhat.join(QStringLiteral("; ")));
