@@ -246,7 +246,8 @@ void DefineFtpSite() {
 
 // ---- the documents ------------------------------------------------------------------------------
 // The files each command finds open; "pic.png" is the image the page shows. Beside them lie
-// files that are not open (FolderFiles): a note, a style sheet to import, a list of files.
+// files that are not open (FolderFiles): a note, a style sheet to import (with a note of work to
+// do), a list of files.
 const struct {
     const char* Name;
     const char* Text;
@@ -316,9 +317,10 @@ bool FillSite() {
 
 // The files beside the documents in Folder that are not open, and their bytes.
 std::vector<std::pair<QString, QByteArray>> FolderFiles(const QString& Folder) {
-    return {{QStringLiteral("notes.txt"), "Notes for the census.\n"},
-            {QStringLiteral("extra.css"), "p {\n    margin: 0;\n}\n"},
-            {QStringLiteral("census.lst"), (Folder + QStringLiteral("notes.txt\r\n")).toUtf8()}};
+    return {
+        {QStringLiteral("notes.txt"), "Notes for the census.\n"},
+        {QStringLiteral("extra.css"), "/* TODO: a sheet for print */\np {\n    margin: 0;\n}\n"},
+        {QStringLiteral("census.lst"), (Folder + QStringLiteral("notes.txt\r\n")).toUtf8()}};
 }
 
 // Where the caret stands: before the first occurrence of At in File, put there by a click. With
