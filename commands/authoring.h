@@ -263,7 +263,7 @@ class TDocumentTools {
 public:
     virtual ~TDocumentTools();
     // Which of PageWizards, CharacterMap, MetaViewport, JsLibraries, HtmlFormatter, PhpTools,
-    // PhpVariables, Tidy, Spelling, CodeFormatters, CssValidator and W3Validators the object
+    // PhpVariables, Tidy, Spelling, CodeFormatters, CssValidator, W3Validators and UpdateAddress
     // serves; the base serves none (a word added to the dictionary needs no feature).
     virtual bool Provides(TServiceFeature Feature) const;
     // The HTML formatter over the lines, its options dialog first; the reply replaces the whole

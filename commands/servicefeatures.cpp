@@ -4,6 +4,7 @@
 #include "commands/customizebar.h"
 #include "commands/difftools.h"
 #include "commands/featureservices.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/toolpanels.h"
 
@@ -137,6 +138,12 @@ const TCommandNeed Needs[] = {
     {"ActCSSFormatterLegacy", TServiceFeature::Retired},
     {"ActPHPFormatLegacy", TServiceFeature::Retired},
     {"ActCustomizeToolbarIcon", TServiceFeature::CustomizedButton},
+    // ---- what this copy and its computer have: an update address, the browsers
+    {"ActNewVersion", TServiceFeature::UpdateAddress},
+    {"ActPreviewFireFox", TServiceFeature::FirefoxProgram},
+    {"ActPreviewChrome", TServiceFeature::ChromeProgram},
+    {"ActPreviewOpera", TServiceFeature::OperaProgram},
+    {"ActPreviewEdge", TServiceFeature::EdgeProgram},
     // ---- panels whose forms come with their subsystems
     {"ActInspector", TServiceFeature::Inspector},
     {"ActSqlExplorer", TServiceFeature::DatabaseExplorer},
@@ -147,6 +154,34 @@ const TCommandNeed Needs[] = {
     {"ActDbgStepOut", TServiceFeature::Debugger},
     {"ActDbgSettings", TServiceFeature::Debugger},
 };
+
+// The standard browsers: their names as the Preferences list them, and their programs.
+struct TBrowserProgram {
+    const char* Caption;
+    QString TAppSettings::*Program;
+};
+
+TBrowserProgram BrowserOf(TServiceFeature Feature) {
+    switch (Feature) {
+    case TServiceFeature::FirefoxProgram:
+        return {"Mozilla Firefox", &TAppSettings::FireFox};
+    case TServiceFeature::ChromeProgram:
+        return {"Google Chrome", &TAppSettings::Chrome};
+    case TServiceFeature::OperaProgram:
+        return {"Opera", &TAppSettings::Opera};
+    default:
+        return {"Edge", &TAppSettings::Edge};
+    }
+}
+
+// A browser without a program is previewed in by the desktop's choice of browser (Edge's blank
+// program counts as none, as its command reads it); one with a program needs it to start.
+bool BrowserProvided(TServiceFeature Feature) {
+    const QString& program = AppSettings.*BrowserOf(Feature).Program;
+    if (Feature == TServiceFeature::EdgeProgram ? program.trimmed().isEmpty() : program.isEmpty())
+        return true;
+    return BrowserProgramFound(program);
+}
 
 bool PanelProvided(const char* Name) {
     return TToolPanels::HasPanelForm(QLatin1String(Name));
@@ -227,6 +262,16 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the W3C validators");
     case TServiceFeature::CustomizedButton:
         return QStringLiteral("Needs a button chosen in a Customize window");
+    case TServiceFeature::UpdateAddress:
+        return QStringLiteral("No update address is set for this copy of the program");
+    case TServiceFeature::FirefoxProgram:
+    case TServiceFeature::ChromeProgram:
+    case TServiceFeature::OperaProgram:
+    case TServiceFeature::EdgeProgram: {
+        const TBrowserProgram browser = BrowserOf(Feature);
+        return QStringLiteral("Needs %1: no program \"%2\" is found (Tools > Configure Browsers)")
+            .arg(QLatin1String(browser.Caption), AppSettings.*browser.Program);
+    }
     case TServiceFeature::Retired:
         return QStringLiteral("Deprecated action");
     }
@@ -265,6 +310,7 @@ bool ServiceProvides(TServiceFeature Feature) {
     case TServiceFeature::CodeFormatters:
     case TServiceFeature::CssValidator:
     case TServiceFeature::W3Validators:
+    case TServiceFeature::UpdateAddress:
         return DocumentTools().Provides(Feature);
     case TServiceFeature::Inspector:
         return PanelProvided("dockPanelInspector");
@@ -283,6 +329,11 @@ bool ServiceProvides(TServiceFeature Feature) {
         const TfmCustomizeBar* customizing = TfmCustomizeBar::Active();
         return customizing && customizing->CurrentLink() >= 0;
     }
+    case TServiceFeature::FirefoxProgram:
+    case TServiceFeature::ChromeProgram:
+    case TServiceFeature::OperaProgram:
+    case TServiceFeature::EdgeProgram:
+        return BrowserProvided(Feature);
     case TServiceFeature::Retired:
         return false;
     }

@@ -7,7 +7,8 @@
 // it waits for ("Needs the FTP client"). Installing a service object (or a panel's form) tells
 // the listeners, so its commands turn on at once. A few needs are the person's to meet rather
 // than the program's: an open project, a file comparison tool, a button chosen to customise;
-// what changes them tells the listeners too. A retired command is greyed for good.
+// what changes them tells the listeners too (the Preferences' OK: a browser's program found or
+// gone). A retired command is greyed for good.
 #include <QString>
 
 #include <functional>
@@ -47,6 +48,11 @@ enum class TServiceFeature {
     CseValidator,     // the outside CSE HTML Validator library, made for Windows only
     W3Validators,     // the online W3C HTML and CSS checks
     CustomizedButton, // a button chosen in a Customize window (Change Icon works on it)
+    UpdateAddress,    // an address this copy reads the update information from
+    FirefoxProgram,   // the browsers' programs as the Preferences set them: a program that is
+    ChromeProgram,    // set and names no executable file (itself, or found on the search path)
+    OperaProgram,     // could only fail to start; none set leaves the choice to the desktop
+    EdgeProgram,      // (Edge's blank program counts as none)
     Retired,          // nothing: the command's work is done by a newer one
 };
 

@@ -82,11 +82,16 @@ bool IsWebAddress(const QUrl& Url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// The folders the browsers are looked for in; none means the process's PATH.
+QStringList BrowserSearchFolders() {
+    return BrowserSearchPath.isEmpty()
+               ? QStringList()
+               : BrowserSearchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
 // The first of the program names found on the search path, empty when none is.
 QString FindProgram(std::initializer_list<const char*> Names) {
-    const QStringList paths = BrowserSearchPath.isEmpty()
-                                  ? QStringList()
-                                  : BrowserSearchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList paths = BrowserSearchFolders();
     for (const char* name : Names) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name), paths);
         if (!found.isEmpty())
@@ -384,6 +389,16 @@ void FindBrowserPaths(QString& InternetExplorer, QString& Firefox, QString& Oper
     take(Edge, FindProgram({"microsoft-edge", "microsoft-edge-stable"}));
     take(Chrome,
          FindProgram({"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"}));
+}
+
+bool BrowserProgramFound(const QString& Program) {
+    if (Program.isEmpty())
+        return false;
+    if (Program.contains(u'/')) {
+        const QFileInfo file(Program);
+        return file.isFile() && file.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(Program, BrowserSearchFolders()).isEmpty();
 }
 
 bool HasPhpExecutables() {

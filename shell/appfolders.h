@@ -140,6 +140,9 @@ void FindBrowserPaths(QString& InternetExplorer, QString& Firefox, QString& Oper
                       bool FillDefaults, QString& Edge, QString& Chrome);
 // The PATH FindBrowserPaths searches; empty means the process's PATH (tests set it).
 extern QString BrowserSearchPath;
+// Whether a browser's program as the Preferences hold it names an executable file: a path
+// itself, a bare name found on that search path.
+bool BrowserProgramFound(const QString& Program);
 
 // True when the shared PHP folder holds both "php" and "php-cgi".
 bool HasPhpExecutables();

@@ -653,8 +653,9 @@ void AfterSubKey(TRegistryAPI& Store, const QString& SubKey, bool Opened, bool& 
         PhpExeStored = Opened && Store.ValueExists(QStringLiteral("PHPExe"));
     } else if (SubKey == QLatin1String("Tools")) {
         S.PreviewBrowser &= 0xFF;
-        if (Opened)
-            CheckAIEngine(S.AIEngine);
+        // A new profile too: its engine is the one the program uses and the Preferences show,
+        // where an empty one would show the list's first and leave the requests with none.
+        CheckAIEngine(S.AIEngine);
     } else if (SubKey == QLatin1String("Files")) {
         // 3 is UTF-16, which the Preferences offer: it must survive a restart.
         if (S.DefaultEncoding < 0 || S.DefaultEncoding > 3)

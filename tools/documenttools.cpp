@@ -103,6 +103,8 @@ bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
         return true;
     case TServiceFeature::Tidy:
         return TidyFound();
+    case TServiceFeature::UpdateAddress:
+        return !UpdateFeedAddress().isEmpty();
     case TServiceFeature::CodeFormatters:
     case TServiceFeature::HtmlFormatter: {
         // The tools are scripts beside the program: without them the commands say what they

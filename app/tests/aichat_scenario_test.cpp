@@ -12,6 +12,7 @@
 #include "assistant/aicodepreview.h"
 #include "assistant/aiservice.h"
 #include "assistant/conversation.h"
+#include "commands/aiendpoints.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
@@ -20,6 +21,7 @@
 #include "shell/toolpanels.h"
 #include "tests/support/aiservicestandin.h"
 #include "tests/support/aistandin.h"
+#include "tests/support/chatstandin.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/pagescript.h"
 
@@ -30,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
@@ -295,6 +298,58 @@ TEST_F(AIChatScenario, AReadFileCallShowsACardAndAllowSendsTheFileBack) {
         },
         EngineWait));
     EXPECT_EQ(Js("String(document.querySelectorAll('.tool-card button').length)"), S("0"));
+}
+
+// Tools > Preferences on a new profile, the AI page chosen in its list: the endpoint typed in for
+// the engine the page shows (address, key and model) and OK. The chat then asks that endpoint:
+// the question typed there reaches it with the key and the model, and its answer shows. (The
+// page once showed the list's first engine while none was chosen, the endpoint was kept under
+// it, and every request said that no address was set up.)
+TEST(AIChatPreferences, TheEndpointSetOnANewProfileAnswersTheChat) {
+    if (const QString why = ScenarioSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    TAIStandIn server;
+    ASSERT_TRUE(server.Start());
+    TChatStandIn endpoint(server);
+    endpoint.Answer(
+        TChatStandIn::Stream({TChatPiece::Content(S("Use ")), TChatPiece::Content(S("echo.")),
+                              TChatPiece::Finish(S("stop"))}));
+    const TAppSettings before = AppSettings;
+    QString shown;
+    const auto restore = qScopeGuard([&] {
+        if (!shown.isEmpty())
+            SetCompatibleEndpoint(shown, TCompatibleEndpoint());
+        AppSettings.AIEngine = before.AIEngine;
+        CloseAllTestDocuments();
+    });
+    ASSERT_NE(OpenMarked("endpoint.php", "<?php |echo 1;"), nullptr);
+    shown = SetAIEndpointInPreferences(endpoint.Address(), S("sk-census-key"), S("census-model"));
+    ASSERT_FALSE(shown.isEmpty());
+
+    ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->CanPreview(); }, EngineWait));
+    QWebEngineView* view = panel->findChild<QWebEngineView*>();
+    const auto js = [view](const char* Script) { return EvalInPage(view, S(Script)); };
+    js("(function(){var i = document.getElementById('input'); i.focus(); "
+       "i.value = 'How do I print?'; i.dispatchEvent(new KeyboardEvent('keydown', "
+       "{key: 'Enter', bubbles: true})); return 'sent';})()");
+    ASSERT_TRUE(WaitUntil([&] { return endpoint.Requests().size() == 1; }, EngineWait))
+        << js("document.getElementById('conversation').textContent").toStdString();
+    const TStandInRequest asked = endpoint.Requests()[0];
+    EXPECT_EQ(asked.Header("Authorization"), QByteArray("Bearer sk-census-key"));
+    const QJsonObject body = QJsonDocument::fromJson(asked.Body).object();
+    EXPECT_EQ(body.value(S("model")).toString(), S("census-model"));
+    EXPECT_TRUE(asked.Body.contains("How do I print?")) << asked.Body.left(2000).toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return js("(function(){var a = document.querySelectorAll('.answer'); "
+                      "return a.length ? a[a.length - 1].textContent : '';})()")
+                .contains(S("Use echo."));
+        },
+        EngineWait))
+        << js("document.getElementById('conversation').textContent").toStdString();
 }
 
 } // namespace aichat_scenario

@@ -2,16 +2,24 @@
 // item runs it, in a document that suits it, and what it did written down as a person would
 // check it: the text (the first changed line, before and after), the caret or the selection, a
 // dialog, a menu, a panel, a setting, the clipboard, a file, the documents, a message, a check
-// mark or a program started (with what it was given). A command that is enabled and changes none
-// of these fails (a person would click it and see nothing); one that is greyed must say why in
-// its status tip; one whose only answer is a message refuses, and each refusal is reviewed here
-// (a refusal that is better as a greyed command is greyed by the program instead). A dialog is
-// run twice: cancelled, when nothing may change, and with OK on its defaults, when what OK wrote
-// is written down. The table it writes is docs/commands.md (scripts/update-command-census.sh
-// writes it again), so a change of what a command does shows as a change of that file.
+// mark, a program started (with what it was given), what the AI chat showed, a file on the FTP
+// site, where a debugging session waits. A command that is enabled and changes none of these
+// fails (a person would click it and see nothing); one that is greyed must say why in its status
+// tip; one whose only answer is a message refuses, and each refusal is reviewed here (a refusal
+// that is better as a greyed command is greyed by the program instead). A dialog is run twice:
+// cancelled, when nothing may change, and with OK on its defaults or after the one choice its
+// context makes there (an entry picked, a value typed), when what OK did is written down. The
+// stand-ins are the outside world's only: the program is set up as a person sets it up (the
+// browsers and the AI endpoint in the Preferences, a site to publish to), and each command
+// finds the program as a person may (no debugging session left from the command before). The
+// table it writes is docs/commands.md (scripts/update-command-census.sh writes it again), so a
+// change of what a command does shows as a change of that file.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "assistant/aichatpanel.h"
+#include "assistant/aiprompt.h"
+#include "assistant/aiservice.h"
 #include "commands/actiontable.h"
 #include "commands/dataactions.h"
 #include "commands/featureservices.h"
@@ -21,29 +29,45 @@
 #include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/debuggerglue.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
+#include "editor/view/macrosutils.h"
 #include "foundation/registryapi.h"
 #include "platform/desktopprocs.h"
 #include "platform/docksite.h"
 #include "platform/qmlistview.h"
 #include "platform/userinterface.h"
+#include "remote/browseftpwindow.h"
+#include "remote/ftpsettings.h"
+#include "remote/projectstore.h"
+#include "remote/tests/support/testservers.h"
+#include "remote/transferwindow.h"
 #include "search/findbars.h"
 #include "search/finddialog.h"
 #include "search/outputpanel.h"
 #include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
+#include "shell/environment.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/larkwellservices.h"
+#include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
+#include "shell/xdebugserver.h"
+#include "tests/support/aistandin.h"
+#include "tests/support/chatstandin.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/loopbackports.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
-#include "tools/tests/updatefeed.h"
+#include "tools/jslibrarydialog.h"
+#include "tools/tests/jslibrarytesting.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -56,10 +80,14 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -72,6 +100,8 @@
 #include <QToolBar>
 #include <QTreeWidgetItem>
 #include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -85,21 +115,13 @@
 namespace {
 
 // ---- outside programs ---------------------------------------------------------------------------
-// The programs a command may start (browsers, the desktop's opener, comparison tools): stand-ins
-// first on the search path, each noting its name and its arguments in a log and ending at once.
+// The programs a command may start (the desktop's opener, comparison tools): stand-ins first on
+// the search path, each noting its name and its arguments in a log and ending at once. The
+// browsers are the Preferences' to set (see SetBrowserPrograms).
 const char* const FakePrograms[] = {
     "xdg-open",
     "x-www-browser",
     "sensible-browser",
-    "firefox",
-    "firefox-esr",
-    "google-chrome",
-    "google-chrome-stable",
-    "chromium",
-    "chromium-browser",
-    "opera",
-    "microsoft-edge",
-    "microsoft-edge-stable",
     "x-terminal-emulator",
     "gnome-terminal",
     "konsole",
@@ -120,25 +142,112 @@ QString StartedLog() {
     return FakeFolder() + QStringLiteral("/started.log");
 }
 
+// A stand-in program at File that notes its name and arguments in the log.
+void WriteFakeProgram(const QString& File) {
+    QDir().mkpath(QFileInfo(File).path());
+    QFile f(File);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" + StartedLog().toLocal8Bit() +
+            "\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 const bool FakesInstalled = BeforeTestProgram([] {
     QDir().mkpath(FakeFolder());
-    for (const char* name : FakePrograms) {
-        const QString file = FakeFolder() + u'/' + QLatin1String(name);
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            continue;
-        f.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" + StartedLog().toLocal8Bit() +
-                "\"\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    for (const char* name : FakePrograms)
+        WriteFakeProgram(FakeFolder() + u'/' + QLatin1String(name));
     qputenv("PATH", FakeFolder().toLocal8Bit() + ':' + qgetenv("PATH"));
+    // The browsers the program fills in on a first start are looked for among these programs
+    // only: a browser installed where the census runs changes nothing it finds.
+    BrowserSearchPath = FakeFolder();
     // The agent's lock file goes to a folder of the test's, not the person's ~/.claude.
     qputenv("CLAUDE_CONFIG_DIR", (TestHome() + QStringLiteral("/claude-config")).toLocal8Bit());
 });
 
+// The debugger listens on a port free as the program starts, written as its setting before
+// that: the usual one may be another program's (an editor's debugger, another test's server).
+const bool DebuggerPortFree = BeforeTestProgram([] {
+    TRegistryAPI store(PortableMode);
+    if (store.OpenKey(SettingsRootPath + QStringLiteral("PHP"), true))
+        store.WriteInteger(QStringLiteral("DbgPHPPort"), BindableLoopbackPort(0));
+});
+
+// The standard browsers' programs, set as the Preferences set them: Firefox's a stand-in of the
+// census's own, the others' programs that are not there, as on a computer with only Firefox. No
+// real browser starts, whichever are installed.
+void SetBrowserPrograms() {
+    const QString folder = TestHome() + QStringLiteral("/browsers/");
+    AppSettings.FireFox = folder + QStringLiteral("firefox");
+    WriteFakeProgram(AppSettings.FireFox);
+    AppSettings.Chrome = folder + QStringLiteral("missing/google-chrome");
+    AppSettings.Opera = folder + QStringLiteral("missing/opera");
+    AppSettings.Edge = folder + QStringLiteral("missing/microsoft-edge");
+    NoteServicesChanged();
+}
+
+// ---- the FTP site -------------------------------------------------------------------------------
+// The project commands work on a project whose site is a real FTP server (vsftpd) on loopback,
+// started once for the census; its served folder is where the census looks at what reached the
+// site.
+testservers::TSharedServers& FtpServers() {
+    static testservers::TSharedServers servers;
+    return servers;
+}
+
+const QString SiteName = QStringLiteral("Census site");
+const QString ProjectName = QStringLiteral("Census");
+
+// The served folder's path, as the table shows it.
+QString ServedFolder() {
+    const auto& folder = FtpServers().Folder;
+    return folder ? folder->Served() : QString();
+}
+
+// Why the site cannot be served here (no root, no vsftpd); empty once it is.
+QString FtpSiteMissing() {
+    if (!FtpServers().Reason.isEmpty())
+        return FtpServers().Reason;
+    if (FtpServers().Plain().Port() == 0)
+        return FtpServers().Plain().Error();
+    return QString();
+}
+
+// The folder of the site the documents go to.
+QString SiteFolder() {
+    return ServedFolder() + QStringLiteral("/site");
+}
+
+// The site holds the documents as an earlier upload left them: the class with a line that only
+// the site's copy has.
+bool FillSite();
+
+// The site in the FTP settings, as the Browse FTP window's site manager keeps it.
+void DefineFtpSite() {
+    if (!FtpSiteMissing().isEmpty())
+        return;
+    TFtpSite site;
+    site.Name = SiteName;
+    site.Host = QStringLiteral("127.0.0.1");
+    site.Port = FtpServers().Plain().Port();
+    site.Username = QString::fromLatin1(testservers::TestUser);
+    site.Password = QString::fromLatin1(testservers::TestPassword);
+    site.ServerType = fstFTP;
+    site.Passive = true;
+    // The login starts in the documents' folder (the server's own paths: no chroot).
+    site.InitialDir = SiteFolder();
+    FtpSettings.FtpSites.append(site);
+    // The overwrite question answered for good ("Do not show this confirmation"), as someone who
+    // publishes to the site every day has it: an upload replaces the site's copy.
+    FtpSettings.OverwritePrompt = false;
+    RemoteSites().RefreshFtpConnections();
+}
+
 // ---- the documents ------------------------------------------------------------------------------
-// The files each command finds open; "pic.png" is the image the page shows.
+// The files each command finds open; "pic.png" is the image the page shows. Beside them lie
+// files that are not open (FolderFiles): a note, a style sheet to import (with a note of work to
+// do), a list of files.
 const struct {
     const char* Name;
     const char* Text;
@@ -189,6 +298,31 @@ const struct {
                   "$g->greet('you');\n"},
 };
 
+bool FillSite() {
+    if (!FtpSiteMissing().isEmpty())
+        return false;
+    testservers::TServerFolder& served = *FtpServers().Folder;
+    served.ClearServed();
+    if (!served.MakeServedDir(QStringLiteral("site")))
+        return false;
+    for (const auto& d : Documents) {
+        QByteArray bytes = d.Text;
+        if (QLatin1String(d.Name) == QLatin1String("class.php"))
+            bytes.replace("// A greeting", "// Uploaded last week.\n// A greeting");
+        if (!served.WriteServed(QStringLiteral("site/") + QLatin1String(d.Name), bytes))
+            return false;
+    }
+    return true;
+}
+
+// The files beside the documents in Folder that are not open, and their bytes.
+std::vector<std::pair<QString, QByteArray>> FolderFiles(const QString& Folder) {
+    return {
+        {QStringLiteral("notes.txt"), "Notes for the census.\n"},
+        {QStringLiteral("extra.css"), "/* TODO: a sheet for print */\np {\n    margin: 0;\n}\n"},
+        {QStringLiteral("census.lst"), (Folder + QStringLiteral("notes.txt\r\n")).toUtf8()}};
+}
+
 // Where the caret stands: before the first occurrence of At in File, put there by a click. With
 // Through, the text from there to the end of the next occurrence of Through is selected (with
 // Shift+Down and Shift+Right).
@@ -236,6 +370,11 @@ enum class TPrepare {
     Macro,      // a macro recorded: "y" typed
     Address,    // a file's name typed in the toolbar's address box
     Searched,   // "$text" searched for (the find dialog holds it)
+    Paused,     // a breakpoint on the caret's line, Debug > Run, the session paused there
+    SiteFiles,  // the documents on the test FTP site too, as an earlier upload left them
+    Project,    // the project "Census" open, its files on the test FTP server
+    MacroSaved, // a macro recorded ("y" typed) and saved as "census"
+    TidyTask,   // an HTML Tidy task made ("tidy up", not the default one)
 };
 
 const char* const PrepareNames[] = {
@@ -246,7 +385,52 @@ const char* const PrepareNames[] = {
     "macro recorded",
     "file name typed in the address box",
     "after a search for $text",
+    "paused at a breakpoint on the caret's line",
+    "its files on the FTP site",
+    "project open over FTP",
+    "macro recorded and saved",
+    "a Tidy task made",
 };
+
+// The one choice a person makes in a command's dialog before its OK, so that OK has something to
+// do: a list's first entry picked (and ticked), a value typed into a field, a button of the
+// dialog pressed. Made in the first dialog the command shows that is not a message or a file
+// dialog.
+struct TChoice {
+    // The list or field by its object name or its class's name; none: the first list (or
+    // field, to type into) that shows. With both a text and a pick, the text goes into this
+    // field and the first list that shows then is picked in.
+    const char* Widget = nullptr;
+    // The list's first entry picked; with Tick, ticked too.
+    bool Pick = false;
+    bool Tick = false;
+    // Typed into the field in place of its text ("<folder>" stands for the context's folder).
+    const char* Type = nullptr;
+    // The caption (without "&") of a button of the dialog pressed afterwards.
+    const char* Press = nullptr;
+    // In the Browse FTP window, first: the census's site opened, its listing waited for.
+    bool Connect = false;
+
+    bool IsSet() const { return Pick || Tick || Type || Press || Connect; }
+    // As the table says it: "first entry picked", "\"1.5\" typed", "\"Delete\" pressed".
+    QString Said() const {
+        QStringList said;
+        if (Connect)
+            said << QStringLiteral("\"%1\" opened").arg(SiteName);
+        if (Type)
+            said << QStringLiteral("\"%1\" typed")
+                        .arg(QString::fromUtf8(Type).remove(QStringLiteral("<folder>")));
+        if (Pick || Tick)
+            said << (Tick ? QStringLiteral("first entry ticked")
+                          : QStringLiteral("first entry picked"));
+        if (Press)
+            said << QStringLiteral("\"%1\" pressed").arg(QLatin1String(Press));
+        return said.join(QStringLiteral(", "));
+    }
+};
+
+// The name a macro is saved under.
+const TChoice MacroName{.Type = "census"};
 
 // The context a command runs in: the row of its name, else of "Category:<category>" (its
 // category in the table), else of "List:<n>" (its list); else the PHP class with the caret in a
@@ -265,6 +449,13 @@ struct TContext {
     // The file a file dialog is given before its OK, a name in the context's folder (an open
     // dialog has no file to take on its defaults).
     const char* OkFile = nullptr;
+    // The question typed into the AI prompt window the command shows, sent with Enter.
+    const char* Prompt = nullptr;
+    // What the AI service's stand-in answers the command's requests with (the text of a
+    // chat-completions answer).
+    const char* Answer = nullptr;
+    // The choice made in its dialog before OK.
+    TChoice Choice{};
 };
 
 const TContext Contexts[] = {
@@ -305,6 +496,34 @@ const TContext Contexts[] = {
     {"ActBookmarkPrev", PhpWord, TPrepare::Bookmarked},
     {"ActBookmarkDel", PhpWord, TPrepare::Bookmarked},
     {"ActDbgClearBreakpoints", PhpWord, TPrepare::None, "ActDbgToggleBreak"},
+    // The Browse FTP window on the test FTP site: a remote file opened, the document saved
+    // under another name there, the document published there.
+    {.Key = "ActFTPOpen",
+     .Place = PhpWord,
+     .Prepare = TPrepare::SiteFiles,
+     .Choice = {.Widget = "lvRemote", .Pick = true, .Connect = true}},
+    {.Key = "ActFTPSave",
+     .Place = PhpWord,
+     .Prepare = TPrepare::SiteFiles,
+     .Choice = {.Widget = "edFilename", .Type = "copy.php", .Connect = true}},
+    {.Key = "ActPublishToWeb",
+     .Place = PhpWord,
+     .Prepare = TPrepare::SiteFiles,
+     .Choice = {.Connect = true}},
+    // The project commands where a project is open, its site the test FTP server.
+    {"ActProjectPublish", PhpWord, TPrepare::Project},
+    {"ActProjectUpload", PhpWord, TPrepare::Project},
+    {"ActProjectUploadAll", PhpWord, TPrepare::Project},
+    {"ActProjectEditCurrent", PhpWord, TPrepare::Project},
+    {"ActProjectToDo", PhpWord, TPrepare::Project},
+    {"ActReloadFromFTP", PhpWord, TPrepare::Project},
+    {"ActCompareWithRemote", PhpWord, TPrepare::Project},
+    // The session's commands where a session runs: real Xdebug, in the built-in web server's
+    // php-cgi, waiting at the line of the breakpoint.
+    {"ActDbgStop", PhpWord, TPrepare::Paused},
+    {"ActDbgStepOver", PhpWord, TPrepare::Paused},
+    {"ActDbgStepInto", PhpWord, TPrepare::Paused},
+    {"ActDbgStepOut", PhpWord, TPrepare::Paused},
     {"ActNavigateBack", PhpWord, TPrepare::Jumped},
     {"ActNavigateForward", PhpWord, TPrepare::Jumped, "ActNavigateBack"},
     {"ActPreviousView", PhpWord, TPrepare::None, "ActNextView"},
@@ -313,7 +532,11 @@ const TContext Contexts[] = {
     {"ActFileExplorerFocus", PhpWord, TPrepare::None, "ActFileExplorer"},
     {"ActLibraryFocus", PhpWord, TPrepare::None, "ActLibrary"},
     {"ActMacroRun", PhpWord, TPrepare::Macro},
-    {"ActMacroSave", PhpWord, TPrepare::Macro},
+    {.Key = "ActMacroSave", .Place = PhpWord, .Prepare = TPrepare::Macro, .Choice = MacroName},
+    {.Key = "ActMacroManager",
+     .Place = PhpWord,
+     .Prepare = TPrepare::MacroSaved,
+     .Choice = {.Pick = true}},
     {"ActOpenURL", PhpWord, TPrepare::Address},
     {"ActOpenURL2", PhpWord, TPrepare::Address},
     {"ActFindBrace", PhpBracket},
@@ -325,11 +548,52 @@ const TContext Contexts[] = {
     {"ActShowAutoComplete", PhpWord},
     {"ActOpenLinkedFile", HtmlTag},
     {"ActUpdateImageSize", HtmlImage},
-    {"ActEditThisTag", HtmlImage},
+    // The dialogs whose OK has work only once something is chosen or typed: each gets one
+    // choice, as a person makes it before OK.
+    {.Key = "ActEditThisTag",
+     .Place = HtmlImage,
+     .Choice = {.Widget = "edAlt", .Type = "a blue picture"}},
+    {.Key = "ActGoTo", .Place = PhpWord, .Choice = {.Type = "3"}},
+    {.Key = "ActProjectNew", .Place = PhpWord, .Choice = {.Type = "Shop"}},
+    {.Key = "ActHTMLBase", .Place = HtmlLines, .Choice = {.Type = "https://example.org/"}},
+    {.Key = "ActFunJS", .Place = JsExpression, .Choice = {.Type = "twice"}},
+    {.Key = "ActOpenURLMenu", .Place = PhpWord, .Choice = {.Type = "<folder>notes.txt"}},
+    {.Key = "ActSaveLayout", .Place = PhpWord, .Choice = {.Type = "Census"}},
+    {.Key = "ActLoadFileList", .Place = PhpWord, .OkFile = "census.lst"},
+    {.Key = "ActCSSImport", .Place = CssRule, .OkFile = "extra.css"},
+    {.Key = "ActHTMLMetaViewport", .Place = HtmlLines, .Choice = {.Pick = true}},
+    {.Key = "ActCSSSelector",
+     .Place = CssRule,
+     .Choice = {.Widget = "cbxClass", .Type = "note", .Press = "Add >>"}},
+    {.Key = "ActCSSDuplicate",
+     .Place = CssRule,
+     .Choice = {.Widget = "cbxClass", .Type = "note", .Press = "Add >>"}},
+    {.Key = "ActCSSFont", .Place = CssRule, .Choice = {.Widget = "QLineEdit", .Type = "Georgia"}},
+    {.Key = "ActCSSLine", .Place = CssRule, .Choice = {.Type = "1.5"}},
+    {.Key = "ActCSSTextColor",
+     .Place = CssRule,
+     .Choice = {.Widget = "edColor", .Type = "#336699"}},
+    {.Key = "ActCSSBox", .Place = CssRule, .Choice = {.Widget = "padding", .Type = "8px"}},
+    {.Key = "ActSelectFrameworks",
+     .Place = HtmlLines,
+     .Choice = {.Widget = "lvOptions", .Tick = true}},
+    {.Key = "ActWebLinksEdit", .Place = PhpWord, .Choice = {.Pick = true, .Press = "Delete"}},
+    {.Key = "ActCustomizePopup", .Place = PhpWord, .Choice = {.Press = "Add"}},
+    {.Key = "ActCustomizeTabMenu", .Place = PhpWord, .Choice = {.Press = "Add"}},
     {"ActHTMLW3Valid", HtmlLines},
     {"ActCseValidator", HtmlLines},
-    {"ActTidyRun", HtmlLines},
-    {"ActTidyConfig", HtmlLines},
+    {.Key = "ActTidyRun",
+     .Place = HtmlLines,
+     .Prepare = TPrepare::TidyTask,
+     .Choice = {.Pick = true}},
+    {.Key = "ActTidyConfig",
+     .Place = HtmlLines,
+     .Prepare = TPrepare::TidyTask,
+     .Choice = {.Pick = true}},
+    // The hosted library goes into the page's head.
+    {.Key = "ActJSLibrary", .Place = HtmlLines, .Choice = {.Pick = true}},
+    // The history's search narrowed to the question Ask Anything asked, an earlier row's.
+    {.Key = "ActAILoadChat", .Place = PhpStatement, .Choice = {.Pick = true, .Type = "What does"}},
     {"ActSpellCheck", HtmlLines},
     {"ActAddLineBreaks", HtmlTwoLines}, // a selection without a break is left as it is
     {"ActSpellAddWord", PhpWordSelected},
@@ -341,6 +605,31 @@ const TContext Contexts[] = {
     {"Category:PHPScript", PhpStatement},
     {"Category:PHPScriptExtra", PhpWord},
     {"Category:Debug", PhpWord},
+    // The AI commands ask the AI stand-in the Preferences were set up with (see
+    // SetUpAIEndpoint); each gets an answer of its own, so that its row shows what it did with
+    // it.
+    {.Key = "ActAICheck",
+     .Place = PhpStatement,
+     .Answer = "No fault: the statement prints the greeting and the name."},
+    {.Key = "ActAIExplain",
+     .Place = PhpStatement,
+     .Answer = "It prints \"Hello \" and then the name in capitals."},
+    {.Key = "ActAISimplify", .Place = PhpStatement, .Answer = "```php\necho \"Hello $text\";\n```"},
+    {.Key = "ActAIComments",
+     .Place = PhpStatement,
+     .Answer = "```php\necho \"Hello \" . $text; // the greeting\n```"},
+    {.Key = "ActAIAsk",
+     .Place = PhpStatement,
+     .Prompt = "What does this print?",
+     .Answer = "Hello YOU, for the call at the end."},
+    {.Key = "ActAIWrite",
+     .Place = PhpStatement,
+     .Prompt = "Print the name twice.",
+     .Answer = "```php\necho $text . $text;\n```"},
+    {.Key = "ActAIModify",
+     .Place = PhpStatement,
+     .Prompt = "Greet in lower case.",
+     .Answer = "```php\necho \"hello \" . strtolower($text);\n```"},
     {"Category:AI", PhpStatement},
     {"Category:Script", HtmlLines},
     {"List:2", HtmlLines}, // the markup commands
@@ -354,7 +643,8 @@ const char* const LaterEffects[] = {
     "Category:Help",  "Category:Web",      "ActWinExplore",  "ActUSBInstall",
     "ActPHPDoc",      "ActPHPSyntaxCheck", "ActCSSValidate", "ActJavaScriptLint",
     "ActSpellCheck",  "ActRefreshPreview", "ActDbgRun",      "ActDbgRunToCursor",
-    "ActHTMLW3Valid", "ActCSSW3Valid",
+    "ActHTMLW3Valid", "ActCSSW3Valid",     "ActDbgStop",     "ActDbgStepOver",
+    "ActDbgStepInto", "ActDbgStepOut",
 };
 // The commands that show a page: their row waits for its load to start, which comes a moment
 // after their window or document tab.
@@ -407,6 +697,8 @@ QString ContextName(const TContext& C) {
 // documents left out, so the table is the same on every run and in every clone.
 QString Unhomed(QString Text) {
     static const QRegularExpression folder(QStringLiteral("/census/[A-Za-z0-9]+(-ok)?\\b"));
+    if (const QString served = ServedFolder(); !served.isEmpty())
+        Text.replace(served, QStringLiteral("<site>"));
     Text.replace(TestHome(), QStringLiteral("~"));
     Text.replace(QDir(QCoreApplication::applicationDirPath()).absolutePath(),
                  QStringLiteral("<program folder>"));
@@ -557,12 +849,27 @@ QByteArray FileHash(const QString& Name) {
 // The files whose writing is no command's doing: the window's settings store (written a moment
 // after every command; a setting is compared as a value), the code index's databases (written by
 // its scan in the background, as far as it has come), the remembered carets of closed
-// documents, and the file dialogs' own memory.
+// documents, the file dialogs' own memory, and the AI chat's history (each conversation kept
+// under the time it began, as it goes on: the chat shows what it got).
 bool Bookkeeping(const QString& Name) {
     return Name.endsWith(QLatin1String("/registry.dat")) ||
            Name.contains(QLatin1String("/library_data/")) ||
            Name.endsWith(QLatin1String("/memory.ini")) ||
-           Name.endsWith(QLatin1String("/QtProject.conf"));
+           Name.endsWith(QLatin1String("/QtProject.conf")) ||
+           Name.contains(QLatin1String("/settings/aichat/"));
+}
+
+// The settings that are such bookkeeping too: the chat history's current conversation.
+bool BookkeepingSetting(const QString& Path) {
+    return Path == QLatin1String("Tools\\AICurrentConversationFile");
+}
+
+// A panel by its caption, without the sign a busy panel turns in front of it ("\u25F4 AI Chat").
+QString PanelName(const QDockWidget* Panel) {
+    QString name = WidgetName(Panel);
+    if (name.size() > 2 && name[0] >= QChar(0x25F4) && name[0] <= QChar(0x25F7) && name[1] == u' ')
+        name.remove(0, 2);
+    return name;
 }
 
 // The main window's own toolbars (those of panels come and go with them).
@@ -620,9 +927,120 @@ struct TSnapshot {
     QStringList Output;
     QStringList Started;
     bool DebuggerListening = false;
+    // Where a debugging session is: "running", "paused at line 9"; empty without one.
+    QString Debugging;
+    // The AI chat's last entry: its kind and its text.
+    QString Chat;
+    // The lists a person edits in dialogs and meets in menus and lists: the web links, the
+    // external tools, the context menus' items, the frameworks chosen for the completion.
+    std::map<QString, QStringList> Lists;
 
     bool operator==(const TSnapshot&) const = default;
 };
+
+// ---- the AI stand-in ----------------------------------------------------------------------------
+// The OpenAI-compatible endpoint the AI commands ask, on loopback, set up in the Preferences as a
+// person sets one up.
+TChatStandIn* AIEndpoint = nullptr;
+
+// The answers the endpoint gives the command's requests, from now on.
+void AnswerAIRequests(const char* Answer) {
+    if (!AIEndpoint)
+        return;
+    AIEndpoint->ClearAnswers();
+    if (!Answer)
+        return;
+    // The answer's first request and any that follow it (a follow-up after a tool's result).
+    for (int i = 0; i < 4; ++i)
+        AIEndpoint->Answer(TChatStandIn::Stream({TChatPiece::Content(QString::fromUtf8(Answer)),
+                                                 TChatPiece::Finish(QStringLiteral("stop"))}));
+}
+
+// The chat's last entry as its page last showed it ("answer\nIt prints ..."). The page is read
+// without waiting for it: each snapshot asks again, and the answer comes while the event loop
+// turns. The reads are counted: one asked after something happened tells how the page stood
+// then, once ChatReadsDone has reached it.
+QString ChatShown;
+int ChatReadsAsked = 0;
+int ChatReadsDone = 0;
+
+QWebEngineView* ChatView() {
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    return panel ? panel->findChild<QWebEngineView*>() : nullptr;
+}
+
+// Asks the page; the number of the read, 0 without a chat page.
+int ReadChat() {
+    QWebEngineView* view = ChatView();
+    if (!view)
+        return 0;
+    const int read = ++ChatReadsAsked;
+    view->page()->runJavaScript(
+        QStringLiteral("(function () { var c = document.getElementById('conversation'); "
+                       "var e = c ? c.lastElementChild : null; "
+                       "while (e && !e.textContent.trim()) e = e.previousElementSibling; "
+                       "if (!e) return ''; var copy = e.cloneNode(true); "
+                       "copy.querySelectorAll('.code-buttons').forEach(function (b) { "
+                       "b.remove(); }); "
+                       "return e.className.replace(/^box /, '') + '\\n' + copy.textContent; "
+                       "})()"),
+        [read](const QVariant& Result) {
+            ChatShown = Result.toString();
+            ChatReadsDone = std::max(ChatReadsDone, read);
+        });
+    return read;
+}
+
+// The chat as its page stands now (a read asked now, and its answer waited for).
+void ReadChatNow() {
+    if (const int read = ReadChat())
+        WaitUntil([read] { return ChatReadsDone >= read; }, 5000);
+}
+
+// The chat still waits for an answer: its last entry is the question or an answer coming in.
+bool ChatAwaitsAnswer() {
+    const QString kind = ChatShown.section(u'\n', 0, 0);
+    return kind == QLatin1String("question") || kind.contains(QLatin1String("partial"));
+}
+
+// The lists of TSnapshot::Lists, by what a person calls them.
+std::map<QString, QStringList> EditedLists() {
+    const TEnvironment& e = Environment();
+    std::map<QString, QStringList> lists = {{QStringLiteral("web links"), e.WebLinks},
+                                            {QStringLiteral("external tools"), e.ExternalTools},
+                                            {QStringLiteral("browsers"), e.Browsers},
+                                            {QStringLiteral("folder mappings"), e.FolderMappings},
+                                            {QStringLiteral("auto-replace"), e.AutoReplace}};
+    const struct {
+        const char* Name;
+        const char* Menu;
+    } menus[] = {{"the editor's context menu", "PopupMenu"}, {"the tabs' menu", "TaskbarPopup"}};
+    for (const auto& m : menus)
+        if (const auto* menu = TestProgram().Window().findChild<QMenu*>(QLatin1String(m.Menu))) {
+            QStringList& items = lists[QLatin1String(m.Name)];
+            for (const QAction* a : menu->actions())
+                items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+        }
+    QStringList& chosen = lists[QStringLiteral("frameworks chosen")];
+    if (TfmFrameworks::ListExternalLibraries)
+        for (const QString& name : TfmFrameworks::ListExternalLibraries())
+            if (TfmFrameworks::FrameworkSelected(name))
+                chosen << name;
+    return lists;
+}
+
+// A running debugging session as the window shows it: the line it waits at (marked in the
+// active document, the step commands on), or running.
+QString DebuggingState() {
+    const QAction* step = TestProgram().Actions().Action(QStringLiteral("ActDbgStepOver"));
+    if (!step || !step->isEnabled())
+        return QStringLiteral("running");
+    if (TChildForm* f = ChildFormManager->ActiveChild())
+        for (const TEasyBookMark& m : f->EditSource()->LineStyles().Items())
+            if (m.Value == lsDebuggerBreak)
+                return QStringLiteral("paused at line %1").arg(m.Y + 1);
+    return QStringLiteral("paused");
+}
 
 TSnapshot Take() {
     TSnapshot s;
@@ -657,7 +1075,7 @@ TSnapshot Take() {
     s.Windows.sort();
     if (TToolPanels* panels = window.ToolPanels())
         for (QDockWidget* d : panels->Panels())
-            s.Panels[WidgetName(d)] = panels->IsPanelOpen(d->objectName());
+            s.Panels[PanelName(d)] = panels->IsPanelOpen(d->objectName());
     for (QToolBar* bar : MainToolBars())
         s.Bars[QStringLiteral("toolbar ") + WidgetName(bar)] = !bar->isHidden();
     s.Bars[QStringLiteral("status bar")] = !window.statusBar()->isHidden();
@@ -666,7 +1084,8 @@ TSnapshot Take() {
     if (TfmFindInFilesFlat* bar = FindInFilesBar())
         s.Bars[QStringLiteral("find in files bar")] = bar->isVisible();
     for (const TSettingDescriptor& d : SettingDescriptors())
-        s.Settings[d.Path()] = SettingStoredText(d, AppSettings);
+        if (!BookkeepingSetting(d.Path()))
+            s.Settings[d.Path()] = SettingStoredText(d, AppSettings);
     for (const TActionRow& row : ActionTable())
         if (const QAction* a = TestProgram().Actions().Action(QLatin1String(row.Name));
             a && a->isCheckable())
@@ -682,13 +1101,27 @@ TSnapshot Take() {
                 s.Files[Plain(name)] = FileHash(name);
         }
     }
+    // The files on the FTP site, as its server keeps them.
+    if (const QString served = ServedFolder(); !served.isEmpty()) {
+        QDirIterator it(served, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString name = it.next();
+            s.Files[Plain(name)] = FileHash(name);
+        }
+    }
     s.Clipboard = QApplication::clipboard()->text();
     s.Status = GetStatusText();
-    if (const TDbgListener* debugger = TestProgram().Window().DbgListener())
+    if (const TDbgListener* debugger = TestProgram().Window().DbgListener()) {
         s.DebuggerListening = debugger->IsListening();
+        if (debugger->SessionActive())
+            s.Debugging = DebuggingState();
+    }
     if (TpnOutput* out = TpnOutput::Instance())
         for (int i = 0; i < out->lvOutput()->topLevelItemCount(); ++i)
             s.Output << out->lvOutput()->topLevelItem(i)->text(0);
+    ReadChat();
+    s.Chat = ChatShown;
+    s.Lists = EditedLists();
     QFile log(StartedLog());
     if (log.open(QIODevice::ReadOnly))
         s.Started = QString::fromLocal8Bit(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -790,6 +1223,21 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
     if (After.DebuggerListening != Before.DebuggerListening)
         out << (After.DebuggerListening ? QStringLiteral("debugger listening")
                                         : QStringLiteral("debugger stopped listening"));
+    CompareMaps<QStringList>(
+        Before.Lists, After.Lists,
+        [](const QString& K, const QStringList* Was, const QStringList* Now) {
+            const qsizetype was = Was ? Was->size() : 0;
+            const qsizetype now = Now ? Now->size() : 0;
+            return was == now ? QStringLiteral("%1 changed").arg(K)
+                              : QStringLiteral("%1 %2 -> %3").arg(K).arg(was).arg(now);
+        },
+        out);
+    if (After.Chat != Before.Chat && !After.Chat.isEmpty())
+        out << QStringLiteral("chat shows %1 \"%2\"")
+                   .arg(After.Chat.section(u'\n', 0, 0), Excerpt(After.Chat.section(u'\n', 1)));
+    if (After.Debugging != Before.Debugging)
+        out << (After.Debugging.isEmpty() ? QStringLiteral("debugging session ended")
+                                          : QStringLiteral("debugging session ") + After.Debugging);
     for (qsizetype i = Before.Started.size(); i < After.Started.size(); ++i)
         out << QStringLiteral("started %1").arg(Plain(After.Started[i]));
     // Where the keyboard went, unless a window took it and gave it back.
@@ -806,20 +1254,156 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
 
 enum class TAnswer { Cancel, Ok };
 
+// The windows that only wait for an answer from elsewhere and close themselves when it comes.
+const char* const WaitingWindowTitles[] = {"Connecting", "Waiting for AI..."};
+
+bool WaitingWindow(const QWidget* W) {
+    return std::any_of(std::begin(WaitingWindowTitles), std::end(WaitingWindowTitles),
+                       [W](const char* Title) { return W->windowTitle() == QLatin1String(Title); });
+}
+
+// The list or field of Dialog the choice is made in: by its object name or class name, else
+// the first that shows (a field to type into, else a list or a drop-down list).
+QWidget* ChoiceTarget(QDialog* Dialog, const char* Widget, bool Field) {
+    for (QWidget* w : Dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || w->window() != Dialog)
+            continue;
+        if (Widget) {
+            if (w->objectName() == QLatin1String(Widget) ||
+                qstrcmp(w->metaObject()->className(), Widget) == 0)
+                return w;
+            continue;
+        }
+        if (Field) {
+            const auto* line = qobject_cast<QLineEdit*>(w);
+            if ((line && !line->isReadOnly()) || qobject_cast<QPlainTextEdit*>(w))
+                return w;
+        } else if ((qobject_cast<QAbstractItemView*>(w) && !qobject_cast<QHeaderView*>(w)) ||
+                   qobject_cast<QComboBox*>(w)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+enum class TChoiceMade { Made, NotYet, Impossible };
+
+// The census's site opened in the Browse FTP window as a person opens it (picked in the
+// connections, Enter), then its listing waited for.
+TChoiceMade OpenFtpSite(TfrmBrowseFtp& Window) {
+    if (!Window.Connected()) {
+        if (!Window.property("censusConnecting").toBool()) {
+            QTreeWidget* tree = Window.ConnectionsTree();
+            const QList<QTreeWidgetItem*> found =
+                tree->findItems(SiteName, Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty())
+                return TChoiceMade::Impossible;
+            tree->scrollToItem(found[0]);
+            ClickAt(tree->viewport(), tree->visualItemRect(found[0]).center(), Qt::LeftButton);
+            PressKey(tree, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            Window.setProperty("censusConnecting", true);
+        }
+        return TChoiceMade::NotYet;
+    }
+    const QTreeView* list = Window.RemoteList();
+    return list->model() && list->model()->rowCount(list->rootIndex()) > 0 ? TChoiceMade::Made
+                                                                           : TChoiceMade::NotYet;
+}
+
+// The hosted libraries' list is a page: its first library's heading clicked, as a person clicks
+// it, once the page shows the list (which closes the dialog with that library's snippet).
+TChoiceMade PickFirstLibrary(TfmInsertJSLibrary& Dialog) {
+    if (Dialog.ListsShown == 0 || Dialog.Entries.isEmpty())
+        return TChoiceMade::NotYet;
+    const QPoint at = JsLibraryHeadingCentre(Dialog, Dialog.Entries.first().Heading);
+    if (at == QPoint(-1, -1))
+        return TChoiceMade::NotYet;
+    QWidget* target = Dialog.WebkitBrowser->focusProxy() ? Dialog.WebkitBrowser->focusProxy()
+                                                         : Dialog.WebkitBrowser;
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    return TChoiceMade::Made;
+}
+
+// The choice made as a person makes it: the entry clicked (ticked with Space), the field's text
+// selected and typed over, the button clicked. Impossible when the dialog has nothing to make it
+// in; not yet while the dialog is still filling its list.
+TChoiceMade MakeChoice(QDialog* Dialog, const TChoice& Choice) {
+    if (auto* libraries = qobject_cast<TfmInsertJSLibrary*>(Dialog); libraries && Choice.Pick)
+        return PickFirstLibrary(*libraries);
+    if (auto* ftp = qobject_cast<TfrmBrowseFtp*>(Dialog); ftp && Choice.Connect)
+        if (const TChoiceMade opened = OpenFtpSite(*ftp); opened != TChoiceMade::Made)
+            return opened;
+    if (Choice.Type) {
+        QWidget* target = ChoiceTarget(Dialog, Choice.Widget, true);
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(target))
+            target = spin->findChild<QLineEdit*>();
+        else if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit())
+            target = combo->lineEdit();
+        if (!target)
+            return TChoiceMade::Impossible;
+        target->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(target))
+            line->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(target))
+            plain->selectAll();
+        TypeText(target,
+                 QString::fromUtf8(Choice.Type).replace(QStringLiteral("<folder>"), CommandFolder));
+    }
+    if (Choice.Pick || Choice.Tick) {
+        // A list after a typed filter is the first that shows.
+        QWidget* target = ChoiceTarget(Dialog, Choice.Type ? nullptr : Choice.Widget, false);
+        if (auto* combo = qobject_cast<QComboBox*>(target)) {
+            if (combo->count() == 0)
+                return TChoiceMade::Impossible;
+            combo->setFocus();
+            combo->setCurrentIndex(0);
+            emit combo->activated(0);
+            emit combo->textActivated(combo->itemText(0));
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(target)) {
+            const QModelIndex first = view->model()->index(0, 0, view->rootIndex());
+            if (!first.isValid())
+                return TChoiceMade::Impossible;
+            view->scrollTo(first);
+            ClickAt(view->viewport(), view->visualRect(first).center(), Qt::LeftButton);
+            if (Choice.Tick)
+                PressKey(view, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        } else {
+            return TChoiceMade::Impossible;
+        }
+    }
+    if (Choice.Press) {
+        for (QAbstractButton* b : Dialog->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->window() == Dialog &&
+                b->text().remove(u'&') == QLatin1String(Choice.Press)) {
+                // From the event loop: a question it raises is answered by the next ticks.
+                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+                return TChoiceMade::Made;
+            }
+        return TChoiceMade::Impossible;
+    }
+    return TChoiceMade::Made;
+}
+
 class TDialogCloser : public QObject {
 public:
     TDialogCloser() {
         FTimer.setInterval(15);
         QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
     }
-    void Start(TAnswer Answer = TAnswer::Cancel, const QString& FileChoice = QString()) {
+    void Start(TAnswer Answer = TAnswer::Cancel, const QString& FileChoice = QString(),
+               const TChoice& Choice = TChoice()) {
         FAnswer = Answer;
         FFileChoice = FileChoice;
+        FChoice = Choice;
+        FChosen = false;
         AtDialog.reset();
         Seen.clear();
         Notes.clear();
         Dialogs = 0;
         Popups = 0;
+        FChatWaits = 0;
+        FChatRead = 0;
         FNoted.clear();
         FTries.clear();
         FTimer.start();
@@ -842,6 +1426,19 @@ public:
     std::optional<TSnapshot> AtDialog;
 
 private:
+    int& TriesOf(QWidget* W) {
+        for (auto& [window, tries] : FTries)
+            if (window == W)
+                return tries;
+        FTries.emplace_back(W, 0);
+        return FTries.back().second;
+    }
+
+    bool Noted(const QWidget* W) const {
+        return std::any_of(FNoted.begin(), FNoted.end(),
+                           [W](const QPointer<QWidget>& P) { return P == W; });
+    }
+
     // Once per window, however many ticks see it.
     bool FirstTime(QWidget* W) {
         for (const QPointer<QWidget>& p : FNoted)
@@ -882,6 +1479,11 @@ private:
     }
 
     void Tick() {
+        // What a tick does may turn the event loop (keys typed): the ticks meanwhile wait.
+        if (FInTick)
+            return;
+        FInTick = true;
+        const auto done = qScopeGuard([this] { FInTick = false; });
         if (QWidget* popup = QApplication::activePopupWidget()) {
             Seen << QStringLiteral("%1 \"%2\" shown")
                         .arg(qobject_cast<QMenu*>(popup) ? "menu" : "popup", WidgetName(popup));
@@ -894,11 +1496,35 @@ private:
             return;
         // A window answered waits a few ticks for its answer to be taken; one that stays after
         // OK is cancelled (OK on its defaults is not possible there).
-        int& tries = FTries[modal];
+        int& tries = TriesOf(modal);
         if (tries++ % 10 != 0)
             return;
+        // A window that waits for an answer and closes itself once it came (a check's
+        // "Connecting", the AI's "Waiting for AI...") is waited for, as a person waits; one
+        // still up after a minute is cancelled. It is not noted: it may come and go between two
+        // looks.
+        if (WaitingWindow(modal)) {
+            if (tries > 4000)
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+        // The chat's page shows an answer as the dialog it leads to (its code's preview) comes
+        // up: the dialog is noted and answered once a read of the page asked after it came
+        // finds the chat behind it with the answer.
+        if (!Noted(modal) && ChatView() && FChatWaits++ < 100) {
+            if (FChatRead == 0 || (ChatReadsDone >= FChatRead && ChatAwaitsAnswer())) {
+                FChatRead = ReadChat();
+                return;
+            }
+            if (ChatReadsDone < FChatRead)
+                return;
+        }
+        FChatRead = 0;
         const bool first = FirstTime(modal);
-        const bool stuck = tries > 30;
+        // One that stays after OK is cancelled, and so is every window once a command has
+        // brought up dozens (a question that comes back after each answer).
+        const bool stuck = tries > 30 || FTries.size() > 40;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             const bool note = box->buttons().size() <= 1;
             if (first && !note)
@@ -941,6 +1567,21 @@ private:
         if (auto* files = qobject_cast<QFileDialog*>(dialog);
             files && FAnswer == TAnswer::Ok && !FFileChoice.isEmpty())
             PickInFileDialog(files, FFileChoice);
+        // The context's choice is made in the first dialog of its own; its OK waits a few ticks.
+        if (FAnswer == TAnswer::Ok && FChoice.IsSet() && !FChosen &&
+            !qobject_cast<QFileDialog*>(dialog) && !qobject_cast<QMessageBox*>(dialog)) {
+            const TChoiceMade made = MakeChoice(dialog, FChoice);
+            // A list that fills from a page is waited for, up to half a minute.
+            if (made == TChoiceMade::NotYet && tries < 2000)
+                return;
+            FChosen = true;
+            // Its OK's patience counts from now.
+            tries = 1;
+            if (made != TChoiceMade::Made)
+                Seen << QStringLiteral("dialog \"%1\" has no place for the choice")
+                            .arg(WidgetName(modal));
+            return;
+        }
         QAbstractButton* ok = OkButton(dialog);
         if (FAnswer == TAnswer::Ok && ok && !stuck) {
             // A greyed OK may come on once the dialog has what it needs: the next ticks see.
@@ -967,8 +1608,14 @@ private:
 
     TAnswer FAnswer = TAnswer::Cancel;
     QString FFileChoice;
+    TChoice FChoice;
+    bool FChosen = false;
+    bool FInTick = false;
+    int FChatWaits = 0;
+    int FChatRead = 0;
     QList<QPointer<QWidget>> FNoted;
-    std::map<QWidget*, int> FTries;
+    // Per window: one made where a closed one was (a question asked once per file) is another.
+    std::vector<std::pair<QPointer<QWidget>, int>> FTries;
     QTimer FTimer;
 };
 
@@ -1066,8 +1713,8 @@ struct TRequests {
 
 // Runs the event loop until the command's effects are in: something changed and stayed so for
 // a few turns, or nothing came within Ms. Windows closed meanwhile are freed.
-TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialogCloser& Closer,
-                 int Ms) {
+TSnapshot SettleEffects(const TSnapshot& Before, const TRequests& Earlier,
+                        const TDialogCloser& Closer, int Ms) {
     const auto turn = [] {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1080,6 +1727,23 @@ TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialo
         [&] {
             turn();
             return PendingJsToolReplies() == 0 && !PhpFormatCommandRunning();
+        },
+        60000);
+    // A transfer the command started (a publish, an upload, a reload) runs in a File Transfer
+    // window of its own, which goes once it has finished.
+    WaitUntil(
+        [&] {
+            turn();
+            return TransferWindows().isEmpty();
+        },
+        60000);
+    // An AI request is answered into the chat or a preview of its code; the chat's page shows
+    // the answer a moment after it came.
+    WaitUntil(
+        [&] {
+            turn();
+            Take();
+            return !CurrentAIRequest && !AIResultPending && !ChatAwaitsAnswer();
         },
         60000);
     TSnapshot now = Take();
@@ -1132,10 +1796,21 @@ TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialo
     return now;
 }
 
+// The command's effects settled, the chat as its page stands at their end.
+TSnapshot Settle(const TSnapshot& Before, const TRequests& Earlier, const TDialogCloser& Closer,
+                 int Ms) {
+    TSnapshot now = SettleEffects(Before, Earlier, Closer, Ms);
+    if (!ChatView())
+        return now;
+    ReadChatNow();
+    return Take();
+}
+
 // A command run as part of a context (a split, a breakpoint), its dialogs closed.
-void RunCommand(const char* Name, TDialogCloser& Closer) {
+void RunCommand(const char* Name, TDialogCloser& Closer, TAnswer Answer = TAnswer::Cancel,
+                const TChoice& Choice = TChoice()) {
     if (QAction* a = TestProgram().Actions().Action(QLatin1String(Name))) {
-        Closer.Start();
+        Closer.Start(Answer, QString(), Choice);
         Click(a);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1165,6 +1840,12 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
     QImage image(12, 8, QImage::Format_RGB32);
     image.fill(Qt::blue);
     image.save(Folder + QStringLiteral("pic.png"));
+    for (const auto& [name, text] : FolderFiles(Folder)) {
+        QFile f(Folder + name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write(text);
+    }
     for (const auto& d : Documents)
         if (QLatin1String(d.Name) != QLatin1String(C.Place.File))
             if (!OpenTestFile(Folder + QLatin1String(d.Name)))
@@ -1226,25 +1907,58 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
         ClickText(editor, QPoint(0, 2), Qt::LeftButton);
         break;
     case TPrepare::Macro:
+    case TPrepare::MacroSaved:
+        // None saved under the census's name yet: a row's second run saves it again.
+        MacrosStore().DeleteByName(QString::fromUtf8(MacroName.Type));
         RunCommand("ActMacroRecord", Closer);
         TypeText(editor, QStringLiteral("y"));
         RunCommand("ActMacroRecord", Closer);
+        if (C.Prepare == TPrepare::MacroSaved)
+            RunCommand("ActMacroSave", Closer, TAnswer::Ok, MacroName);
         break;
-    case TPrepare::Address: {
-        // A file beside the documents, not open yet (no test waits for a server).
-        const QString notes = Folder + QStringLiteral("notes.txt");
-        QFile f(notes);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    case TPrepare::SiteFiles:
+        if (!FillSite())
             return false;
-        f.write("Notes for the census.\n");
-        f.close();
-        if (QComboBox* box = ToolbarUrlBox(window))
-            box->setEditText(notes);
+        break;
+    case TPrepare::Project: {
+        // The project's root is the documents' folder, its site's folder theirs there.
+        if (!FillSite())
+            return false;
+        TProjectFolder project;
+        project.RootFolder = QDir::cleanPath(Folder);
+        project.FtpFolder = QStringLiteral("FTP::%1\\%2|").arg(SiteName, SiteFolder());
+        WriteProject(ProjectName, project);
+        RefillProjects(window);
+        window.SwitchProject(ProjectName);
+        if (AppSettings.SelectedProject != ProjectName)
+            return false;
+        NoteServicesChanged();
         break;
     }
+    case TPrepare::TidyTask:
+        WriteTidyTask(QStringLiteral("tidy up"), false);
+        break;
+    case TPrepare::Address:
+        // The note beside the documents, not open yet (no test waits for a server).
+        if (QComboBox* box = ToolbarUrlBox(window))
+            box->setEditText(Folder + QStringLiteral("notes.txt"));
+        break;
     case TPrepare::Searched:
         TfmFind::Instance()->SetFindText(QStringLiteral("$text"));
         break;
+    case TPrepare::Paused: {
+        RunCommand("ActDbgToggleBreak", Closer);
+        RunCommand("ActDbgRun", Closer);
+        const int line = editor->CurrentPosition().y() + 1;
+        if (!WaitUntil(
+                [line] {
+                    QCoreApplication::processEvents();
+                    return DebuggingState() == QStringLiteral("paused at line %1").arg(line);
+                },
+                30000))
+            return false;
+        break;
+    }
     }
     if (C.First) {
         const int loads = PageLoads;
@@ -1283,14 +1997,39 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
     return true;
 }
 
-// What the test puts back after a command: windows it left open closed, a check mark it turned
-// switched back by the command itself, panels and bars as they were, the settings as they were.
+// A debugging session a command left (Run to Cursor's waits at its line) ended as Debug > Stop
+// ends it, its page request answered, and the port let go unless the program listened as it
+// started: the next command finds the debugger as a person finds it then.
+void EndDebugging(TDialogCloser& Closer, bool ListeningAtStart) {
+    auto* debugger = dynamic_cast<TXDebugServer*>(TestProgram().Window().DbgListener());
+    if (!debugger)
+        return;
+    QAction* stop = TestProgram().Actions().Action(QStringLiteral("ActDbgStop"));
+    if (stop && stop->isEnabled() && (debugger->SessionActive() || debugger->IsListening())) {
+        Closer.Start();
+        stop->trigger();
+        WaitUntil(
+            [debugger] {
+                QCoreApplication::processEvents();
+                return !debugger->SessionActive() && !DebuggerDownload();
+            },
+            30000);
+        Closer.Stop();
+    }
+    if (debugger->IsListening() && !ListeningAtStart)
+        debugger->StopListening();
+}
+
+// What the test puts back after a command: windows it left open closed, a debugging session
+// ended, a check mark it turned switched back by the command itself, panels and bars as they
+// were, the settings as they were.
 void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
              const TSnapshot& Start, TDialogCloser& Closer, const TAppSettings& Settings) {
     TLarkwell& window = TestProgram().Window();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &window && w->isVisible() && !qobject_cast<QDockWidget*>(w))
             w->close();
+    EndDebugging(Closer, Start.DebuggerListening);
     const auto checked = After.Checked.find(Action->objectName());
     if (Action->isEnabled() && checked != After.Checked.end() &&
         Before.Checked.at(Action->objectName()) != checked->second) {
@@ -1301,7 +2040,7 @@ void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
     }
     if (TToolPanels* panels = window.ToolPanels())
         for (QDockWidget* d : panels->Panels()) {
-            const auto was = Start.Panels.find(WidgetName(d));
+            const auto was = Start.Panels.find(PanelName(d));
             const bool open = panels->IsPanelOpen(d->objectName());
             if (was == Start.Panels.end() || was->second == open)
                 continue;
@@ -1320,6 +2059,13 @@ void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
         bar->hide();
     if (TfmFindInFilesFlat* bar = FindInFilesBar())
         bar->hide();
+    // The lists a dialog edited, as they were (the menus are filled from them).
+    TEnvironment& environment = Environment();
+    environment.WebLinks = Start.Lists.at(QStringLiteral("web links"));
+    environment.ExternalTools = Start.Lists.at(QStringLiteral("external tools"));
+    environment.Browsers = Start.Lists.at(QStringLiteral("browsers"));
+    environment.FolderMappings = Start.Lists.at(QStringLiteral("folder mappings"));
+    environment.AutoReplace = Start.Lists.at(QStringLiteral("auto-replace"));
     const QString project = AppSettings.SelectedProject;
     AppSettings = Settings;
     // A project a command made current is left again, and the commands that wait for a
@@ -1372,15 +2118,37 @@ struct TRun {
     }
 };
 
+// The question typed into the AI prompt window the command brought up and sent with Enter, as a
+// person asks it.
+void SendAIPrompt(const QString& Question) {
+    TfmAIPrompt* prompt = nullptr;
+    if (!WaitUntil(
+            [&prompt] {
+                QCoreApplication::processEvents();
+                prompt = AIPromptDialog();
+                return prompt && prompt->isVisible();
+            },
+            LaterEffectMs))
+        return;
+    prompt->edQuery->setFocus();
+    TypeText(prompt->edQuery, Question);
+    PressKey(prompt->edQuery, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
 // The command run once from its menu item (its menus opened on the way), its dialogs answered
 // with Answer; then what it left is put back.
 TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogCloser& Closer,
              const TSnapshot& Start, const TAppSettings& Settings,
-             const QString& FileChoice = QString()) {
+             const QString& FileChoice = QString(), const TChoice& Choice = TChoice()) {
+    const TContext& context = ContextOf(Row);
+    AnswerAIRequests(context.Answer);
+    ReadChatNow();
     const TSnapshot before = Take();
     const TRequests requests;
-    Closer.Start(Answer, FileChoice);
+    Closer.Start(Answer, FileChoice, Choice);
     Action->trigger();
+    if (context.Prompt)
+        SendAIPrompt(QString::fromUtf8(context.Prompt));
     TSnapshot after = Settle(before, requests, Closer, WaitOf(Row));
     if (std::any_of(std::begin(PageEffects), std::end(PageEffects),
                     [&Row](const char* Name) { return qstrcmp(Name, Row.Name) == 0; }) &&
@@ -1442,6 +2210,8 @@ const std::vector<TReview> KeptOnCancel = {
                    "with its folders' expanded state, as it closes"},
     {"ActCSSFont", "the favourite font lists are edited in the dialog and kept whatever its "
                    "answer"},
+    {"ActAIModify", "the prompt comes back with its question when its code is not taken, to be "
+                    "asked again or changed"},
 };
 
 const char* KeptOnCancelOf(const QString& Command) {
@@ -1472,7 +2242,8 @@ QString TableText(const std::vector<TResult>& Results) {
         "- *works*: what the command changed. A change of the text shows its first changed line "
         "before -> after (80 characters of each); a program started shows what it was given. "
         "A command that opens a dialog or asks a question is run twice: cancelled, when nothing "
-        "may change, and with OK on the dialog's defaults, after which what OK wrote is shown.\n"
+        "may change, and with OK on the dialog's defaults or after the one choice a person makes "
+        "there (in brackets), after which what OK did is shown.\n"
         "- *refuses*: its only answer is a message or a status text, and why refusing is right "
         "in that context (each refusal is reviewed in the census).\n"
         "- *greyed*: the reason its status tip gives.\n"
@@ -1549,19 +2320,28 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
             store.OpenKey(SettingsRootPath + QStringLiteral("Tools\\JavaScript Libraries"), true));
         store.WriteString(QStringLiteral("LibraryPage"), QStringLiteral("http://127.0.0.1:9/"));
     }
-    // The update check asks a stand-in for the feed on loopback, which offers a newer build: the
-    // notice shows, and its OK hands the download page to the desktop.
-    TUpdateFeed updateFeed;
-    ASSERT_TRUE(updateFeed.Start());
-    ASSERT_TRUE(updateFeed.Offer(GetBuildNumber() + 1,
-                                 QStringLiteral("https://updates.invalid/corvel-php")));
-    const QString savedUpdates = strURLUpdates;
-    strURLUpdates = updateFeed.Address();
-    const auto restoreUpdates = qScopeGuard([&savedUpdates] { strURLUpdates = savedUpdates; });
+    // The browsers as the Preferences hold them. The update check finds no address, as in a
+    // person's copy: its feed is asked through a stand-in by the tools' and small dialogs' tests.
+    SetBrowserPrograms();
+    // One FTP site defined, served by a real FTP server; without one here, the rows that need it
+    // say why they did not run.
+    DefineFtpSite();
+    if (const QString why = FtpSiteMissing(); !why.isEmpty())
+        ADD_FAILURE() << "the test FTP server does not run here: " << why.toStdString();
     // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
     TestProgram().Window().resize(1600, 1000);
     // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // The AI commands ask a stand-in for an OpenAI-compatible model server on loopback, set up
+    // in Tools > Preferences > AI as a person sets up one.
+    TAIStandIn aiServer;
+    ASSERT_TRUE(aiServer.Start());
+    TChatStandIn aiEndpoint(aiServer);
+    AIEndpoint = &aiEndpoint;
+    const auto noEndpoint = qScopeGuard([] { AIEndpoint = nullptr; });
+    ASSERT_FALSE(SetAIEndpointInPreferences(aiEndpoint.Address(), QStringLiteral("sk-census"),
+                                            QStringLiteral("census-model"))
+                     .isEmpty());
     TDialogCloser closer;
     const QString work = TestHome() + QStringLiteral("/census/");
     // The panels and bars as the program starts with them: each command finds them so.
@@ -1660,7 +2440,8 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
                 } else {
                     ok = RunOnce(action, *row, TAnswer::Ok, closer, start, settings,
                                  context.OkFile ? CommandFolder + QLatin1String(context.OkFile)
-                                                : QString());
+                                                : QString(),
+                                 context.Choice);
                 }
                 // The dialog the cancelled run showed first, and what came before it, are not
                 // said again.
@@ -1671,7 +2452,8 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
                 const QString chosen =
                     context.OkFile
                         ? QStringLiteral(" (%1 chosen)").arg(QLatin1String(context.OkFile))
-                        : QString();
+                    : context.Choice.IsSet() ? QStringLiteral(" (%1)").arg(context.Choice.Said())
+                                             : QString();
                 what << QStringLiteral("OK%1: ").arg(chosen) +
                             (okWhat.isEmpty() ? QStringLiteral("nothing changed")
                                               : okWhat.join(QStringLiteral("; ")));

@@ -22,6 +22,7 @@
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
+#include "tools/addtool.h"
 #include "tools/documenttools.h"
 
 #include <QAction>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -316,9 +318,9 @@ TEST(CommandNeeds, ChangeIconWaitsForAButtonChosenInACustomizeWindow) {
 
 namespace {
 
-// A comparison program of that name in Folder: it writes the arguments it was given, one a line,
-// to "<name>.args" beside itself.
-void WriteFakeDiffTool(const QString& Folder, const char* Name) {
+// A program of that name in Folder (a comparison tool, a browser): it writes the arguments it
+// was given, one a line, to "<name>.args" beside itself.
+void WriteRecordingProgram(const QString& Folder, const char* Name) {
     const QString file = Folder + u'/' + QLatin1String(Name);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -360,8 +362,8 @@ TEST(CommandNeeds, TheComparisonsOfferTheToolsFoundOrSayTheyNeedOne) {
         EXPECT_EQ(a->statusTip(), need);
     }
 
-    WriteFakeDiffTool(tools, "diffuse");
-    WriteFakeDiffTool(tools, "kdiff3");
+    WriteRecordingProgram(tools, "diffuse");
+    WriteRecordingProgram(tools, "kdiff3");
     NoteServicesChanged();
     EXPECT_TRUE(Command("ActDiffCompare")->isEnabled())
         << Command("ActDiffCompare")->statusTip().toStdString();
@@ -402,4 +404,102 @@ TEST(CommandNeeds, TheComparisonsOfferTheToolsFoundOrSayTheyNeedOne) {
     ASSERT_TRUE(WaitUntil([&] { return !FileBytes(args).isEmpty(); }));
     EXPECT_EQ(QString::fromUtf8(FileBytes(args)).split(u'\n', Qt::SkipEmptyParts),
               QStringList({left, right}));
+}
+
+namespace {
+
+// Tools > Configure Browsers: the standard browser named Caption given Program through its
+// Edit... dialog, then the Preferences' OK.
+void SetBrowserProgram(const char* Caption, const QString& Program) {
+    bool done = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+        ASSERT_NE(preferences, nullptr) << Modal->metaObject()->className();
+        auto* browsers = preferences->findChild<QTreeWidget*>(QStringLiteral("lvStandardBrowsers"));
+        ASSERT_NE(browsers, nullptr);
+        const QList<QTreeWidgetItem*> rows =
+            browsers->findItems(QLatin1String(Caption), Qt::MatchExactly);
+        ASSERT_EQ(rows.size(), 1);
+        const QRect row = browsers->visualItemRect(rows[0]);
+        QTest::mouseClick(browsers->viewport(), Qt::LeftButton, {}, row.center());
+        ASSERT_EQ(browsers->currentItem(), rows[0]);
+        AnswerNextModal([&](QWidget* Next) {
+            auto* edit = qobject_cast<TfmAddTool*>(Next);
+            ASSERT_NE(edit, nullptr) << Next->metaObject()->className();
+            edit->edPath->selectAll();
+            QTest::keyClick(edit->edPath, Qt::Key_Delete);
+            QTest::keyClicks(edit->edPath, Program);
+            QTest::mouseClick(edit->btnOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(preferences->findChild<QPushButton*>(QStringLiteral("btnStandardEdit")),
+                          Qt::LeftButton);
+        QTest::mouseClick(preferences->btnOK, Qt::LeftButton);
+        done = true;
+    });
+    EXPECT_TRUE(ClickMenuCommand("ActConfigureBrowsers"));
+    EXPECT_TRUE(done);
+}
+
+} // namespace
+
+// Preview In a browser whose program the Preferences name and that is not there could only say
+// it did not start: it is greyed, naming the program it looked for. The program put there and
+// set again in Tools > Configure Browsers turns it on, and the preview starts it with the page;
+// a bare name (as the Preferences fill them in) counts when the search path has it.
+TEST(CommandNeeds, ThePreviewBrowsersWaitForTheProgramsThePreferencesSet) {
+    const struct {
+        const char* Caption;
+        const char* Action;
+        const char* Program;
+    } cases[] = {
+        {"Mozilla Firefox", "ActPreviewFireFox", "firefox"},
+        {"Google Chrome", "ActPreviewChrome", "google-chrome"},
+        {"Opera", "ActPreviewOpera", "opera"},
+        {"Edge", "ActPreviewEdge", "microsoft-edge"},
+    };
+    const TAppSettings saved = AppSettings;
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&saved, &oldPath] {
+        qputenv("PATH", oldPath);
+        AppSettings.FireFox = saved.FireFox;
+        AppSettings.Chrome = saved.Chrome;
+        AppSettings.Opera = saved.Opera;
+        AppSettings.Edge = saved.Edge;
+        NoteServicesChanged();
+        CloseAllTestDocuments();
+    });
+    const QString folder = TestHome() + QStringLiteral("/browsers");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ASSERT_NE(OpenMarked("shown.html", "<p>|Shown</p>\n"), nullptr);
+    const QString page = ChildFormManager->ActiveChild()->FName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        QAction* a = Command(c.Action);
+        ASSERT_NE(a, nullptr);
+        const QString program = folder + u'/' + QLatin1String(c.Program);
+        const QString args = program + QStringLiteral(".args");
+        SetBrowserProgram(c.Caption, program);
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(a->statusTip(), QStringLiteral("Needs %1: no program \"%2\" is found "
+                                                 "(Tools > Configure Browsers)")
+                                      .arg(QLatin1String(c.Caption), program));
+        EXPECT_FALSE(ClickMenuCommand(c.Action)) << "a greyed menu item ran";
+
+        WriteRecordingProgram(folder, c.Program);
+        SetBrowserProgram(c.Caption, program);
+        ASSERT_TRUE(a->isEnabled()) << a->statusTip().toStdString();
+        EXPECT_TRUE(ClickMenuCommand(c.Action));
+        ASSERT_TRUE(WaitUntil([&] { return !FileBytes(args).isEmpty(); }));
+        EXPECT_EQ(QString::fromUtf8(FileBytes(args)).trimmed(), page);
+
+        QFile::remove(args);
+        qputenv("PATH", folder.toLocal8Bit() + ':' + oldPath);
+        SetBrowserProgram(c.Caption, QLatin1String(c.Program));
+        ASSERT_TRUE(a->isEnabled()) << a->statusTip().toStdString();
+        EXPECT_TRUE(ClickMenuCommand(c.Action));
+        ASSERT_TRUE(WaitUntil([&] { return !FileBytes(args).isEmpty(); }));
+        EXPECT_EQ(QString::fromUtf8(FileBytes(args)).trimmed(), page);
+        qputenv("PATH", oldPath);
+    }
 }

@@ -3,13 +3,16 @@
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "commands/dataactions.h"
+#include "commands/preferencesdialog.h"
 #include "documents/childform.h"
 #include "documents/documentprompts.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/datafiles.h"
 #include "platform/userinterface.h"
 #include "preview/childformpreview.h"
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
+#include "tools/tidy.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -24,8 +27,11 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +349,48 @@ bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answe
     WaitUntil([&] { return answered; });
     QCoreApplication::processEvents();
     return answered;
+}
+
+void WriteTidyTask(const QString& Name, bool Default) {
+    TMemDataFile tasks(TidyProfileFile());
+    tasks.Clear();
+    tasks.WriteString(Name, QStringLiteral("write-back"), QStringLiteral("yes"));
+    tasks.WriteString(Name, QStringLiteral("tidy-mark"), QStringLiteral("no"));
+    if (Default)
+        tasks.WriteString(Name, QStringLiteral("default"), QStringLiteral("1"));
+    tasks.UpdateFile();
+}
+
+QString SetAIEndpointInPreferences(const QString& Address, const QString& Key,
+                                   const QString& Model) {
+    QString shown;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+        ASSERT_NE(preferences, nullptr) << Modal->metaObject()->className();
+        const auto close = qScopeGuard([preferences] {
+            if (preferences->isVisible())
+                preferences->reject();
+        });
+        QTreeWidget* pages = preferences->tvNavigator;
+        const QList<QTreeWidgetItem*> ai =
+            pages->findItems(QStringLiteral("AI"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(ai.size(), 1);
+        pages->scrollToItem(ai[0]);
+        ClickAt(pages->viewport(), pages->visualItemRect(ai[0]).center(), Qt::LeftButton);
+        ASSERT_TRUE(preferences->edAIEndpointAddress->isVisible());
+        for (const auto& [edit, text] : {std::pair{preferences->edAIEndpointAddress, Address},
+                                         {preferences->edAIEndpointKey, Key},
+                                         {preferences->edAIEndpointModel, Model}}) {
+            edit->setFocus();
+            TypeText(edit, text);
+        }
+        const QString engine = preferences->cbxAIEngine->currentText();
+        ClickAt(preferences->btnOK, preferences->btnOK->rect().center(), Qt::LeftButton);
+        shown = engine;
+    });
+    EXPECT_TRUE(ClickMenuCommand("ActPreferences"));
+    EXPECT_FALSE(shown.isEmpty()) << "the AI page was not set up";
+    return shown;
 }
 
 TChildFormPreview* PreviewInMode(const QString& File, int Mode) {

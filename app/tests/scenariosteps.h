@@ -88,6 +88,16 @@ public:
     QStringList Asked;
 };
 
+// The only HTML Tidy task, named Name, as Configure Tidy's New... makes one: Tidy writes its page
+// back into the document, without a mark of its own; the default task when Default.
+void WriteTidyTask(const QString& Name, bool Default);
+
+// Tools > Preferences, its AI page chosen in the page list and the OpenAI-compatible endpoint of
+// the engine the page shows typed in (Address, Key, Model), then OK, as a person sets one up.
+// The engine the page showed; empty (and a failure) when the page did not come up.
+QString SetAIEndpointInPreferences(const QString& Address, const QString& Key,
+                                   const QString& Model);
+
 // The plug-in signals the main window sends while this lives, in order; the handler that was set
 // before still gets each, and is set again at the end.
 class TPluginSignalLog {

@@ -6,6 +6,7 @@
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "commands/printpreview.h"
+#include "commands/servicefeatures.h"
 #include "commands/tests/phpserver.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
@@ -137,14 +138,28 @@ TEST(SmallDialogs, EditWebLinksFillsTheWebLinksMenu) {
 }
 
 // Help > Check for New Version... against a loopback feed: a newer build shows the notice, the
-// same build says so.
+// same build says so. A copy with no update address (the program's own product data names none)
+// has the command greyed with that reason, where a click could only have said so.
 TEST(SmallDialogs, CheckForNewVersionAsksTheFeed) {
     ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    QAction* check = ProgramAction("ActNewVersion");
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(UpdateFeedAddress().isEmpty());
+    EXPECT_FALSE(check->isEnabled());
+    EXPECT_EQ(check->statusTip(),
+              QStringLiteral("No update address is set for this copy of the program"));
+    EXPECT_FALSE(ClickMenuCommand("ActNewVersion")) << "a greyed menu item ran";
+
     TUpdateFeed feed;
     ASSERT_TRUE(feed.Start());
     const QString savedAddress = strURLUpdates;
     strURLUpdates = feed.Address();
-    const auto restore = qScopeGuard([&] { strURLUpdates = savedAddress; });
+    NoteServicesChanged();
+    const auto restore = qScopeGuard([&] {
+        strURLUpdates = savedAddress;
+        NoteServicesChanged();
+    });
+    EXPECT_TRUE(check->isEnabled()) << check->statusTip().toStdString();
     const auto publish = [&feed](int Build) {
         ASSERT_TRUE(feed.Offer(Build, QStringLiteral("https://get.example/corvel")));
     };

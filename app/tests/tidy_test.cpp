@@ -77,15 +77,7 @@ protected:
             Boxes << Caption + QStringLiteral(" | ") + Text;
             return QMessageBox::No;
         };
-        TMemDataFile tasks(TidyProfileFile());
-        tasks.Clear();
-        tasks.WriteString(QStringLiteral("tidy up"), QStringLiteral("write-back"),
-                          QStringLiteral("yes"));
-        tasks.WriteString(QStringLiteral("tidy up"), QStringLiteral("tidy-mark"),
-                          QStringLiteral("no"));
-        tasks.WriteString(QStringLiteral("tidy up"), QStringLiteral("default"),
-                          QStringLiteral("1"));
-        tasks.UpdateFile();
+        WriteTidyTask(QStringLiteral("tidy up"), true);
     }
     void TearDown() override {
         UserPrompts() = {};

@@ -122,6 +122,9 @@ TEST_F(GlobalSettings, EmptyStoreGivesEveryDefault) {
         {"Tools\\Opera", QStringLiteral("opera")},
         {"Tools\\Chrome", QStringLiteral("google-chrome")},
         {"Tools\\Edge", QStringLiteral("microsoft-edge")},
+        // No engine chosen yet: the one every unknown engine becomes, which the Preferences
+        // then show and the requests name.
+        {"Tools\\AIEngine", QStringLiteral("OpenAI GPT Luna")},
     };
     for (const TSettingDescriptor& D : SettingDescriptors()) {
         QString Expected = SettingStoredText(D, Defaults);
