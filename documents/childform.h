@@ -297,7 +297,8 @@ public:
     std::shared_ptr<TRecoveryJournalState> RecoveryJournal;
     bool FlagModifiedAfterTransfer = false;
     int DocType = 0;
-    // The file's age stamp when loaded or saved; 0: no check for changes on disk.
+    // The file's age stamp when loaded or saved, or the one the person last answered about; 0:
+    // there was no file when the program last looked (a file that comes there is a change).
     qint64 FAge = 0;
     // The file name, a remote name ("FTP::..."), or "*" and a mask for an untitled document.
     QString FName = QStringLiteral("*.htm");

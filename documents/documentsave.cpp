@@ -24,12 +24,17 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 bool FlagAppClosing = false;
 bool FlagClosingMany = false;
 bool FlagNoToAll = false;
 
 namespace {
+// A question about a document's file on disk is open: the watcher's next look waits until it
+// is answered, rather than asking a second question over it.
+bool AskingAboutDisk = false;
+
 void SetFileAge(TChildForm* Form, qint64 Age) {
     for (TChildForm* f : Form->DocumentViews())
         f->FAge = Age;
@@ -40,10 +45,15 @@ const QString CannotSave = QStringLiteral(
     "application or background service\r\n* File is read-only\r\n* The drive is full or "
     "write-protected");
 
-// A local file the document was loaded from or saved to, that is no longer there.
+bool IsLocalFileName(const QString& FileName) {
+    return !FileName.isEmpty() && !IsRemoteDocumentName(FileName) &&
+           !FileName.startsWith(QLatin1Char('*'));
+}
+
+// A local file the document was loaded from or saved to, that is no longer there. Age 0: it
+// was not there at the last look either, and the person knows.
 bool IsFileGoneFromDisk(const QString& FileName, qint64 Age) {
-    if (FileName.isEmpty() || IsRemoteDocumentName(FileName) ||
-        FileName.startsWith(QLatin1Char('*')) || Age == 0)
+    if (!IsLocalFileName(FileName) || Age == 0)
         return false;
     return TChildForm::FileAgeOf(FileName) == 0;
 }
@@ -93,12 +103,12 @@ qint64 TChildForm::FileAgeOf(const QString& FileName) {
 }
 
 bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force) {
-    if (FileName.isEmpty() || IsRemoteDocumentName(FileName) ||
-        FileName.startsWith(QLatin1Char('*')) || Age == 0)
+    if (!IsLocalFileName(FileName))
         return false;
     if (!Force && AppSettings.OnChanged == 2)
         return false;
-    // A file that is gone has no age, and is no change to offer.
+    // A file that is gone has no age, and is no change to offer; a file that came where there
+    // was none (Age 0) is one, or a save would write over it unasked.
     const qint64 now = TChildForm::FileAgeOf(FileName);
     return now != 0 && now != Age;
 }
@@ -121,14 +131,16 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
         main->SaveFileFtp(FName, Editor(), TextEncoding, this);
         return true;
     }
+    // The file's age stays what it was when nothing is written: the other program's text is
+    // still unanswered for, and the next save and the next activation ask about it again.
     if (IsFileChangedOnDisk(FName, FAge, false)) {
-        SetFileAge(this, 0);
         if (AppSettings.OnChanged == 1) {
             // The file on disk wins: nothing is written and the document stays modified.
             SetStatusText(
                 QStringLiteral("Not saved: another application has updated %1.").arg(FName), true);
             return false;
         }
+        const QScopedValueRollback asking(AskingAboutDisk, true);
         if (AskDocumentQuestion(QStringLiteral("Another application has updated file\r\n%1\r\n"
                                                "Do you want to continue with save?")
                                     .arg(FName),
@@ -323,7 +335,7 @@ void TChildForm::OnActivateTimer() {
             return;
         }
     }
-    if (ChildFormManager->ActiveChild() != this)
+    if (ChildFormManager->ActiveChild() != this || AskingAboutDisk)
         return;
     // A file deleted or moved away leaves the document the only copy of its text: it is marked
     // modified (so closing it asks) and the person is told once.
@@ -331,6 +343,7 @@ void TChildForm::OnActivateTimer() {
         SetFileAge(this, 0);
         EditSource()->LoseSavePoint();
         FlagIsDirty = true;
+        const QScopedValueRollback asking(AskingAboutDisk, true);
         AskDocumentQuestion(QStringLiteral("File %1 is no longer on disk: another program deleted "
                                            "or moved it.\r\n\r\nIts text is still here and "
                                            "marked as changed; saving writes the file again.")
@@ -338,25 +351,39 @@ void TChildForm::OnActivateTimer() {
                             QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
+    // The age is taken before the text is compared: a change that comes in between is one the
+    // person has not seen, and is looked at again.
+    const qint64 seen = FileAgeOf(FName);
     const bool modified = Editor()->Modified();
     if (!IsFileChangedOnDisk(FName, FAge, !modified))
         return;
     if (!DocumentTextDiffersFromFile(this)) {
-        SetFileAge(this, FileAgeOf(FName));
+        SetFileAge(this, seen);
         return;
     }
     bool reload = !modified;
     if (modified) {
-        SetFileAge(this, 0);
-        if (AppSettings.OnChanged == 1)
+        if (AppSettings.OnChanged == 1) {
             reload = true;
-        else if (AppSettings.OnChanged == 0)
+        } else if (AppSettings.OnChanged == 0) {
+            const QScopedValueRollback asking(AskingAboutDisk, true);
             reload = AskDocumentQuestion(QStringLiteral("Another application has updated file\r\n"
                                                         "%1\r\nLoad it and discard your unsaved "
                                                         "changes?")
                                              .arg(FName),
                                          QMessageBox::Question,
                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        }
+        if (!reload) {
+            // The person keeps their text over the file as it was when asked: only a later
+            // change is asked about again (at the next look, and by the save), also one that
+            // came while the question was open.
+            SetFileAge(this, seen);
+            if (FileAgeOf(FName) != seen)
+                if (TLarkwell* main = TLarkwell::MainForm())
+                    main->TmpTimer().start();
+            return;
+        }
     }
     // The reload takes the file's encoding with its text.
     if (reload)

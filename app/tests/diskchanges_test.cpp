@@ -112,6 +112,10 @@ TStep Save() {
     return Key(Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
 }
 
+TStep SaveAll() {
+    return Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x13"));
+}
+
 TStep CloseTab() {
     return Key(Qt::Key_F4, Qt::ControlModifier);
 }
@@ -128,17 +132,23 @@ TStep Answer(QMessageBox::StandardButton Button) {
     return [Button](TScene& S) { S.Answers.push_back(Button); };
 }
 
-// Another program changes a file (its time moved on, so no clock's grain hides the change).
-// When the active document shows it, the step lasts until the program has looked at it.
+// Another program changes a file (its time moved on past the time it had, so no clock's grain
+// hides the change, nor one right after another). When the active document shows it, the step
+// lasts until the program has looked at it.
 TStep OnDisk(const QString& Name, const QByteArray& Bytes) {
     return [=](TScene&) {
         TChildForm* active = ChildFormManager->ActiveChild();
         const bool watched = active && active == DocumentOf(Name);
         const qint64 age = watched ? active->FAge : 0;
+        const QFileInfo before(PathOf(Name));
+        const QDateTime time =
+            std::max(QDateTime::currentDateTime(),
+                     before.isFile() ? before.lastModified() : QDateTime::currentDateTime())
+                .addSecs(5);
         QFile f(PathOf(Name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(Bytes);
-        f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+        f.setFileTime(time, QFileDevice::FileModificationTime);
         f.close();
         if (watched) {
             EXPECT_TRUE(WaitFor([&] { return active->FAge != age; })) << "change not seen";
@@ -146,15 +156,21 @@ TStep OnDisk(const QString& Name, const QByteArray& Bytes) {
     };
 }
 
-TStep Gone(const QString& Name) {
+// Another program takes the file of Name away as Change does, at once. When the active document
+// shows it, the step lasts until the program has looked at it.
+TStep Away(const QString& Name, const std::function<bool()>& Change) {
     return [=](TScene&) {
         TChildForm* active = ChildFormManager->ActiveChild();
         const bool watched = active && active == DocumentOf(Name);
-        ASSERT_TRUE(QFile::remove(PathOf(Name)));
+        ASSERT_TRUE(Change()) << Name.toStdString();
         if (watched) {
             EXPECT_TRUE(WaitFor([&] { return active->FAge == 0; })) << "removal not seen";
         }
     };
+}
+
+TStep Gone(const QString& Name) {
+    return Away(Name, [=] { return QFile::remove(PathOf(Name)); });
 }
 
 // A click on the document's tab, then the moment the program checks the file after it.
@@ -404,6 +420,48 @@ std::vector<TRow> Rows() {
           Bytes("files/latin2.html", "<meta charset=\"iso-8859-2\">\n<p>EUR \xb1</p>\n"),
           Bytes("files/utf8.html", "<p>\xe2\x82\xac</p>\n"),
           Asked({"1 replacements", "1 file(s) were left"})}},
+        {"AskedAgainInFront",
+         "a change after a No to reloading is asked about again; the save then keeps the text",
+         {{"twice.php", "<?php\n"}},
+         {Open("twice.php"), Type("x"), Answer(QMessageBox::No),
+          OnDisk("twice.php", "echo \"outside\";\n"), Asked({"twice.php", "Load it and discard"}),
+          Answer(QMessageBox::No), OnDisk("twice.php", "echo \"outside2\";\n"),
+          Asked({"twice.php", "Load it and discard"}), Save(), Bytes("twice.php", "x<?php\n"),
+          TabCaption("twice.php", "twice.php")}},
+        {"AskedAgainAtActivation",
+         "a change behind a tab after a No is asked about at its next activation",
+         {{"late.php", "<?php\n"}, {"other.php", "o\n"}},
+         {Open("late.php"), Type("x"), Open("other.php"), OnDisk("late.php", "outside\n"),
+          Answer(QMessageBox::No), ClickTab("late.php"), Asked({"late.php", "Load it and discard"}),
+          ClickTab("other.php"), OnDisk("late.php", "outside2\n"), Answer(QMessageBox::Yes),
+          ClickTab("late.php"), Asked({"late.php", "Load it and discard"}),
+          TabCaption("late.php", "late.php"), Key(Qt::Key_Home, ctrl), Type("y"), Save(),
+          Bytes("late.php", "youtside2\n")}},
+        {"AskedAgainAtSave",
+         "a change after a No is asked about by the save, and again after a No there",
+         {{"kept.php", "<?php\n"}, {"front.php", "f\n"}},
+         {Open("kept.php"), Type("x"), Open("front.php"), OnDisk("kept.php", "outside\n"),
+          Answer(QMessageBox::No), ClickTab("kept.php"), Asked({"kept.php", "Load it and discard"}),
+          ClickTab("front.php"), OnDisk("kept.php", "outside2\n"), Answer(QMessageBox::No),
+          SaveAll(), Asked({"kept.php", "continue with save"}), Bytes("kept.php", "outside2\n"),
+          TabCaption("kept.php", "kept.php *"), Answer(QMessageBox::Yes), SaveAll(),
+          Asked({"kept.php", "continue with save"}), Bytes("kept.php", "x<?php\n"),
+          TabCaption("kept.php", "kept.php")}},
+        {"DeletedAfterNo",
+         "a deletion after a No to reloading is told, and the save writes the file again",
+         {{"del.php", "<?php\n"}},
+         {Open("del.php"), Type("x"), Answer(QMessageBox::No), OnDisk("del.php", "outside\n"),
+          Asked({"del.php", "Load it and discard"}), Gone("del.php"),
+          Asked({"del.php", "no longer on disk", "deleted or moved it", "writes the file again"}),
+          Save(), Bytes("del.php", "x<?php\n"), TabCaption("del.php", "del.php")}},
+        {"ReturnsAfterDeletion",
+         "a file that comes back after its deletion was told is asked about by the save",
+         {{"back.php", "<?php\n"}, {"other.php", "o\n"}},
+         {Open("back.php"), Open("other.php"), Gone("back.php"), ClickTab("back.php"),
+          Asked({"back.php", "no longer on disk"}), ClickTab("other.php"),
+          OnDisk("back.php", "restored\n"), Answer(QMessageBox::No), SaveAll(),
+          Asked({"back.php", "continue with save"}), Bytes("back.php", "restored\n"),
+          TabCaption("back.php", "back.php *")}},
     };
 }
 
