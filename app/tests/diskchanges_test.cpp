@@ -3,6 +3,7 @@
 // another program's changes to the files, then what is on disk and on screen.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -21,8 +22,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -53,7 +56,7 @@ QString PathOf(const QString& Name) {
     return TestHome() + QStringLiteral("/disk/") + Name;
 }
 
-QByteArray FileBytes(const QString& Name) {
+QByteArray BytesOnDisk(const QString& Name) {
     QFile f(PathOf(Name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -116,6 +119,36 @@ TStep SaveAll() {
     return Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x13"));
 }
 
+// The next Save As dialog: it must open in Folder with Proposed in its name box; the person
+// picks Name there and clicks Save.
+TStep SaveAsDialogPicks(const QString& Folder, const QString& Proposed, const QString& Name) {
+    return [=](TScene&) {
+        AnswerNextModal([=](QWidget* Modal) {
+            auto* files = qobject_cast<QFileDialog*>(Modal);
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(QDir::cleanPath(files->directory().absolutePath()).toStdString(),
+                      QDir::cleanPath(PathOf(Folder)).toStdString());
+            auto* box = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().toStdString(), Proposed.toStdString());
+            PickInFileDialog(files, PathOf(Name));
+            auto* buttons = files->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            Click(buttons->button(QDialogButtonBox::Save),
+                  buttons->button(QDialogButtonBox::Save)->rect().center());
+            // A dialog that did not take the name would hold the test for ever.
+            if (files->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take " << Name.toStdString();
+                files->reject();
+            }
+            // The window manager gives the keyboard back to the main window once the dialog
+            // has gone.
+            QWidget* main = &TestProgram().Window();
+            QTimer::singleShot(0, main, [main] { QApplication::setActiveWindow(main); });
+        });
+    };
+}
+
 TStep CloseTab() {
     return Key(Qt::Key_F4, Qt::ControlModifier);
 }
@@ -171,6 +204,16 @@ TStep Away(const QString& Name, const std::function<bool()>& Change) {
 
 TStep Gone(const QString& Name) {
     return Away(Name, [=] { return QFile::remove(PathOf(Name)); });
+}
+
+// The folder of Name deleted with everything in it.
+TStep FolderGone(const QString& Name, const QString& Folder) {
+    return Away(Name, [=] { return QDir(PathOf(Folder)).removeRecursively(); });
+}
+
+// The file of Name replaced by a folder of that name.
+TStep FolderInPlace(const QString& Name) {
+    return Away(Name, [=] { return QFile::remove(PathOf(Name)) && QDir().mkdir(PathOf(Name)); });
 }
 
 // A click on the document's tab, then the moment the program checks the file after it.
@@ -260,7 +303,7 @@ TStep ReplaceInFiles(const QString& Folder, const QString& Find, const QString& 
 // ---- checks -------------------------------------------------------------------------------------
 
 TStep Bytes(const QString& Name, const QByteArray& Expected) {
-    return [=](TScene&) { EXPECT_EQ(FileBytes(Name), Expected) << Name.toStdString(); };
+    return [=](TScene&) { EXPECT_EQ(BytesOnDisk(Name), Expected) << Name.toStdString(); };
 }
 
 TStep EncodingShown(const QString& Expected) {
@@ -462,6 +505,32 @@ std::vector<TRow> Rows() {
           OnDisk("back.php", "restored\n"), Answer(QMessageBox::No), SaveAll(),
           Asked({"back.php", "continue with save"}), Bytes("back.php", "restored\n"),
           TabCaption("back.php", "back.php *")}},
+        {"FolderGoneMadeAgain",
+         "a file whose folder was deleted: told so, and the save makes the folder when asked to",
+         {{"site/inc/page.php", "<?php\n"}},
+         {Open("site/inc/page.php"), Type("x"), FolderGone("site/inc/page.php", "site/inc"),
+          Asked({"page.php", "no longer on disk", "its folder", "site/inc", "make the folder"}),
+          Answer(QMessageBox::Cancel), Save(),
+          Asked({"There is no folder", "site/inc", "page.php"}),
+          Bytes("site/inc/page.php", "<missing>"), TabCaption("site/inc/page.php", "page.php *"),
+          Answer(QMessageBox::Yes), Save(), Asked({"There is no folder", "Make the folder"}),
+          Bytes("site/inc/page.php", "x<?php\n"), TabCaption("site/inc/page.php", "page.php")}},
+        {"FolderGoneSavedElsewhere",
+         "a file whose folder was deleted is saved under another name when the person says No",
+         {{"site2/inc/page.php", "<?php\n"}},
+         {Open("site2/inc/page.php"), Type("x"), FolderGone("site2/inc/page.php", "site2/inc"),
+          Asked({"page.php", "its folder"}), Answer(QMessageBox::No),
+          SaveAsDialogPicks("site2", "page.php", "site2/page.php"), Save(),
+          Asked({"There is no folder", "under another name"}), Bytes("site2/page.php", "x<?php\n"),
+          InFront("site2/page.php"), TabCaption("site2/page.php", "page.php")}},
+        {"ReplacedByFolder",
+         "a file replaced by a folder: told what happened, and saved under another name",
+         {{"dirnow.php", "<?php\n"}},
+         {Open("dirnow.php"), Type("x"), FolderInPlace("dirnow.php"),
+          Asked({"dirnow.php", "no longer on disk", "a folder in its place", "another name"}),
+          Answer(QMessageBox::Yes), SaveAsDialogPicks("", "", "renamed.php"), Save(),
+          Asked({"dirnow.php", "is a folder now", "another name"}),
+          Bytes("renamed.php", "x<?php\n"), InFront("renamed.php")}},
     };
 }
 
@@ -503,6 +572,7 @@ TEST_P(DiskChanges, EndsOnDiskAndOnScreen) {
     });
     QDir().mkpath(PathOf(QStringLiteral("files")));
     for (const auto& [name, bytes] : row.Files) {
+        QDir().mkpath(QFileInfo(PathOf(name)).path());
         QFile f(PathOf(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
