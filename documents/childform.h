@@ -215,7 +215,8 @@ public:
     bool SaveFileAs(bool NoChDir);
     // A moment after activation: the file changed by another program is offered for reload.
     void OnActivateTimer();
-    // The age of the file on disk now; 0 when it cannot be read.
+    // The age of the file on disk now; 0 when there is no file of that name (nothing, or a
+    // folder or another thing that is not a file).
     static qint64 FileAgeOf(const QString& FileName);
 
     // ---- status, focus and commands -----------------------------------------------------------
@@ -297,7 +298,8 @@ public:
     std::shared_ptr<TRecoveryJournalState> RecoveryJournal;
     bool FlagModifiedAfterTransfer = false;
     int DocType = 0;
-    // The file's age stamp when loaded or saved; 0: no check for changes on disk.
+    // The file's age stamp when loaded or saved, or the one the person last answered about; 0:
+    // there was no file when the program last looked (a file that comes there is a change).
     qint64 FAge = 0;
     // The file name, a remote name ("FTP::..."), or "*" and a mask for an untitled document.
     QString FName = QStringLiteral("*.htm");
@@ -543,6 +545,8 @@ private:
     bool FSelectedWordPending = false;
     int FPauseTag = 0;
     bool FSaveWriteFailed = false;
+    // SaveFileAs runs: a save that cannot use the chosen name goes back to its dialog.
+    bool FSavingAs = false;
     int FPreviousPPI = 0;
     // The desktop asked for the editor's menu from the keyboard: the context-menu key that
     // comes with it opens it no second time.

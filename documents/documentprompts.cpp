@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -112,9 +113,20 @@ bool RunSaveDialog(TChildForm*, const QString& Title, QString& FileName, int& En
     QFileDialog* dialog = data->SaveDialog();
     dialog->setWindowTitle(Title);
     const QFileInfo proposed(FileName);
-    if (!proposed.path().isEmpty() && proposed.path() != QLatin1String("."))
-        dialog->setDirectory(proposed.absolutePath());
-    dialog->selectFile(proposed.fileName());
+    if (!proposed.path().isEmpty() && proposed.path() != QLatin1String(".")) {
+        // A folder another program took away: the dialog opens at the nearest one still there.
+        QString folder = proposed.absolutePath();
+        while (!QFileInfo(folder).isDir() && QFileInfo(folder).path() != folder)
+            folder = QFileInfo(folder).path();
+        dialog->setDirectory(folder);
+    }
+    if (!proposed.isDir()) {
+        dialog->selectFile(proposed.fileName());
+    } else if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        // A folder that took the file's place is no name to offer (Save would open it), nor is
+        // the name the dialog was last closed with.
+        name->clear();
+    }
     dialog->setDefaultSuffix(proposed.suffix());
     if (main && main->cbxEncoding())
         main->cbxEncoding()->setCurrentIndex(EncodingCode);

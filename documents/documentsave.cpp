@@ -24,12 +24,20 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
+
+#include <filesystem>
+#include <system_error>
 
 bool FlagAppClosing = false;
 bool FlagClosingMany = false;
 bool FlagNoToAll = false;
 
 namespace {
+// A question about a document's file on disk is open: the watcher's next look waits until it
+// is answered, rather than asking a second question over it.
+bool AskingAboutDisk = false;
+
 void SetFileAge(TChildForm* Form, qint64 Age) {
     for (TChildForm* f : Form->DocumentViews())
         f->FAge = Age;
@@ -40,12 +48,103 @@ const QString CannotSave = QStringLiteral(
     "application or background service\r\n* File is read-only\r\n* The drive is full or "
     "write-protected");
 
-// A local file the document was loaded from or saved to, that is no longer there.
+bool IsLocalFileName(const QString& FileName) {
+    return !FileName.isEmpty() && !IsRemoteDocumentName(FileName) &&
+           !FileName.startsWith(QLatin1Char('*'));
+}
+
+// A local file the document was loaded from or saved to, that is no longer there (or no longer
+// a file). Age 0: it was not there at the last look either, and the person knows.
 bool IsFileGoneFromDisk(const QString& FileName, qint64 Age) {
-    if (FileName.isEmpty() || IsRemoteDocumentName(FileName) ||
-        FileName.startsWith(QLatin1Char('*')) || Age == 0)
+    if (!IsLocalFileName(FileName) || Age == 0)
         return false;
     return TChildForm::FileAgeOf(FileName) == 0;
+}
+
+// What stands where a document is about to be written.
+enum class TSavePlace { Ready, NoFolder, NotAFile };
+
+TSavePlace SavePlaceOf(const QString& FileName) {
+    const QFileInfo info(FileName);
+    if (info.exists())
+        return info.isFile() ? TSavePlace::Ready : TSavePlace::NotAFile;
+    // A dangling link is written at its target, which the writer looks for itself.
+    if (info.isSymLink())
+        return TSavePlace::Ready;
+    return QFileInfo(info.absolutePath()).isDir() ? TSavePlace::Ready : TSavePlace::NoFolder;
+}
+
+// "a folder", or what else took the place of a file.
+QString KindInPlaceOf(const QString& FileName) {
+    return QFileInfo(FileName).isDir() ? QStringLiteral("a folder")
+                                       : QStringLiteral("something that is not a file");
+}
+
+// What the person is told when the file of a document has gone: what happened, and what a save
+// will do about it.
+QString GoneFromDiskText(const QString& FileName) {
+    const QString intro = QStringLiteral("File %1 is no longer on disk: ").arg(FileName);
+    const QString kept = QStringLiteral("\r\n\r\nIts text is still here and marked as changed; ");
+    switch (SavePlaceOf(FileName)) {
+    case TSavePlace::NotAFile:
+        return intro +
+               QStringLiteral("another program put %1 in its place.").arg(KindInPlaceOf(FileName)) +
+               kept + QStringLiteral("saving asks for another name.");
+    case TSavePlace::NoFolder:
+        return intro +
+               QStringLiteral("another program deleted or moved its folder %1.")
+                   .arg(QFileInfo(FileName).absolutePath()) +
+               kept +
+               QStringLiteral("saving offers to make the folder again or to choose another "
+                              "name.");
+    case TSavePlace::Ready:
+        break;
+    }
+    return intro + QStringLiteral("another program deleted or moved it.") + kept +
+           QStringLiteral("saving writes the file again.");
+}
+
+// Where the save of a document goes when its name cannot take a file as it stands: a folder that
+// is not there is made when the person agrees, or another name is chosen. The writer's own
+// reasons ("No such file or directory") say nothing of what the person can do about it.
+enum class TSaveAnswer { Here, Elsewhere, Stop };
+
+TSaveAnswer AskForSavePlace(const QString& FileName) {
+    const QFileInfo info(FileName);
+    switch (SavePlaceOf(FileName)) {
+    case TSavePlace::Ready:
+        return TSaveAnswer::Here;
+    case TSavePlace::NotAFile:
+        return AskDocumentQuestion(
+                   QStringLiteral("%1 is %2 now, not a file, so the text cannot be saved under "
+                                  "that name.\r\n\r\nSave it under another name?")
+                       .arg(FileName, KindInPlaceOf(FileName)),
+                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+                   ? TSaveAnswer::Elsewhere
+                   : TSaveAnswer::Stop;
+    case TSavePlace::NoFolder:
+        break;
+    }
+    const QString folder = info.absolutePath();
+    const QMessageBox::StandardButton answer = AskDocumentQuestion(
+        QStringLiteral("There is no folder %1 to save %2 in: another program may have deleted or "
+                       "moved it.\r\n\r\nMake the folder and save the file there? No saves it "
+                       "under another name.")
+            .arg(folder, info.fileName()),
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No)
+        return TSaveAnswer::Elsewhere;
+    if (answer != QMessageBox::Yes)
+        return TSaveAnswer::Stop;
+    std::error_code error;
+    std::filesystem::create_directories(
+        std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (!error)
+        return TSaveAnswer::Here;
+    ShowDocumentError(QStringLiteral("The folder %1 could not be made: %2.\r\n\r\nChoose another "
+                                     "name for %3.")
+                          .arg(folder, QString::fromLocal8Bit(error.message()), info.fileName()));
+    return TSaveAnswer::Elsewhere;
 }
 
 // The characters the encoding cannot hold, each with the line it first comes on: "Ω (U+03A9)
@@ -85,7 +184,8 @@ int ModifiedDocumentCount() {
 
 qint64 TChildForm::FileAgeOf(const QString& FileName) {
     const QFileInfo info(FileName);
-    if (!info.exists())
+    // A folder (or a pipe, a device) in the file's place is no file whose text could be compared.
+    if (!info.isFile())
         return 0;
     // Milliseconds: a change is seen unless it comes within the same millisecond.
     const qint64 ms = info.lastModified().toMSecsSinceEpoch();
@@ -93,12 +193,12 @@ qint64 TChildForm::FileAgeOf(const QString& FileName) {
 }
 
 bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force) {
-    if (FileName.isEmpty() || IsRemoteDocumentName(FileName) ||
-        FileName.startsWith(QLatin1Char('*')) || Age == 0)
+    if (!IsLocalFileName(FileName))
         return false;
     if (!Force && AppSettings.OnChanged == 2)
         return false;
-    // A file that is gone has no age, and is no change to offer.
+    // A file that is gone has no age, and is no change to offer; a file that came where there
+    // was none (Age 0) is one, or a save would write over it unasked.
     const qint64 now = TChildForm::FileAgeOf(FileName);
     return now != 0 && now != Age;
 }
@@ -121,14 +221,16 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
         main->SaveFileFtp(FName, Editor(), TextEncoding, this);
         return true;
     }
+    // The file's age stays what it was when nothing is written: the other program's text is
+    // still unanswered for, and the next save and the next activation ask about it again.
     if (IsFileChangedOnDisk(FName, FAge, false)) {
-        SetFileAge(this, 0);
         if (AppSettings.OnChanged == 1) {
             // The file on disk wins: nothing is written and the document stays modified.
             SetStatusText(
                 QStringLiteral("Not saved: another application has updated %1.").arg(FName), true);
             return false;
         }
+        const QScopedValueRollback asking(AskingAboutDisk, true);
         if (AskDocumentQuestion(QStringLiteral("Another application has updated file\r\n%1\r\n"
                                                "Do you want to continue with save?")
                                     .arg(FName),
@@ -142,6 +244,19 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     if (IsRemoteDocumentName(FileName)) {
         ShowDocumentError(CannotSave +
                           QStringLiteral("\r\n\r\nRemote sites are not part of this build."));
+        return false;
+    }
+    switch (AskForSavePlace(FileName)) {
+    case TSaveAnswer::Here:
+        break;
+    case TSaveAnswer::Elsewhere:
+        // Inside Save As its dialog comes again; a plain save becomes one.
+        if (FSavingAs) {
+            FSaveWriteFailed = true;
+            return false;
+        }
+        return SaveFileAs(false);
+    case TSaveAnswer::Stop:
         return false;
     }
     // Include blocks take the files they name, from the document's own folder only; those
@@ -225,6 +340,7 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
 }
 
 bool TChildForm::SaveFileAs(bool NoChDir) {
+    const QScopedValueRollback savingAs(FSavingAs, true);
     for (;;) {
         const QString display = DocumentDisplayName(Caption());
         const QString title = QStringLiteral("Save %1 As").arg(display);
@@ -323,40 +439,51 @@ void TChildForm::OnActivateTimer() {
             return;
         }
     }
-    if (ChildFormManager->ActiveChild() != this)
+    if (ChildFormManager->ActiveChild() != this || AskingAboutDisk)
         return;
     // A file deleted or moved away leaves the document the only copy of its text: it is marked
-    // modified (so closing it asks) and the person is told once.
+    // modified (so closing it asks) and the person is told once, with what a save will do.
     if (IsFileGoneFromDisk(FName, FAge)) {
         SetFileAge(this, 0);
         EditSource()->LoseSavePoint();
         FlagIsDirty = true;
-        AskDocumentQuestion(QStringLiteral("File %1 is no longer on disk: another program deleted "
-                                           "or moved it.\r\n\r\nIts text is still here and "
-                                           "marked as changed; saving writes the file again.")
-                                .arg(FName),
-                            QMessageBox::Warning, QMessageBox::Ok);
+        const QScopedValueRollback asking(AskingAboutDisk, true);
+        AskDocumentQuestion(GoneFromDiskText(FName), QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
+    // The age is taken before the text is compared: a change that comes in between is one the
+    // person has not seen, and is looked at again.
+    const qint64 seen = FileAgeOf(FName);
     const bool modified = Editor()->Modified();
     if (!IsFileChangedOnDisk(FName, FAge, !modified))
         return;
     if (!DocumentTextDiffersFromFile(this)) {
-        SetFileAge(this, FileAgeOf(FName));
+        SetFileAge(this, seen);
         return;
     }
     bool reload = !modified;
     if (modified) {
-        SetFileAge(this, 0);
-        if (AppSettings.OnChanged == 1)
+        if (AppSettings.OnChanged == 1) {
             reload = true;
-        else if (AppSettings.OnChanged == 0)
+        } else if (AppSettings.OnChanged == 0) {
+            const QScopedValueRollback asking(AskingAboutDisk, true);
             reload = AskDocumentQuestion(QStringLiteral("Another application has updated file\r\n"
                                                         "%1\r\nLoad it and discard your unsaved "
                                                         "changes?")
                                              .arg(FName),
                                          QMessageBox::Question,
                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        }
+        if (!reload) {
+            // The person keeps their text over the file as it was when asked: only a later
+            // change is asked about again (at the next look, and by the save), also one that
+            // came while the question was open.
+            SetFileAge(this, seen);
+            if (FileAgeOf(FName) != seen)
+                if (TLarkwell* main = TLarkwell::MainForm())
+                    main->TmpTimer().start();
+            return;
+        }
     }
     // The reload takes the file's encoding with its text.
     if (reload)

@@ -12,8 +12,8 @@ extern bool FlagNoToAll;
 
 void SaveActiveDocument();
 void SaveAllDocuments();
-// True when FileName (a local, titled file known with a non-zero Age) has another age on disk
-// now and the setting asks for the check (or Force).
+// True when FileName (a local, titled file) is a file on disk now with another age than Age (0:
+// there was none) and the setting asks for the check (or Force).
 bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force);
 // Every document closes, the last first; false when one stayed open (the shut-down then
 // stops).

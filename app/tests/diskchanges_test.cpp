@@ -3,6 +3,7 @@
 // another program's changes to the files, then what is on disk and on screen.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -21,8 +22,10 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -53,7 +56,7 @@ QString PathOf(const QString& Name) {
     return TestHome() + QStringLiteral("/disk/") + Name;
 }
 
-QByteArray FileBytes(const QString& Name) {
+QByteArray BytesOnDisk(const QString& Name) {
     QFile f(PathOf(Name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -112,6 +115,40 @@ TStep Save() {
     return Key(Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
 }
 
+TStep SaveAll() {
+    return Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("\x13"));
+}
+
+// The next Save As dialog: it must open in Folder with Proposed in its name box; the person
+// picks Name there and clicks Save.
+TStep SaveAsDialogPicks(const QString& Folder, const QString& Proposed, const QString& Name) {
+    return [=](TScene&) {
+        AnswerNextModal([=](QWidget* Modal) {
+            auto* files = qobject_cast<QFileDialog*>(Modal);
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(QDir::cleanPath(files->directory().absolutePath()).toStdString(),
+                      QDir::cleanPath(PathOf(Folder)).toStdString());
+            auto* box = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().toStdString(), Proposed.toStdString());
+            PickInFileDialog(files, PathOf(Name));
+            auto* buttons = files->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            Click(buttons->button(QDialogButtonBox::Save),
+                  buttons->button(QDialogButtonBox::Save)->rect().center());
+            // A dialog that did not take the name would hold the test for ever.
+            if (files->isVisible()) {
+                ADD_FAILURE() << "the dialog did not take " << Name.toStdString();
+                files->reject();
+            }
+            // The window manager gives the keyboard back to the main window once the dialog
+            // has gone.
+            QWidget* main = &TestProgram().Window();
+            QTimer::singleShot(0, main, [main] { QApplication::setActiveWindow(main); });
+        });
+    };
+}
+
 TStep CloseTab() {
     return Key(Qt::Key_F4, Qt::ControlModifier);
 }
@@ -128,17 +165,23 @@ TStep Answer(QMessageBox::StandardButton Button) {
     return [Button](TScene& S) { S.Answers.push_back(Button); };
 }
 
-// Another program changes a file (its time moved on, so no clock's grain hides the change).
-// When the active document shows it, the step lasts until the program has looked at it.
+// Another program changes a file (its time moved on past the time it had, so no clock's grain
+// hides the change, nor one right after another). When the active document shows it, the step
+// lasts until the program has looked at it.
 TStep OnDisk(const QString& Name, const QByteArray& Bytes) {
     return [=](TScene&) {
         TChildForm* active = ChildFormManager->ActiveChild();
         const bool watched = active && active == DocumentOf(Name);
         const qint64 age = watched ? active->FAge : 0;
+        const QFileInfo before(PathOf(Name));
+        const QDateTime time =
+            std::max(QDateTime::currentDateTime(),
+                     before.isFile() ? before.lastModified() : QDateTime::currentDateTime())
+                .addSecs(5);
         QFile f(PathOf(Name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(Bytes);
-        f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+        f.setFileTime(time, QFileDevice::FileModificationTime);
         f.close();
         if (watched) {
             EXPECT_TRUE(WaitFor([&] { return active->FAge != age; })) << "change not seen";
@@ -146,15 +189,31 @@ TStep OnDisk(const QString& Name, const QByteArray& Bytes) {
     };
 }
 
-TStep Gone(const QString& Name) {
+// Another program takes the file of Name away as Change does, at once. When the active document
+// shows it, the step lasts until the program has looked at it.
+TStep Away(const QString& Name, const std::function<bool()>& Change) {
     return [=](TScene&) {
         TChildForm* active = ChildFormManager->ActiveChild();
         const bool watched = active && active == DocumentOf(Name);
-        ASSERT_TRUE(QFile::remove(PathOf(Name)));
+        ASSERT_TRUE(Change()) << Name.toStdString();
         if (watched) {
             EXPECT_TRUE(WaitFor([&] { return active->FAge == 0; })) << "removal not seen";
         }
     };
+}
+
+TStep Gone(const QString& Name) {
+    return Away(Name, [=] { return QFile::remove(PathOf(Name)); });
+}
+
+// The folder of Name deleted with everything in it.
+TStep FolderGone(const QString& Name, const QString& Folder) {
+    return Away(Name, [=] { return QDir(PathOf(Folder)).removeRecursively(); });
+}
+
+// The file of Name replaced by a folder of that name.
+TStep FolderInPlace(const QString& Name) {
+    return Away(Name, [=] { return QFile::remove(PathOf(Name)) && QDir().mkdir(PathOf(Name)); });
 }
 
 // A click on the document's tab, then the moment the program checks the file after it.
@@ -244,7 +303,7 @@ TStep ReplaceInFiles(const QString& Folder, const QString& Find, const QString& 
 // ---- checks -------------------------------------------------------------------------------------
 
 TStep Bytes(const QString& Name, const QByteArray& Expected) {
-    return [=](TScene&) { EXPECT_EQ(FileBytes(Name), Expected) << Name.toStdString(); };
+    return [=](TScene&) { EXPECT_EQ(BytesOnDisk(Name), Expected) << Name.toStdString(); };
 }
 
 TStep EncodingShown(const QString& Expected) {
@@ -404,6 +463,74 @@ std::vector<TRow> Rows() {
           Bytes("files/latin2.html", "<meta charset=\"iso-8859-2\">\n<p>EUR \xb1</p>\n"),
           Bytes("files/utf8.html", "<p>\xe2\x82\xac</p>\n"),
           Asked({"1 replacements", "1 file(s) were left"})}},
+        {"AskedAgainInFront",
+         "a change after a No to reloading is asked about again; the save then keeps the text",
+         {{"twice.php", "<?php\n"}},
+         {Open("twice.php"), Type("x"), Answer(QMessageBox::No),
+          OnDisk("twice.php", "echo \"outside\";\n"), Asked({"twice.php", "Load it and discard"}),
+          Answer(QMessageBox::No), OnDisk("twice.php", "echo \"outside2\";\n"),
+          Asked({"twice.php", "Load it and discard"}), Save(), Bytes("twice.php", "x<?php\n"),
+          TabCaption("twice.php", "twice.php")}},
+        {"AskedAgainAtActivation",
+         "a change behind a tab after a No is asked about at its next activation",
+         {{"late.php", "<?php\n"}, {"other.php", "o\n"}},
+         {Open("late.php"), Type("x"), Open("other.php"), OnDisk("late.php", "outside\n"),
+          Answer(QMessageBox::No), ClickTab("late.php"), Asked({"late.php", "Load it and discard"}),
+          ClickTab("other.php"), OnDisk("late.php", "outside2\n"), Answer(QMessageBox::Yes),
+          ClickTab("late.php"), Asked({"late.php", "Load it and discard"}),
+          TabCaption("late.php", "late.php"), Key(Qt::Key_Home, ctrl), Type("y"), Save(),
+          Bytes("late.php", "youtside2\n")}},
+        {"AskedAgainAtSave",
+         "a change after a No is asked about by the save, and again after a No there",
+         {{"kept.php", "<?php\n"}, {"front.php", "f\n"}},
+         {Open("kept.php"), Type("x"), Open("front.php"), OnDisk("kept.php", "outside\n"),
+          Answer(QMessageBox::No), ClickTab("kept.php"), Asked({"kept.php", "Load it and discard"}),
+          ClickTab("front.php"), OnDisk("kept.php", "outside2\n"), Answer(QMessageBox::No),
+          SaveAll(), Asked({"kept.php", "continue with save"}), Bytes("kept.php", "outside2\n"),
+          TabCaption("kept.php", "kept.php *"), Answer(QMessageBox::Yes), SaveAll(),
+          Asked({"kept.php", "continue with save"}), Bytes("kept.php", "x<?php\n"),
+          TabCaption("kept.php", "kept.php")}},
+        {"DeletedAfterNo",
+         "a deletion after a No to reloading is told, and the save writes the file again",
+         {{"del.php", "<?php\n"}},
+         {Open("del.php"), Type("x"), Answer(QMessageBox::No), OnDisk("del.php", "outside\n"),
+          Asked({"del.php", "Load it and discard"}), Gone("del.php"),
+          Asked({"del.php", "no longer on disk", "deleted or moved it", "writes the file again"}),
+          Save(), Bytes("del.php", "x<?php\n"), TabCaption("del.php", "del.php")}},
+        {"ReturnsAfterDeletion",
+         "a file that comes back after its deletion was told is asked about by the save",
+         {{"back.php", "<?php\n"}, {"other.php", "o\n"}},
+         {Open("back.php"), Open("other.php"), Gone("back.php"), ClickTab("back.php"),
+          Asked({"back.php", "no longer on disk"}), ClickTab("other.php"),
+          OnDisk("back.php", "restored\n"), Answer(QMessageBox::No), SaveAll(),
+          Asked({"back.php", "continue with save"}), Bytes("back.php", "restored\n"),
+          TabCaption("back.php", "back.php *")}},
+        {"FolderGoneMadeAgain",
+         "a file whose folder was deleted: told so, and the save makes the folder when asked to",
+         {{"site/inc/page.php", "<?php\n"}},
+         {Open("site/inc/page.php"), Type("x"), FolderGone("site/inc/page.php", "site/inc"),
+          Asked({"page.php", "no longer on disk", "its folder", "site/inc", "make the folder"}),
+          Answer(QMessageBox::Cancel), Save(),
+          Asked({"There is no folder", "site/inc", "page.php"}),
+          Bytes("site/inc/page.php", "<missing>"), TabCaption("site/inc/page.php", "page.php *"),
+          Answer(QMessageBox::Yes), Save(), Asked({"There is no folder", "Make the folder"}),
+          Bytes("site/inc/page.php", "x<?php\n"), TabCaption("site/inc/page.php", "page.php")}},
+        {"FolderGoneSavedElsewhere",
+         "a file whose folder was deleted is saved under another name when the person says No",
+         {{"site2/inc/page.php", "<?php\n"}},
+         {Open("site2/inc/page.php"), Type("x"), FolderGone("site2/inc/page.php", "site2/inc"),
+          Asked({"page.php", "its folder"}), Answer(QMessageBox::No),
+          SaveAsDialogPicks("site2", "page.php", "site2/page.php"), Save(),
+          Asked({"There is no folder", "under another name"}), Bytes("site2/page.php", "x<?php\n"),
+          InFront("site2/page.php"), TabCaption("site2/page.php", "page.php")}},
+        {"ReplacedByFolder",
+         "a file replaced by a folder: told what happened, and saved under another name",
+         {{"dirnow.php", "<?php\n"}},
+         {Open("dirnow.php"), Type("x"), FolderInPlace("dirnow.php"),
+          Asked({"dirnow.php", "no longer on disk", "a folder in its place", "another name"}),
+          Answer(QMessageBox::Yes), SaveAsDialogPicks("", "", "renamed.php"), Save(),
+          Asked({"dirnow.php", "is a folder now", "another name"}),
+          Bytes("renamed.php", "x<?php\n"), InFront("renamed.php")}},
     };
 }
 
@@ -445,6 +572,7 @@ TEST_P(DiskChanges, EndsOnDiskAndOnScreen) {
     });
     QDir().mkpath(PathOf(QStringLiteral("files")));
     for (const auto& [name, bytes] : row.Files) {
+        QDir().mkpath(QFileInfo(PathOf(name)).path());
         QFile f(PathOf(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);

@@ -186,11 +186,19 @@ TEST_F(DocumentService, OutsideChangesAreOfferedOnActivation) {
     ASSERT_EQ(Asked.size(), 1);
     EXPECT_TRUE(Asked[0].contains(QLatin1String("Load it and discard your unsaved changes?")));
     EXPECT_EQ(f->Editor()->Lines().GetStr(0), QStringLiteral("// mine<?php"));
-    // Answered once: the next change of that file is not reported until it is saved again.
-    QThread::msleep(20);
-    WriteFile(path, "<?php\necho 4;\n");
+    // Answered: the same change is not asked about again, a later one is.
     f->OnActivateTimer();
     EXPECT_EQ(Asked.size(), 1);
+    QThread::msleep(20);
+    WriteFile(path, "<?php\necho 4;\n");
+    Answers << QMessageBox::No;
+    f->OnActivateTimer();
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[1].contains(QLatin1String("Load it and discard your unsaved changes?")));
+    // The file the person answered about is the one the save may replace without a question.
+    EXPECT_TRUE(f->SaveFile(f->FName, false));
+    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_EQ(ReadFile(path), QByteArray("// mine<?php\necho 2;\n"));
 }
 
 TEST_F(DocumentService, SaveAfterAnOutsideChangeAsksAndNoKeepsTheDocumentModified) {
