@@ -51,13 +51,13 @@ TEST(Inspector, AnAttributeTypedIntoTheGridReachesTheFileOnDisk) {
     ASSERT_TRUE(ClickMenuCommand("ActInspector"));
     TpnInspector* panel = TpnInspector::Instance();
     ASSERT_NE(panel, nullptr);
-    QTRY_VERIFY(panel->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return panel->isVisible(); }));
 
     // The main window is the active one, as it is for a person at the keyboard.
     QApplication::setActiveWindow(&TestProgram().Window());
     TCustomEasyEdit* editor = form->Editor();
     ClickText(editor, QPoint(3, 1), Qt::LeftButton);
-    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("a"));
+    EXPECT_EQ_SOON(panel->CurrentItem(), QStringLiteral("a"));
     EXPECT_EQ(panel->CurrentType(), 1);
     TPropertyGrid* grid = panel->Grid();
     EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("href"))).toStdString(), "b.html");
@@ -92,7 +92,7 @@ TEST(Inspector, AnAttributeTypedIntoTheGridReachesTheFileOnDisk) {
     TypeText(QApplication::focusWidget(), QStringLiteral("top"));
     const int built = panel->RebuildCount();
     ClickText(editor, QPoint(2, 0), Qt::LeftButton);
-    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("p"));
+    EXPECT_EQ_SOON(panel->CurrentItem(), QStringLiteral("p"));
     EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("class"))).toStdString(), "intro");
     EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("id"))).toStdString(), "");
     EXPECT_EQ(panel->RebuildCount(), built + 1);
@@ -114,12 +114,12 @@ TEST(Inspector, AClickIntoARuleShowsItsProperties) {
     TpnInspector* panel = ShownInspector();
     ASSERT_NE(panel, nullptr);
     ClickText(form->Editor(), QPoint(6, 0), Qt::LeftButton);
-    QTRY_COMPARE(panel->CurrentType(), 3);
+    EXPECT_EQ_SOON(panel->CurrentType(), 3);
     EXPECT_EQ(panel->Grid()->Value(panel->FindRow(QStringLiteral("color"))).toStdString(), "red");
     EXPECT_TRUE(panel->Toolbar->isVisible());
     ClickText(form->Editor(), QPoint(6, 1), Qt::LeftButton);
-    QTRY_COMPARE(panel->Grid()->Value(panel->FindRow(QStringLiteral("margin"))),
-                 QStringLiteral("0"));
+    EXPECT_EQ_SOON(panel->Grid()->Value(panel->FindRow(QStringLiteral("margin"))),
+                   QStringLiteral("0"));
     EXPECT_EQ(panel->Grid()->Value(panel->FindRow(QStringLiteral("color"))).toStdString(), "");
     CloseAllTestDocuments();
 }
@@ -155,9 +155,9 @@ TEST(Inspector, ALinkedSheetIsReadOncePerChangeOfItsFile) {
     for (int i = 0; i < 20; ++i) {
         const int line = 1 + i % 3;
         ClickText(editor, QPoint(2, line), Qt::LeftButton);
-        QTRY_COMPARE(panel->CurrentItem(), QString::fromLatin1(line == 1   ? "p"
-                                                               : line == 2 ? "a"
-                                                                           : "span"));
+        EXPECT_EQ_SOON(panel->CurrentItem(), QString::fromLatin1(line == 1   ? "p"
+                                                                 : line == 2 ? "a"
+                                                                             : "span"));
         if (line == 1) {
             EXPECT_TRUE(classes().contains(QLatin1String("lead")));
             EXPECT_TRUE(classes().contains(QLatin1String("card")));
@@ -176,10 +176,10 @@ TEST(Inspector, ALinkedSheetIsReadOncePerChangeOfItsFile) {
         f.write(".fresh { color: blue }\n");
     }
     ClickText(editor, QPoint(2, 1), Qt::LeftButton);
-    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("p"));
+    EXPECT_EQ_SOON(panel->CurrentItem(), QStringLiteral("p"));
     EXPECT_TRUE(classes().contains(QLatin1String("fresh")));
     ClickText(editor, QPoint(2, 2), Qt::LeftButton);
-    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("a"));
+    EXPECT_EQ_SOON(panel->CurrentItem(), QStringLiteral("a"));
     EXPECT_TRUE(classes().contains(QLatin1String("fresh")));
     EXPECT_EQ(StyleSheetFilesParsed() - parsed, 2);
 
@@ -187,7 +187,7 @@ TEST(Inspector, ALinkedSheetIsReadOncePerChangeOfItsFile) {
     editor->SetCurrentPosition(QPoint(0, 4));
     editor->SetSelText(QStringLiteral("<style>.typed { top: 0 }</style>"));
     ClickText(editor, QPoint(2, 1), Qt::LeftButton);
-    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("p"));
+    EXPECT_EQ_SOON(panel->CurrentItem(), QStringLiteral("p"));
     EXPECT_TRUE(classes().contains(QLatin1String("typed")));
     EXPECT_EQ(StyleSheetFilesParsed() - parsed, 2);
     CloseAllTestDocuments();
