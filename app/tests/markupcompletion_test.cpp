@@ -1,0 +1,89 @@
+// Markup completion as a person meets it in the assembled window: a class chosen inside an
+// attribute value's quotes (the second one put there by the editor as the first was typed)
+// keeps those quotes and the other classes of the value.
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "documents/childform.h"
+#include "editor/view/easycontrols.h"
+#include "editor/view/easyeditor.h"
+#include "shell/globalsettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MarkupCompletion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Saved = AppSettings;
+        AppSettings.AutoComplete = true;
+    }
+    void TearDown() override {
+        CloseAllTestDocuments();
+        AppSettings = Saved;
+    }
+    TAppSettings Saved;
+};
+
+// Ctrl+Space, the key that shows the completion list.
+void ShowList(TCustomEasyEdit* Editor) {
+    PressKey(Editor, Qt::Key_Space, Qt::ControlModifier, QStringLiteral(" "));
+}
+
+// The code of the item the open list has picked; "(closed)" without a list.
+QString Picked(TCustomEasyEdit* Editor) {
+    if (!Editor->PopupListVisible())
+        return QStringLiteral("(closed)");
+    const int row = Editor->PopupListBox()->GetSelectedIndex();
+    const QStringList& codes = Editor->PopupWindow().CodeStrings;
+    return row >= 0 && row < codes.size() ? codes[row] : QStringLiteral("(none)");
+}
+
+// Saves the active document with Ctrl+S.
+void Save(TCustomEasyEdit* Editor) {
+    PressKey(Editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+}
+
+} // namespace
+
+// The classes of the page's own style: what was typed of a class picks it, and Enter puts it in
+// the value's quotes, in place of what was typed of it alone. An unquoted value gets quotes.
+TEST_F(MarkupCompletion, AClassChosenInsideQuotesKeepsTheValuesQuotesAndClasses) {
+    const QByteArray style =
+        "<style>.card { top: 0 } .lead { top: 0 } .shadow { top: 0 }</style>\n";
+    const struct {
+        const char* What;
+        const char* Line;   // "|" at the caret
+        const char* Before; // typed before Ctrl+Space
+        const char* After;  // typed into the open list
+        const char* Picked;
+        const char* Written;
+    } rows[] = {
+        {"a quote typed, the second one the editor's", "<p class=|", "\"", "lea", "lead",
+         "<p class=\"lead|\""},
+        {"single quotes", "<p class='|'>", "", "lea", "lead", "<p class='lead|'>"},
+        {"no quotes yet", "<p class=|>", "", "sha", "shadow", "<p class=\"shadow\"|>"},
+        {"after another class", "<div class=\"card |\">", "", "sha", "shadow",
+         "<div class=\"card shadow|\">"},
+        {"before another class", "<div class=\"| card\">", "", "le", "lead",
+         "<div class=\"lead| card\">"},
+        {"the prefix typed before the list", "<div class=\"card |\">", "le", "", "lead",
+         "<div class=\"card lead|\">"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        TChildForm* form = OpenMarked("classes.html", style + row.Line + '\n');
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        TypeText(editor, QString::fromUtf8(row.Before));
+        ShowList(editor);
+        TypeText(editor, QString::fromUtf8(row.After));
+        EXPECT_EQ(Picked(editor).toStdString(), row.Picked);
+        RunSteps(editor, QStringLiteral("Enter"));
+        EXPECT_FALSE(editor->PopupListVisible());
+        EXPECT_EQ(MarkedText(editor).section(u'\n', 1).toStdString(), row.Written);
+        Save(editor);
+        EXPECT_EQ(FileBytes(form->FName), style + QByteArray(row.Written).replace("|", "") + '\n');
+        CloseAllTestDocuments();
+    }
+}
