@@ -1,6 +1,7 @@
 // Markup completion as a person meets it in the assembled window: a class chosen inside an
 // attribute value's quotes (the second one put there by the editor as the first was typed)
-// keeps those quotes and the other classes of the value.
+// keeps those quotes and the other classes of the value; the name typed after "<" decides the
+// tag the list picks first.
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "documents/childform.h"
@@ -84,6 +85,34 @@ TEST_F(MarkupCompletion, AClassChosenInsideQuotesKeepsTheValuesQuotesAndClasses)
         EXPECT_EQ(MarkedText(editor).section(u'\n', 1).toStdString(), row.Written);
         Save(editor);
         EXPECT_EQ(FileBytes(form->FName), style + QByteArray(row.Written).replace("|", "") + '\n');
+        CloseAllTestDocuments();
+    }
+}
+
+// After "<" the list picks the tag whose name begins with what was typed; the block a tag would
+// close is picked first only when its name begins so too. Enter writes the tag picked.
+TEST_F(MarkupCompletion, TheTypedPrefixDecidesTheTagPicked) {
+    const struct {
+        const char* What;
+        const char* Text;
+        const char* Picked;
+        const char* Line; // the caret's line after Enter
+    } rows[] = {
+        {"another block after the caret", "<body>\n<di|\n<main>\n</main>\n</body>\n", "dialog",
+         "<dialog|"},
+        {"the block that takes the tag, begun so", "<body>\n<s|\n<section>\n</section>\n</body>\n",
+         "section", "<section|"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        TChildForm* form = OpenMarked("tags.html", row.Text);
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        const int line = editor->CurrentPosition().y();
+        ShowList(editor);
+        EXPECT_EQ(Picked(editor).toStdString(), row.Picked);
+        RunSteps(editor, QStringLiteral("Enter"));
+        EXPECT_EQ(MarkedText(editor).section(u'\n', line, line).toStdString(), row.Line);
         CloseAllTestDocuments();
     }
 }
