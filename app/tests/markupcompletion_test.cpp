@@ -1,7 +1,9 @@
 // Markup completion as a person meets it in the assembled window: a class chosen inside an
 // attribute value's quotes (the second one put there by the editor as the first was typed)
-// keeps those quotes and the other classes of the value; the name typed after "<" decides the
-// tag the list picks first.
+// keeps those quotes and the other classes of the value; the name typed after "<" or "</"
+// decides the tag the list picks first; a modal message that comes up over the window (a save
+// that failed) closes the list, and a completion whose delay ends under it opens none.
+#include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "documents/childform.h"
@@ -9,7 +11,17 @@
 #include "editor/view/easyeditor.h"
 #include "shell/globalsettings.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +34,10 @@ protected:
     void TearDown() override {
         CloseAllTestDocuments();
         AppSettings = Saved;
+        // A window manager gives the activation back to the main window once a message is
+        // answered; the offscreen platform leaves none active, and the next scenario's keys
+        // would go nowhere.
+        QApplication::setActiveWindow(&TestProgram().Window());
     }
     TAppSettings Saved;
 };
@@ -114,5 +130,60 @@ TEST_F(MarkupCompletion, TheTypedPrefixDecidesTheTagPicked) {
         RunSteps(editor, QStringLiteral("Enter"));
         EXPECT_EQ(MarkedText(editor).section(u'\n', line, line).toStdString(), row.Line);
         CloseAllTestDocuments();
+    }
+}
+
+// A save that fails (the file has become a folder, of the same time, so that no outside change
+// is asked about first) shows its message: the list open at that moment is gone while the
+// message is up, and a completion whose delay ends while it is up opens no list over it. The
+// text stays as it was, still to be saved.
+TEST_F(MarkupCompletion, AModalMessageClosesTheList) {
+    const struct {
+        const char* What;
+        bool ListOpen; // Ctrl+Space before the save, else a blank whose completion waits
+    } rows[] = {{"a list open", true}, {"a completion waiting", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        TChildForm* form =
+            OpenMarked("failing.html", "<style>.lead { top: 0 }</style>\n<p class=\"|\">\n");
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        if (row.ListOpen) {
+            TypeText(editor, QStringLiteral("le"));
+            ShowList(editor);
+            ASSERT_TRUE(editor->PopupListVisible());
+        } else {
+            RunSteps(editor, QStringLiteral("Right ' '"));
+            ASSERT_FALSE(editor->PopupListVisible());
+        }
+        const QString text = editor->Lines().Text();
+        const QByteArray path = QFile::encodeName(form->FName);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.constData(), &before), 0);
+        ASSERT_TRUE(QFile::remove(form->FName));
+        ASSERT_TRUE(QDir().mkdir(form->FName));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+
+        QString message;
+        bool listOverMessage = true;
+        AnswerNextModal([&](QWidget* Modal) {
+            // The delay of a waiting completion ends while the message waits for its answer.
+            editor->ExpireAutoCompleteTimer();
+            listOverMessage = editor->PopupListVisible();
+            if (auto* box = qobject_cast<QMessageBox*>(Modal))
+                message = box->text();
+            qobject_cast<QDialog*>(Modal)->reject();
+        });
+        Save(editor);
+        EXPECT_TRUE(message.contains(QStringLiteral("not a regular file")))
+            << message.toStdString();
+        EXPECT_FALSE(listOverMessage);
+        EXPECT_FALSE(editor->PopupListVisible());
+        EXPECT_EQ(editor->Lines().Text(), text);
+        EXPECT_TRUE(editor->Modified());
+        EXPECT_TRUE(QFileInfo(form->FName).isDir());
+        CloseAllTestDocuments();
+        QDir().rmdir(form->FName);
     }
 }
