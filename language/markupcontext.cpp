@@ -271,7 +271,10 @@ bool HtmlTagContextAt(const TEditorText& ed, bool UserForced, QString& TagName, 
             q = e;
             continue;
         }
+        // The value as written is replaced by the quoted pick: a range empty at its start put
+        // the pick in front of it, and the value stood twice.
         range.SetStart(r);
+        range.SetLength(e - r);
         ContextKind = 3;
         CompletionKind = base + 2;
         return true;

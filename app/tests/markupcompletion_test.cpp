@@ -1,8 +1,9 @@
 // Markup completion as a person meets it in the assembled window: a class chosen inside an
 // attribute value's quotes (the second one put there by the editor as the first was typed)
-// keeps those quotes and the other classes of the value; the name typed after "<" or "</"
-// decides the tag the list picks first; a modal message that comes up over the window (a save
-// that failed) closes the list, and a completion whose delay ends under it opens none.
+// keeps those quotes and the other classes of the value, and one chosen for a value written
+// without quotes takes its place; the name typed after "<" decides the tag the list picks
+// first; a modal message that comes up over the window (a save that failed) closes the list,
+// and a completion whose delay ends under it opens none.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -101,6 +102,30 @@ TEST_F(MarkupCompletion, AClassChosenInsideQuotesKeepsTheValuesQuotesAndClasses)
         EXPECT_EQ(MarkedText(editor).section(u'\n', 1).toStdString(), row.Written);
         Save(editor);
         EXPECT_EQ(FileBytes(form->FName), style + QByteArray(row.Written).replace("|", "") + '\n');
+        CloseAllTestDocuments();
+    }
+}
+
+// A value written without quotes is replaced by the value chosen, in quotes.
+TEST_F(MarkupCompletion, AnUnquotedValueIsReplacedByTheOneChosen) {
+    const struct {
+        const char* Line; // "|" at the caret
+        const char* Written;
+    } rows[] = {
+        {"<input type=chec|kbox>", "<input type=\"checkbox\"|>"},
+        {"<input type=|>", "<input type=\"button\"|>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Line);
+        TChildForm* form = OpenMarked("unquoted.html", QByteArray(row.Line) + '\n');
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        ShowList(editor);
+        ASSERT_TRUE(editor->PopupListVisible());
+        RunSteps(editor, QStringLiteral("Enter"));
+        EXPECT_EQ(MarkedText(editor).toStdString(), row.Written);
+        Save(editor);
+        EXPECT_EQ(FileBytes(form->FName), QByteArray(row.Written).replace("|", "") + '\n');
         CloseAllTestDocuments();
     }
 }
