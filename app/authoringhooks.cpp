@@ -82,9 +82,9 @@ void InstallAuthoringHooks(TLarkwell& Window) {
                                 ProjectColors.join(u'\n'), true);
         };
 
-    // The Inspector: the feature refresh loads it, the main window clears it, and a click in a
-    // document first posts what its open cell editor holds, while the caret is still in the
-    // tag or rule the value belongs to.
+    // The Inspector: the feature refresh loads it and empties it outside markup and CSS, the
+    // main window clears it, and a click in a document first posts what its open cell editor
+    // holds, while the caret is still in the tag or rule the value belongs to.
     TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelInspector"),
                                    [] { return new TpnInspector; });
     if (TDataActions* actions = DataActions())
@@ -97,10 +97,13 @@ void InstallAuthoringHooks(TLarkwell& Window) {
             else if (CodeType == 3)
                 inspector->TryLoadCSS(Text, Pos, false);
         };
-    Window.OnClearInspector = [] {
+    const auto clear = [] {
         if (TpnInspector* inspector = TpnInspector::Instance())
             inspector->ClearInspector();
     };
+    Window.OnClearInspector = clear;
+    if (TDataActions* actions = DataActions())
+        actions->OnInspectorClear = clear;
     ChildFormHooks().PostInspectorEdit = [] {
         if (TpnInspector* inspector = TpnInspector::Instance())
             inspector->Grid()->EndEdit();

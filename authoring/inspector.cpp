@@ -16,9 +16,11 @@
 #include "language/cssgradients.h"
 #include "language/docstylesheets.h"
 #include "language/markupdefs.h"
+#include "language/markuptags.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/statustexts.h"
 
 #include <QAction>
 #include <QFontDatabase>
@@ -64,6 +66,14 @@ QString NameOf(const QString& Line) {
 QString ValueOf(const QString& Line) {
     const qsizetype eq = Line.indexOf(u'=');
     return eq < 0 ? QString() : Line.mid(eq + 1);
+}
+
+// Where the tag (Kind 1) or the rule (3) around Form's caret starts, found as the authoring
+// tools find the place they write to.
+int StartAtCaret(const TChildForm& Form, int Kind) {
+    const QString& text = Form.CrLfText();
+    const int at = Form.Editor()->SelStart();
+    return Kind == 1 ? GetTagStartAt(text, at) : GetCssBlockStart(text, at);
 }
 
 // Nearest whole number, halves to the even one.
@@ -257,6 +267,7 @@ void TpnInspector::TryLoadHTMLTag(const QString& Text) {
         LoadInspector(data.HtmlTagData.TagName, 1, Text);
         FillValues(params, QString(), QString());
         Toolbar->hide();
+        ReadSource(1, data.HtmlTagData.TagStart);
     } else {
         ClearInspector();
     }
@@ -287,13 +298,35 @@ void TpnInspector::TryLoadCSS(const QString& Text, int CaretPos, bool InHtml) {
     FillValues(params, data.SearchParam, data.SearchValue);
     Toolbar->show();
     PanelCSS->setVisible(DataFileExists(CompatFile()));
+    // Style mode's rows are the tag's style attribute, written into the tag they came from.
+    if (!InHtml)
+        ReadSource(3, start);
+}
+
+void TpnInspector::ReadSource(int Kind, int Start) {
+    if (LockMain)
+        return;
+    TChildForm* form = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+    FSource.Form = form;
+    FSource.Kind = Kind;
+    FSource.Start = Start;
+    FSource.Revision = form ? form->Editor()->Lines().Revision() : 0;
+}
+
+bool TpnInspector::SourceAtCaret() const {
+    TChildForm* form = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+    if (!form || form != FSource.Form || FSource.Start <= 0 || FCurrentType == 0)
+        return false;
+    return form->Editor()->Lines().Revision() == FSource.Revision &&
+           StartAtCaret(*form, FSource.Kind) == FSource.Start;
 }
 
 void TpnInspector::LoadInspector(const QString& Name, int Type, const QString& Text) {
     if (LockMain)
         return;
     Inspector->show();
-    if (Type == FCurrentType && Name == FCurrentItem)
+    TChildForm* form = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+    if (Type == FCurrentType && Name == FCurrentItem && form == FRowsForm)
         return;
     ++FRebuildCount;
     // Not painted while its rows are made; hiding it instead would lay out the window around
@@ -303,6 +336,7 @@ void TpnInspector::LoadInspector(const QString& Name, int Type, const QString& T
     ClearInspector();
     FCurrentItem = Name;
     FCurrentType = Type;
+    FRowsForm = form;
     if (Type == 1)
         BuildHtmlRows(Text);
     else if (Type == 3)
@@ -517,6 +551,7 @@ void TpnInspector::ClearInspector() {
     FUnsplitShorthands.clear();
     FCurrentItem.clear();
     FCurrentType = 0;
+    FRowsForm = nullptr;
     TitlePanel->hide();
     TitlePanel->clear();
     LockReload = false;
@@ -848,7 +883,8 @@ void TpnInspector::EditValueChanged(TGridRowId Row) {
                                  : Inspector->Value(Row);
         const QString value = ShorthandWithPart(Row, part);
         Inspector->SetValue(shorthand, value);
-        WriteRow(shorthand);
+        if (!WriteRow(shorthand))
+            return;
         if (value.trimmed().isEmpty()) {
             FShorthandText.remove(shorthand);
             FPartSpans.remove(Row);
@@ -858,7 +894,9 @@ void TpnInspector::EditValueChanged(TGridRowId Row) {
         }
         return;
     }
-    const QString written = WriteRow(Row);
+    QString written;
+    if (!WriteRow(Row, &written))
+        return;
     // The parts follow a shorthand written whole: an edit of one of them rebuilds the
     // shorthand from the parts, which must not bring its old value back.
     const QList<TGridRowId> parts = Inspector->Children(Row);
@@ -874,25 +912,58 @@ void TpnInspector::EditValueChanged(TGridRowId Row) {
     }
 }
 
-QString TpnInspector::WriteRow(TGridRowId Row) {
+bool TpnInspector::WriteRow(TGridRowId Row, QString* Written) {
     const QString name = Inspector->Caption(Row);
     const QString value = Row == Inspector->FocusedRow() && Inspector->HasInPlaceEditor()
                               ? Inspector->EditorValue()
                               : Inspector->Value(Row);
+    if (Written)
+        *Written = value;
+    if (!SourceAtCaret()) {
+        SetStatusText(QStringLiteral("The Inspector's value was not written: the caret has left "
+                                     "the tag or rule it was read from, or the text changed "
+                                     "since."),
+                      true);
+        ReadAgainLater();
+        return false;
+    }
+    bool done = false;
     LockMain = true;
     if (FCurrentType == 1) {
         const bool flag = Inspector->Editor(Row) == TGridEditor::CheckBox && !value.isEmpty();
-        MarkupAuthoring().SetTagAttribute(name, value, flag ? tafBoolean : 0);
+        done = MarkupAuthoring().SetTagAttribute(name, value, flag ? tafBoolean : 0);
     } else if (FCurrentType == 3 && FlagCSSValueMode) {
-        SetStyleProperty(ValueString, name.toLower(), value);
+        QString style = ValueString;
+        SetStyleProperty(style, name.toLower(), value);
         // The attribute's value stands in double quotes.
-        ValueString.replace(u'"', u'\'');
-        MarkupAuthoring().SetTagAttribute(QStringLiteral("style"), ValueString, 0);
+        style.replace(u'"', u'\'');
+        done = MarkupAuthoring().SetTagAttribute(QStringLiteral("style"), style, 0);
+        if (done)
+            ValueString = style;
     } else if (FCurrentType == 3) {
-        MarkupAuthoring().SetCssProperty(name.trimmed(), value, false);
+        done = MarkupAuthoring().SetCssProperty(name.trimmed(), value, false);
+        // Removing a property the rule does not have changes nothing, and is no failure.
+        done = done || value.isEmpty();
     }
     LockMain = false;
-    return value;
+    // The rows stay those of the tag or rule just written, at the text's new revision.
+    if (const TChildForm* form = FSource.Form.data())
+        ReadSource(FSource.Kind, StartAtCaret(*form, FSource.Kind));
+    if (!done) {
+        // What the grid shows must be what the text says.
+        ReadAgainLater();
+        return false;
+    }
+    return true;
+}
+
+void TpnInspector::ReadAgainLater() {
+    // Not from inside the grid's own signal, whose row is still being posted.
+    QTimer::singleShot(0, this, [this] {
+        ClearInspector();
+        if (TDataActions* actions = DataActions())
+            actions->InvokeCodeFeatures(cfInspector);
+    });
 }
 
 // ---- drop-down lists and buttons --------------------------------------------------------------

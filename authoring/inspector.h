@@ -4,7 +4,14 @@
 // with the tag's values; in a CSS rule or style block every property of the current CSS
 // specification, grouped, with the rule's values, and the Compatibility Watch below. Editing a
 // value writes it into the document through the authoring tools (SetTagAttribute,
-// SetCssProperty). The command table's feature refresh loads it; the main window clears it.
+// SetCssProperty). The command table's feature refresh loads it, and empties it when the caret
+// stands in neither markup nor CSS; the main window clears it when its document closes.
+//
+// The rows belong to one document and to one tag or rule of it, at one revision of its text.
+// An edit is written only while the caret of that document still stands in that tag or rule
+// and its text is as it was read: otherwise nothing is written, the grid is read again from
+// the caret and the status bar says why. A grid left behind by a caret or a text that moved
+// without a refresh would otherwise send the value into whatever the caret stands in now.
 //
 // Two locks keep the panel's own writes and dialogs from reloading it under the user:
 // LockMain while an edit is written to the document, LockReload while a value dialog posts
@@ -28,6 +35,7 @@ class QAction;
 class QLabel;
 class QTimer;
 class QToolBar;
+class TChildForm;
 class TMemDataFile;
 
 class TpnInspector : public QWidget {
@@ -143,8 +151,16 @@ private:
                       const TMemDataFile& Definitions, bool Html, const QString& Text);
     bool IsPartRow(TGridRowId Row) const;
     void EditValueChanged(TGridRowId Row);
-    // Writes the row into the document; the value written.
-    QString WriteRow(TGridRowId Row);
+    // Writes the row into the tag or rule the rows were read from; Written is the value. False
+    // when that text is not at the caret any more: nothing is written and the grid is read again.
+    bool WriteRow(TGridRowId Row, QString* Written = nullptr);
+    // Where the rows come from: the active document's tag (Kind 1) or rule (3) that starts at
+    // Start (1-based, in the document's CR LF text), at the text's present revision.
+    void ReadSource(int Kind, int Start);
+    // Whether the active document's caret still stands there, the text unchanged.
+    bool SourceAtCaret() const;
+    // The grid emptied and read again from the caret, once the event loop comes back.
+    void ReadAgainLater();
     void ButtonClicked(TGridRowId Row);
     void DropDownChosen(TGridRowId Row, const QString& Item);
     void FocusedRowChanged(TGridRowId Row);
@@ -161,6 +177,18 @@ private:
 
     QString FCurrentItem;
     int FCurrentType = 0;
+    // The document, the tag or rule and the revision the rows were read from; no form: none.
+    // Style mode keeps the tag's.
+    struct TRowsSource {
+        QPointer<TChildForm> Form;
+        int Kind = 0;
+        int Start = 0;
+        quint64 Revision = 0;
+    };
+    TRowsSource FSource;
+    // The document the rows were built for: another one's same tag is built anew, its class
+    // and id lists being its own.
+    QPointer<TChildForm> FRowsForm;
     int FRebuildCount = 0;
     bool FCompatLoaded = false;
     // The text StyleSources last read: its document's lines and their revision, its data and

@@ -380,9 +380,14 @@ void TDataActions::InvokeCodeFeatures(TCodeFeatures Features) {
         OnLanguageBrowserSelect)
         OnLanguageBrowserSelect(tag.Name);
     // The Inspector reads the whole text, only when it is there and shown.
-    if (Features & cfInspector && checked("ActInspector") && (codeType == 1 || codeType == 3) &&
-        OnInspectorLoad)
-        OnInspectorLoad(codeType, form->CrLfText(), caret);
+    if (Features & cfInspector && checked("ActInspector")) {
+        if (codeType == 1 || codeType == 3) {
+            if (OnInspectorLoad)
+                OnInspectorLoad(codeType, form->CrLfText(), caret);
+        } else if (OnInspectorClear) {
+            OnInspectorClear();
+        }
+    }
     if (Features & cfExplorer) {
         int language = codeType;
         // A PHP file opened at its "<?" reads as HTML at the very start; its outline is PHP's.

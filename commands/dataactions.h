@@ -161,8 +161,11 @@ public:
     void InvokeCodeFeatures(TCodeFeatures Features);
     // The panels it reaches, while they are not part of the program yet (empty: skipped).
     std::function<void(const QString& Tag)> OnLanguageBrowserSelect;
-    // The Inspector loads the tag (code type 1) or the CSS rule (3) at Pos of Text.
+    // The Inspector loads the tag (code type 1) or the CSS rule (3) at Pos of Text; it empties
+    // where the caret stands in neither (script, server code, another document's text), so that
+    // no rows of another place are left to be written into this one.
     std::function<void(int CodeType, const QString& Text, int Pos)> OnInspectorLoad;
+    std::function<void()> OnInspectorClear;
     // The Code Explorer: its language (-1 for none), a switch to another (true when it took),
     // and a new parse (ClearCache: the cache goes first).
     std::function<int()> CodeExplorerLanguage;

@@ -347,6 +347,10 @@ void TChildForm::FormActivate() {
 
 void TChildForm::FormDeactivate() {
     FEditor->StopAutoCompleteTimer();
+    // A value typed into the Inspector for this document goes into it while it is still the
+    // active one: after the switch it would have no place to go.
+    if (ChildFormHooks().PostInspectorEdit)
+        ChildFormHooks().PostInspectorEdit();
     if (ChildFormHooks().DocumentSignal)
         ChildFormHooks().DocumentSignal(this, QStringLiteral("document_blur"));
 }

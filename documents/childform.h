@@ -70,7 +70,8 @@ struct TChildFormHooks {
     std::function<void(TChildForm* Form)> RefreshCSSToolbar;
     // The command table's breakpoint toggle on the active document's caret line.
     std::function<void()> ToggleBreakpoint;
-    // The Inspector's open cell editor posts its value before the caret moves.
+    // The Inspector's open cell editor posts its value before the caret moves or another
+    // document becomes the active one.
     std::function<void()> PostInspectorEdit;
     // The AI chat panel and the coding agents hear of a selection change.
     std::function<void(TChildForm* Form)> SelectionUpdated;

@@ -133,10 +133,14 @@ void TDocumentCompletion::CompleteMarkup(QChar AKey, bool& AllowPopup, bool& Use
         QStringList tags;
         SectionNames(defs, svg ? QStringLiteral("%svgtags") : QStringLiteral("%tags"), tags);
         tags.removeAll(QString());
+        // The block a tag would close or open is offered first, unless what was typed of the
+        // name says otherwise: the typed prefix decides, and Enter writes what it began.
+        const auto missing = [&caretText](const QString& Word) {
+            if (!Word.isEmpty() && Word.startsWith(caretText, Qt::CaseInsensitive))
+                caretText = Word;
+        };
         if (contextKind == 4 || contextKind == 5) {
-            const QString open = e.GetMissingWordForInvalide(2);
-            if (!open.isEmpty())
-                caretText = open;
+            missing(e.GetMissingWordForInvalide(2));
             if (contextKind == 4)
                 FForm.ACType0 = FForm.ACType;
             tags.erase(std::remove_if(tags.begin(), tags.end(),
@@ -147,9 +151,7 @@ void TDocumentCompletion::CompleteMarkup(QChar AKey, bool& AllowPopup, bool& Use
                                       }),
                        tags.end());
         } else {
-            const QString close = e.GetMissingWordForInvalide(1);
-            if (!close.isEmpty())
-                caretText = close;
+            missing(e.GetMissingWordForInvalide(1));
         }
         THtmlItems lib;
         if (GetLibItemsHTML(hlkTags, lib)) {

@@ -232,13 +232,19 @@ bool HtmlTagContextAt(const TEditorText& ed, bool UserForced, QString& TagName, 
             const int valueStart = r + 1;
             const int valueEnd = CharAt(text, end - 1) == v ? end - 1 : end;
             if (AttributeName.compare(QLatin1String("class"), Qt::CaseInsensitive) == 0) {
-                const QString value = text.mid(valueStart - 1, valueEnd - valueStart);
-                CaretText = value.trimmed();
-                range.SetStart(valueStart);
-                range.SetLength(valueEnd - valueStart);
-                const int selection = ed.SelLength();
-                CompletionKind =
-                    base + (selection == 0 || selection >= valueEnd - valueStart ? 2 : 0);
+                // One class of the list: the blank-free word at the caret, so that the class
+                // chosen takes the place of what was typed of it and the others stay; inside
+                // the value's quotes it goes in bare (code 0), as any other value's word does.
+                int s = o;
+                while (s > valueStart && !IsAllBlank(CharAt(text, s - 1)))
+                    --s;
+                int e = o;
+                while (e < valueEnd && !IsAllBlank(CharAt(text, e)))
+                    ++e;
+                CaretText = text.mid(s - 1, e - s);
+                range.SetStart(s);
+                range.SetLength(e - s);
+                CompletionKind = base;
             } else {
                 auto runChar = [](QChar C) { return IsMarkupNameChar(C) || C == u'_'; };
                 int s = o - 1;
@@ -265,7 +271,10 @@ bool HtmlTagContextAt(const TEditorText& ed, bool UserForced, QString& TagName, 
             q = e;
             continue;
         }
+        // The value as written is replaced by the quoted pick: a range empty at its start put
+        // the pick in front of it, and the value stood twice.
         range.SetStart(r);
+        range.SetLength(e - r);
         ContextKind = 3;
         CompletionKind = base + 2;
         return true;

@@ -1,10 +1,16 @@
 #include "app/tests/inspectorsteps.h"
 
+#include "app/program.h"
+#include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/inspector.h"
+#include "platform/docksite.h"
 #include "platform/propertygrid.h"
+#include "shell/larkwell.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -28,4 +34,22 @@ QWidget* ClickInspectorCell(int Row) {
                       view->visualRect(cell).center());
     QWidget* typing = QApplication::focusWidget();
     return typing && (typing == grid || grid->isAncestorOf(typing)) ? typing : nullptr;
+}
+
+bool ClickDocumentTab(const QString& Name) {
+    TLarkwell& window = TestProgram().Window();
+    for (QTabBar* bar : window.DockSite()->findChildren<QTabBar*>())
+        for (int i = 0; bar->isVisible() && i < bar->count(); ++i)
+            if (bar->tabText(i).section(u' ', 0, 0) == Name) {
+                ClickAt(bar, bar->tabRect(i).center(), Qt::LeftButton);
+                return true;
+            }
+    return false;
+}
+
+int ShownInspectorRows() {
+    TpnInspector* panel = TpnInspector::Instance();
+    if (!panel || !panel->isVisible() || !panel->Grid()->isVisible())
+        return 0;
+    return panel->Grid()->View()->model()->rowCount();
 }

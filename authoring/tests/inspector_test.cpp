@@ -10,6 +10,7 @@
 #include "foundation/proclib.h"
 #include "platform/propertygrid.h"
 #include "shell/globalsettings.h"
+#include "tests/support/eventwait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -716,7 +717,8 @@ TEST_F(InspectorTest, StyleModeEditsTheTagsStyleAttribute) {
     EXPECT_EQ(Grid()->Editor(style), TGridEditor::Button);
     Grid()->SetFocusedRow(style);
     emit Grid()->ButtonClicked(style);
-    QTRY_VERIFY(Panel->FlagCSSValueMode);
+    // Not QTRY_VERIFY: under GoogleTest its failure would only end the test, unseen.
+    ASSERT_TRUE(WaitUntil([this] { return Panel->FlagCSSValueMode; }, 5000));
     EXPECT_EQ(Panel->CurrentType(), 3);
     EXPECT_EQ(Value("color"), "red");
     EXPECT_EQ(Value("margin"), "0");

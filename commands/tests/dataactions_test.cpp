@@ -471,6 +471,15 @@ TEST_F(ActionsTest, EachFeatureReachesItsPanel) {
     calls.clear();
     Actions->InvokeCodeFeatures(cfInspector | cfMarkup);
     EXPECT_EQ(calls, QStringList{QStringLiteral("inspector 3")});
+    // In a script, and in a page's server code, it empties: no rows of another place stay.
+    Actions->OnInspectorClear = [&] { calls << QStringLiteral("inspector cleared"); };
+    for (const auto& [file, text] : {std::pair{"/w/a.js", "function f() { re|turn 1; }"},
+                                     std::pair{"/w/b.php", "<?php $it|ems = []; ?>\n<p>x</p>"}}) {
+        OpenAt(QString::fromLatin1(file), QString::fromLatin1(text));
+        calls.clear();
+        Actions->InvokeCodeFeatures(cfInspector);
+        EXPECT_EQ(calls, QStringList{QStringLiteral("inspector cleared")}) << file;
+    }
     // Unchecked panels are left alone.
     Act("ActWinObjects")->setChecked(false);
     Act("ActInspector")->setChecked(false);

@@ -226,6 +226,11 @@ void TCustomEasyEdit::ExecAutoCompleteNow(QChar Key) {
 bool TCustomEasyEdit::RunAutoComplete() {
     if (EditSource()->MacroState() != csNoAction || FInTemplateCallBack)
         return false;
+    // A request whose delay ends while a modal window waits for an answer (the keys that
+    // started it were followed by a save that failed) is dropped: its list would open over
+    // that window.
+    if (BlockedByModalWindow(this))
+        return false;
     const QPoint caret = CurrentPosition();
     if (caret.y() != FAutoCompletePos.y() &&
         !((OnAutoComplete || OnDisplayHint) && caret.x() == FAutoCompletePos.x()))

@@ -283,8 +283,16 @@ bool TEasyPopup::eventFilter(QObject* Watched, QEvent* Event) {
         auto* w = qobject_cast<QWidget*>(Watched);
         if (w && w->window() != this)
             Close(false, false);
-    } else if (Event->type() == QEvent::ApplicationDeactivate && !FIsClosing)
+    } else if (Event->type() == QEvent::ApplicationDeactivate && !FIsClosing) {
         Close(false, false);
+    } else if (Event->type() == QEvent::WindowBlocked && !FIsClosing && FHook && FHook->Form()) {
+        // A modal window came up over the editor's (a failed save's message): a tool-tip window
+        // stays in front of it and would hide half of it, while the keys go to the message.
+        // Whether the window manager moved the activation to it first does not matter.
+        QWidget* form = FHook->Form();
+        if (Watched == form || Watched == form->windowHandle())
+            Close(false, false);
+    }
     return false;
 }
 
@@ -344,4 +352,22 @@ void ClosePopup(bool Accept) {
 
 TEasyPopup* CurrentPopup() {
     return Current;
+}
+
+bool BlockedByModalWindow(const QWidget* Widget) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!Widget || !modal)
+        return false;
+    const QWidget* window = Widget->window();
+    // The modal window itself, and a window of its own, take answers.
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (w == modal)
+            return false;
+    if (modal->windowModality() != Qt::WindowModal)
+        return true;
+    // A window-modal one blocks the windows it belongs to only.
+    for (const QWidget* w = modal->parentWidget(); w; w = w->parentWidget())
+        if (w->window() == window)
+            return true;
+    return false;
 }

@@ -118,3 +118,6 @@ void ShowPopup(TEasyListBox* AControl, QWidget* AOwner, int X, TEasyPopupEvent A
 void ClosePopup(bool Accept);
 // The open popup; null when none.
 TEasyPopup* CurrentPopup();
+// Whether a modal window (a message, a dialog) waits for an answer over Widget's window: a
+// popup of that window would stand in front of it. The popup open closes when one comes up.
+bool BlockedByModalWindow(const QWidget* Widget);

@@ -936,31 +936,73 @@ TEST(EasyPopupForm, HidesWithItsWindowAndComesBackWithIt) {
     EXPECT_EQ(list->parentWidget(), &owner);
 }
 
+// A list of Owner's lent to a popup, and how often and how the popup closed.
+struct TOwnedPopup {
+    explicit TOwnedPopup(QWidget& Owner) : List(new TEasyListBox(&Owner)) {
+        ShowPopup(
+            List, &Owner, 0,
+            [this](QWidget*, bool Accept) {
+                ++Calls;
+                Accepted = Accept;
+            },
+            16, false, false, 0);
+    }
+    TEasyListBox* List;
+    int Calls = 0;
+    bool Accepted = true;
+};
+
 TEST(EasyPopupForm, TurningToAnotherWindowClosesItNotAccepted) {
     QWidget owner;
     owner.show();
     owner.activateWindow();
     QApplication::processEvents();
-    auto* list = new TEasyListBox(&owner);
-    int calls = 0;
-    bool accepted = true;
-    ShowPopup(
-        list, &owner, 0,
-        [&](QWidget*, bool Accept) {
-            ++calls;
-            accepted = Accept;
-        },
-        16, false, false, 0);
+    TOwnedPopup popup(owner);
     QWidget other;
     other.show();
     other.activateWindow();
     QApplication::processEvents();
     QApplication::processEvents();
     EXPECT_FALSE(CurrentPopup());
-    EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(accepted);
+    EXPECT_EQ(popup.Calls, 1);
+    EXPECT_FALSE(popup.Accepted);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(list->parentWidget(), &owner);
+    EXPECT_EQ(popup.List->parentWidget(), &owner);
+}
+
+// A modal window over the owner's window (a message, a dialog) closes the popup, whether the
+// activation moved to it or not; a window-modal one of another window blocks that one only.
+TEST(EasyPopupForm, AModalWindowOverItsWindowClosesItNotAccepted) {
+    QWidget owner;
+    owner.show();
+    QWidget other;
+    other.show();
+    QApplication::processEvents();
+    TOwnedPopup popup(owner);
+    ASSERT_TRUE(CurrentPopup());
+
+    QWidget otherModal(&other, Qt::Dialog);
+    otherModal.setWindowModality(Qt::WindowModal);
+    otherModal.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(BlockedByModalWindow(&other));
+    EXPECT_FALSE(BlockedByModalWindow(&owner));
+    EXPECT_TRUE(CurrentPopup());
+    otherModal.hide();
+
+    QWidget message(&owner, Qt::Dialog);
+    message.setWindowModality(Qt::ApplicationModal);
+    message.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(BlockedByModalWindow(&owner));
+    EXPECT_FALSE(BlockedByModalWindow(&message));
+    EXPECT_FALSE(CurrentPopup());
+    EXPECT_EQ(popup.Calls, 1);
+    EXPECT_FALSE(popup.Accepted);
+    message.hide();
+    EXPECT_FALSE(BlockedByModalWindow(&owner));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(popup.List->parentWidget(), &owner);
 }
 
 TEST(EasyPopupCompletion, AVisibleHintHoldsBackARequestUnlessItIsAnExclamationMark) {
