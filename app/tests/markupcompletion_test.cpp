@@ -3,7 +3,8 @@
 // keeps those quotes and the other classes of the value, and one chosen for a value written
 // without quotes takes its place; the name typed after "<" decides the tag the list picks
 // first; a modal message that comes up over the window (a save that failed) closes the list,
-// and a completion whose delay ends under it opens none.
+// and a completion whose delay ends under it opens none; the HTML after a closed PHP block
+// completes as HTML.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -201,8 +202,7 @@ TEST_F(MarkupCompletion, AModalMessageClosesTheList) {
             qobject_cast<QDialog*>(Modal)->reject();
         });
         Save(editor);
-        EXPECT_TRUE(message.contains(QStringLiteral("not a regular file")))
-            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("is a folder now"))) << message.toStdString();
         EXPECT_FALSE(listOverMessage);
         EXPECT_FALSE(editor->PopupListVisible());
         EXPECT_EQ(editor->Lines().Text(), text);
@@ -210,5 +210,52 @@ TEST_F(MarkupCompletion, AModalMessageClosesTheList) {
         EXPECT_TRUE(QFileInfo(form->FName).isDir());
         CloseAllTestDocuments();
         QDir().rmdir(form->FName);
+    }
+}
+
+// Typing in the page's HTML after a PHP block has closed completes HTML, not PHP: a letter
+// typed there must not open the PHP constants, which Enter would write into the page. The block
+// typed just before, a long one the highlighter reaches late and a short echo count too.
+TEST_F(MarkupCompletion, TheHtmlAfterAClosedPhpBlockIsNotPhp) {
+    QByteArray longBlock = "<?php\n";
+    for (int i = 0; i < 300; ++i)
+        longBlock += "$a = " + QByteArray::number(i) + ";\n";
+    longBlock += "?>\n<p>|</p>\n";
+    const struct {
+        const char* What;
+        QByteArray Text;
+        const char* Typed; // before the "Z"
+    } rows[] = {
+        {"the line after the block", "<?php $a = 1; ?>\n|\n", ""},
+        {"the block's own line", "<p><?php echo 1; ?> |</p>\n", ""},
+        {"right after the block", "<?php $a = 1; ?>|", ""},
+        {"after a string holding ?>", "<?php $s = '?>'; ?>\n|\n", ""},
+        {"after a short echo", "<title><?= $t ?></title>\n|\n", ""},
+        {"inside an alternative syntax block", "<?php if ($x): ?>\n<p>|</p>\n<?php endif; ?>\n",
+         ""},
+        {"after a long block", longBlock, ""},
+        {"the block closed by typing", "<?php $a = 1; |\n", "?>\n"},
+    };
+    for (const char* file : {"page.php", "page.phtml"}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(file) + ": " + row.What);
+            TChildForm* form = OpenMarked(file, row.Text);
+            ASSERT_NE(form, nullptr);
+            TCustomEasyEdit* editor = form->Editor();
+            TypeText(editor, QString::fromUtf8(row.Typed));
+            editor->ExpireAutoCompleteTimer();
+            if (editor->PopupListVisible())
+                RunSteps(editor, QStringLiteral("Escape"));
+            TypeText(editor, QStringLiteral("Z"));
+            editor->ExpireAutoCompleteTimer();
+            const auto listsConstants = [editor] {
+                return editor->PopupListVisible() && editor->PopupWindow().CodeStrings.contains(
+                                                         QStringLiteral("ZEND_THREAD_SAFE"));
+            };
+            EXPECT_FALSE(listsConstants()) << "typed";
+            ShowList(editor);
+            EXPECT_FALSE(listsConstants()) << "Ctrl+Space";
+            CloseAllTestDocuments();
+        }
     }
 }
