@@ -269,7 +269,7 @@ private:
     void SafeReplace(QFile& Source, const QString& Target,
                      const std::optional<TRemoteFileItem>& Existing, bool Ascii, bool LearnOwner);
     void LearnLoginOwner(const QString& Temp);
-    QString FreeTempName(const QString& Target);
+    QString FreeTempName(const QString& Target, const QString& Suffix = QStringLiteral(".tmp"));
     void GetFilesBatch(const QStringList& Remote, const QStringList& Local);
     void PutFilesBatch(const QStringList& Local, const QStringList& Remote, bool SafeMode);
     void GetFilesAndDirs(const QString& Folder, bool Publish);
@@ -660,12 +660,11 @@ void TOperationRun::GetOne(const QString& Remote, const QString& Local) {
         FHost.Raise(TFtpEventKind::FileReceived);
 }
 
-QString TOperationRun::FreeTempName(const QString& Target) {
+QString TOperationRun::FreeTempName(const QString& Target, const QString& Suffix) {
     // A file of the person's that happens to carry the name is never replaced.
     for (int n = 0; n < 1000; ++n) {
         const QString name =
-            n == 0 ? Target + QStringLiteral(".tmp")
-                   : Target + QLatin1Char('.') + QString::number(n) + QStringLiteral(".tmp");
+            n == 0 ? Target + Suffix : Target + QLatin1Char('.') + QString::number(n) + Suffix;
         if (!FCache.Find(name))
             return name;
     }
@@ -728,22 +727,35 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
                        QStringLiteral("%1 The new contents are kept in %2.").arg(e.Text(), temp),
                        e.ReplyCode(), e.CurlCode());
     };
+    // Written in place over the target; the copy stays until that has worked, and a failure
+    // says what the target now holds: a refused opening leaves it as it was, anything later
+    // may have cut it short.
+    const auto inPlace = [&] {
+        Source.seek(0);
+        try {
+            Session().Upload(Source, Target, false, Ascii);
+        } catch (const ERemote& e) {
+            const bool refused = e.ReplyCode() == 550 || e.ReplyCode() == 553;
+            const QString state = !Existing ? QStringLiteral("was not made")
+                                  : refused ? QStringLiteral("is unchanged")
+                                            : QStringLiteral("may not be whole");
+            throw ERemote(e.Kind(),
+                          QStringLiteral("%1 %2 on the server %3; the new contents are kept in "
+                                         "%4.")
+                              .arg(e.Text(), Target, state, temp),
+                          e.ReplyCode(), e.CurlCode());
+        }
+        try {
+            Session().DeleteFile(temp);
+            FCache.Remove(temp);
+        } catch (const ERemote&) {
+        }
+    };
     if (LearnOwner && Existing) {
         LearnLoginOwner(temp);
         if (!FLoginOwner.isEmpty() && Existing->OwnerName != FLoginOwner) {
-            // Another account's file: a rename would hand it to this login. It is written in
-            // place, and the copy stays until that has worked.
-            Source.seek(0);
-            try {
-                Session().Upload(Source, Target, false, Ascii);
-            } catch (const ERemote& e) {
-                throw kept(e);
-            }
-            try {
-                Session().DeleteFile(temp);
-                FCache.Remove(temp);
-            } catch (const ERemote&) {
-            }
+            // Another account's file: a rename would hand it to this login.
+            inPlace();
             return;
         }
     }
@@ -762,16 +774,56 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
         FCache.Remove(temp);
         return;
     } catch (const ERemote& e) {
-        if (e.Kind() != TRemoteFailureKind::Protocol || !Existing)
+        if (e.Kind() != TRemoteFailureKind::Protocol)
             throw kept(e);
     }
-    // Some servers refuse to rename over an existing file: the original goes first.
+    if (!Existing) {
+        // Nothing there to lose: a server that refuses renames gets the file under its name.
+        inPlace();
+        return;
+    }
+    // Some servers refuse to rename over an existing file, others refuse renames altogether.
+    // The original is never deleted before the copy is in its place: it is moved aside first,
+    // and where even that is refused the file is written in place.
+    const QString aside = FreeTempName(Target, QStringLiteral(".old"));
     try {
-        Session().DeleteFile(Target);
+        Session().Rename(Target, aside);
+    } catch (const ERemote& e) {
+        if (e.Kind() != TRemoteFailureKind::Protocol)
+            throw kept(e);
+        inPlace();
+        return;
+    }
+    FCache.Renamed(Target, aside);
+    try {
         Session().Rename(temp, Target);
         FCache.Remove(temp);
     } catch (const ERemote& e) {
-        throw kept(e);
+        try {
+            Session().Rename(aside, Target);
+            FCache.Renamed(aside, Target);
+        } catch (const ERemote&) {
+            throw ERemote(e.Kind(),
+                          QStringLiteral("%1 The file that was %2 is now %3 on the server; the "
+                                         "new contents are kept in %4.")
+                              .arg(e.Text(), Target, aside, temp),
+                          e.ReplyCode(), e.CurlCode());
+        }
+        throw ERemote(e.Kind(),
+                      QStringLiteral("%1 %2 on the server is unchanged; the new contents are "
+                                     "kept in %3.")
+                          .arg(e.Text(), Target, temp),
+                      e.ReplyCode(), e.CurlCode());
+    }
+    try {
+        Session().DeleteFile(aside);
+        FCache.Remove(aside);
+    } catch (const ERemote& e) {
+        // The new file is in place; the previous one must not lie there unnoticed.
+        FHost.ReportMessage(feUnknown,
+                            QStringLiteral("%1 is in place on the server; its previous version "
+                                           "could not be removed and is left as %2: %3")
+                                .arg(Target, aside, e.Text()));
     }
 }
 

@@ -366,7 +366,7 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          "new",
          {},
          {}},
-        {"rename over refused: delete, then rename",
+        {"rename over refused: the original aside until the copy is in its place",
          fstFTP,
          10,
          [&](TMemorySession& s) {
@@ -374,8 +374,46 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
              s.SetRefuseRenameOverFile(true);
          },
          {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
-          "RNTO /www/index.php", "DELE /www/index.php", "RNFR /www/index.php.tmp",
-          "RNTO /www/index.php"},
+          "RNTO /www/index.php", "RNFR /www/index.php", "RNTO /www/index.php.old",
+          "RNFR /www/index.php.tmp", "RNTO /www/index.php", "DELE /www/index.php.old"},
+         "new",
+         {},
+         {}},
+        {"renames refused altogether: written in place, the copy goes",
+         fstFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.AddFile(target, "old");
+             s.FailOn("RNFR", {}, TRemoteFailureKind::Protocol, "550 Permission denied.", 550);
+         },
+         {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
+          "RNFR /www/index.php", "STOR /www/index.php", "DELE /www/index.php.tmp"},
+         "new",
+         {},
+         {}},
+        {"renames refused, the file not writable: the original stays, both are named",
+         fstFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.AddFile(target, "old");
+             s.FailOn("RNFR", {}, TRemoteFailureKind::Protocol, "550 Permission denied.", 550);
+             s.FailOn("STOR", target, TRemoteFailureKind::Protocol, "553 Could not create file.",
+                      553);
+         },
+         {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
+          "RNFR /www/index.php", "STOR /www/index.php"},
+         "old",
+         "/www/index.php on the server is unchanged; the new contents are kept in "
+         "/www/index.php.tmp.",
+         "new"},
+        {"a new file, renames refused: written under its name",
+         fstFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.FailOn("RNFR", {}, TRemoteFailureKind::Protocol, "550 Permission denied.", 550);
+         },
+         {"STOR /www/index.php.tmp", "RNFR /www/index.php.tmp", "STOR /www/index.php",
+          "DELE /www/index.php.tmp"},
          "new",
          {},
          {}},
@@ -391,7 +429,7 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          "old",
          "kept in /www/index.php.tmp",
          "new"},
-        {"delete refused after the rename was: both stay",
+        {"the previous version cannot be removed: the new file in place, the old one named",
          fstFTP,
          10,
          [&](TMemorySession& s) {
@@ -400,10 +438,11 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
              s.FailOn("DELE", {}, TRemoteFailureKind::Protocol, "550 Permission denied.");
          },
          {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
-          "RNTO /www/index.php", "DELE /www/index.php"},
-         "old",
-         "kept in /www/index.php.tmp",
-         "new"},
+          "RNTO /www/index.php", "RNFR /www/index.php", "RNTO /www/index.php.old",
+          "RNFR /www/index.php.tmp", "RNTO /www/index.php", "DELE /www/index.php.old"},
+         "new",
+         "previous version could not be removed and is left as /www/index.php.old",
+         {}},
         {"a file of the person's named .tmp is left alone",
          fstFTP,
          10,
@@ -577,6 +616,7 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
             EXPECT_TRUE(w.Host.Errors.isEmpty()) << row.What;
             EXPECT_EQ(w.Host.Events, (QStringList{"FileSent", "NeedRefresh", "Altered index.php"}))
                 << row.What;
+            EXPECT_FALSE(w.Server.Exists(QStringLiteral("/www/index.php.old"))) << row.What;
         } else {
             ASSERT_EQ(w.Host.Errors.size(), 1) << row.What;
             EXPECT_TRUE(w.Host.Errors[0].contains(row.ErrorHas)) << row.What;

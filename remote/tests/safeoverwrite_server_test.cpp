@@ -64,9 +64,20 @@ struct TServers : TSharedServers {
         return server;
     }
 
+    // A server that refuses every rename, as some hosting accounts are set up.
+    TVsftpd& RefusingRenames() {
+        if (!FRefusingStarted && Reason.isEmpty() && Folder) {
+            FRefusingStarted = true;
+            FRefusing.ExtraConfig = QStringLiteral("cmds_denied=RNFR,RNTO\n");
+            if (!FRefusing.Start(*Folder))
+                std::fprintf(stderr, "vsftpd did not start: %s\n", qPrintable(FRefusing.Error()));
+        }
+        return FRefusing;
+    }
+
 private:
-    TVsftpd FNumericPlain, FNumericExplicit;
-    bool FPlainStarted = false, FExplicitStarted = false;
+    TVsftpd FNumericPlain, FNumericExplicit, FRefusing;
+    bool FPlainStarted = false, FExplicitStarted = false, FRefusingStarted = false;
 };
 
 std::unique_ptr<TServers>& ServersSlot() {
@@ -208,6 +219,70 @@ INSTANTIATE_TEST_SUITE_P(
                       TCutRow{"SftpSmallFile", fstSFTP, 40000, 8 << 10},
                       TCutRow{"SftpLargeFile", fstSFTP, 4 << 20, 512 << 10}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---- a server that refuses renames
+
+class TRefusingServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Servers().Reason.isEmpty())
+            GTEST_SKIP() << Servers().Reason.toStdString();
+        Folder = Servers().Folder.get();
+        Folder->ClearServed();
+        ASSERT_TRUE(Local.isValid());
+    }
+    QStringList Served() const {
+        return QDir(Folder->Served()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    TServerFolder* Folder = nullptr;
+    QTemporaryDir Local;
+};
+
+// vsftpd with RNFR and RNTO denied: a live file is written in place, never deleted first, and
+// nothing is left beside it. A live file that cannot be written either stays as it was, and the
+// message says so and where the new contents lie.
+TEST_F(TRefusingServer, RenamesRefusedNeverCostTheLiveFile) {
+    TVsftpd& server = Servers().RefusingRenames();
+    ASSERT_GT(server.Port(), 0) << server.Error().toStdString();
+    TFreshSettings settings;
+    const QByteArray original = "<?php echo 'the live page';\n";
+    ASSERT_TRUE(Folder->WriteServed(QStringLiteral("t.php"), original));
+    ASSERT_TRUE(Folder->WriteServed(QStringLiteral("locked.php"), original, 0444));
+    const QByteArray fresh = RandomBytes(300 << 10);
+    const QString local = Local.filePath(QStringLiteral("t.php"));
+    const QString lockedLocal = Local.filePath(QStringLiteral("locked.php"));
+    const QString newLocal = Local.filePath(QStringLiteral("new.php"));
+    for (const QString& name : {local, lockedLocal, newLocal})
+        ASSERT_TRUE(WriteLocal(name, fresh));
+
+    TWorkerProbe worker(Folder->File(QStringLiteral("known_hosts")));
+    worker.T.SetAsciiExts(FtpSettings.AsciiExts);
+    TFtpConnectionData login = Servers().Connection(fstFTP);
+    login.Port = server.Port();
+    ASSERT_TRUE(worker.Connect(login)) << worker.Errors.join(u'|').toStdString();
+
+    EXPECT_TRUE(worker.Run([&] { UploadLocalFiles(worker.T, {local, newLocal}); }));
+    EXPECT_TRUE(worker.Errors.isEmpty()) << worker.Errors.join(u'|').toStdString();
+    EXPECT_TRUE(Folder->ReadServed(QStringLiteral("t.php")) == fresh);
+    EXPECT_TRUE(Folder->ReadServed(QStringLiteral("new.php")) == fresh);
+    EXPECT_EQ(Served(), (QStringList{QStringLiteral("locked.php"), QStringLiteral("new.php"),
+                                     QStringLiteral("t.php")}));
+    for (const QString& command : server.Commands())
+        EXPECT_FALSE(command.startsWith(QLatin1String("DELE")) &&
+                     !command.endsWith(QLatin1String(".tmp")))
+            << command.toStdString();
+
+    worker.Errors.clear();
+    worker.Run([&] { UploadLocalFiles(worker.T, {lockedLocal}); });
+    EXPECT_EQ(Folder->ReadServed(QStringLiteral("locked.php")), original);
+    EXPECT_TRUE(Folder->ReadServed(QStringLiteral("locked.php.tmp")) == fresh);
+    ASSERT_EQ(worker.Errors.size(), 1) << worker.Errors.join(u'|').toStdString();
+    EXPECT_TRUE(worker.Errors[0].contains(
+        QStringLiteral("%1 on the server is unchanged; the new contents are kept in %2.")
+            .arg(Folder->ServedPath(QStringLiteral("locked.php")),
+                 Folder->ServedPath(QStringLiteral("locked.php.tmp")))))
+        << worker.Errors[0].toStdString();
+}
 
 // ---- bytes that must not change
 

@@ -512,7 +512,7 @@ bool TVsftpd::Start(TServerFolder& Folder, TFtpTls Tls, int CertWhich, qint64 Ma
                 .arg(passive + PassivePorts - 1)
                 .arg(Folder.File(QStringLiteral("empty")), FLogFile,
                      NumericOwners ? QStringLiteral("NO") : QStringLiteral("YES")) +
-            certLines;
+            certLines + ExtraConfig;
         const QString configFile = Folder.File(QStringLiteral("vsftpd-%1.conf").arg(port));
         if (!WriteFile(configFile, config.toUtf8()))
             return false;

@@ -147,6 +147,8 @@ public:
     // Set before Start: listings show owners and groups as numbers ("1001"), as vsftpd does
     // unless told to look the names up.
     bool NumericOwners = false;
+    // Set before Start: lines added to the configuration ("cmds_denied=RNFR,RNTO\n").
+    QString ExtraConfig;
 
 private:
     TServerProcess FProcess;
