@@ -432,8 +432,10 @@ void TfrmTransfer::Progress(qint64 WorkTotal, qint64 WorkDone, qint64 ItemsTotal
         OverallProgress(InfoType, WorkTotal, WorkDone, ItemsTotal, ItemsDone, FOverall->value()));
     if (!FKeepResults || (InfoType != fitFileUpload && InfoType != fitFileDownload))
         return;
-    // Reports are merged while the window is busy: an item whose end was never shown is done
-    // all the same once the worker has moved past it.
+    // An item counts once the worker has moved past it, which it does only when the item is in
+    // place: all its bytes on the server say nothing of the rename that still has to put them
+    // there. The last item of a batch counts at the batch's end. Reports are merged while the
+    // window is busy, so an item may be passed without its own report.
     for (qint64 i = FNextUnrecorded; i < ItemsDone; ++i) {
         QString name = FSeenItems.value(i);
         if (name.isEmpty() && i < FBatchNames.size())
@@ -443,8 +445,6 @@ void TfrmTransfer::Progress(qint64 WorkTotal, qint64 WorkDone, qint64 ItemsTotal
     FNextUnrecorded = std::max(FNextUnrecorded, ItemsDone);
     if (!ItemName.isEmpty())
         FSeenItems.insert(ItemsDone, ItemName);
-    if (!ItemName.isEmpty() && WorkDone == WorkTotal)
-        RecordItem(ItemName, InfoType);
 }
 
 void TfrmTransfer::RecordItem(const QString& Name, TFtpInfoType Type) {
@@ -471,13 +471,20 @@ void TfrmTransfer::Overwrite(const QString& FileName, TFtpOverwriteAction& Actio
 void TfrmTransfer::FileSent() {
     if (FPhase != TPhase::Running)
         return;
-    if (Command == cmdPublish) {
-        // The batch went through to its end: every item was sent or passed over by the person.
-        for (qint64 i = FNextUnrecorded; i < FBatchNames.size(); ++i)
-            RecordItem(FSeenItems.value(i, FBatchNames[int(i)]), fitFileUpload);
-        FNextUnrecorded = FBatchNames.size();
-    }
+    if (Command == cmdPublish)
+        RecordRest(fitFileUpload);
     Finish(1);
+}
+
+void TfrmTransfer::RecordRest(TFtpInfoType Type) {
+    // The batch went through to its end: every item was sent or passed over by the person.
+    qint64 end = FBatchNames.size();
+    if (!FSeenItems.isEmpty())
+        end = std::max(end, FSeenItems.lastKey() + 1);
+    for (qint64 i = FNextUnrecorded; i < end; ++i)
+        RecordItem(FSeenItems.value(i, i < FBatchNames.size() ? FBatchNames[int(i)] : QString()),
+                   Type);
+    FNextUnrecorded = end;
 }
 
 void TfrmTransfer::FileReceived() {
@@ -493,6 +500,8 @@ void TfrmTransfer::FileReceived() {
             return;
         }
     }
+    if (Command == cmdReload)
+        RecordRest(fitFileDownload);
     Finish(1);
 }
 

@@ -11,7 +11,7 @@
 #include "remote/remotesession.h"
 #include "remote/remotetypes.h"
 
-#include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -141,6 +141,8 @@ private:
     // Shows Text as the transfer's failure (not after a Cancel) and completes.
     void Fail(const QString& Text);
     void RecordItem(const QString& Name, TFtpInfoType Type);
+    // Records every item of a batch that reached its end not yet recorded.
+    void RecordRest(TFtpInfoType Type);
     // Detaches the worker (no more events), stops it and retires it.
     void LetWorkerGo(bool AbortIt);
     void Complete();
@@ -161,7 +163,7 @@ private:
     // The names the worker's batch goes through, by position (publish); the names the progress
     // showed for each position (the report of an item's end may have been merged away).
     QStringList FBatchNames;
-    QHash<qint64, QString> FSeenItems;
+    QMap<qint64, QString> FSeenItems;
     qint64 FNextUnrecorded = 0;
     TFtpInfoType FBatchType = fitNone;
     QString FDeleteError;

@@ -487,6 +487,32 @@ TEST_F(RemoteServers, AnErrorAfterTwoFilesKeepsTheirDates) {
     EXPECT_EQ(Folder().ReadServed(S("site/a/2.css")), QByteArray("x\n"));
 }
 
+// A server that refuses renames: a new file goes in under its name and keeps its date; a live
+// file that cannot be written in place either stays as it was and keeps none, although all its
+// bytes reached the server, and the message says where they lie.
+TEST_F(RemoteServers, AFileCountsAsPublishedOnlyOnceInPlace) {
+    TVsftpd Refusing;
+    Refusing.ExtraConfig = S("cmds_denied=RNFR,RNTO\n");
+    ASSERT_TRUE(Refusing.Start(Folder())) << Refusing.Error().toStdString();
+    FtpSettings.FtpSites.last().Port = Refusing.Port();
+    ASSERT_TRUE(Folder().WriteServed(S("site/live.css"), "old\n", 0444));
+    const QStringList Files = {S("a.css"), S("live.css")};
+    for (const QString& F : Files)
+        Local(F, "new\n");
+    PublishProjectFiles(Files, QStringList(2, Root + u'/'), Project.FtpFolder, S("Web"));
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_EQ(Folder().ReadServed(S("site/a.css")), QByteArray("new\n"));
+    EXPECT_EQ(Folder().ReadServed(S("site/live.css")), QByteArray("old\n"));
+    EXPECT_EQ(Folder().ReadServed(S("site/live.css.tmp")), QByteArray("new\n"));
+    EXPECT_EQ(UploadKeys(), QStringList{S("a.css")});
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Messages[0].contains(Folder().ServedPath(S("site/live.css")) +
+                                     S(" on the server is unchanged; the new contents are kept "
+                                       "in ") +
+                                     Folder().ServedPath(S("site/live.css.tmp"))))
+        << Messages[0].toStdString();
+}
+
 // Reload from FTP of a document open in two views and modified in one: the file on disk is the
 // server's, the one question is answered No, and both views keep the typed text, modified.
 TEST_F(RemoteServers, ReloadOfAModifiedDocumentInTwoViews) {

@@ -260,6 +260,40 @@ TEST_F(TransferWindow, PublishRecordsEveryFile) {
     EXPECT_EQ(Remote(QStringLiteral("/www/js/x/y.js")), QByteArray("js/x/y.js"));
 }
 
+// A file counts as published only once it is in place: the second file's bytes all reached the
+// site, but the site refuses renames and the live file cannot be written in place, so it keeps
+// no date and goes again with the next publish.
+TEST_F(TransferWindow, PublishRecordsOnlyFilesInPlace) {
+    FtpSettings.OverwritePrompt = false;
+    Site->With([](TMemorySession& t) {
+        t.AddFile(QStringLiteral("/www/b.css"), "old");
+        t.FailOn("RNFR", {}, TRemoteFailureKind::Protocol, "550 Permission denied.", 550);
+        t.FailOn("STOR", QStringLiteral("/www/b.css"), TRemoteFailureKind::Protocol,
+                 "553 Could not create file.", 553);
+        return 0;
+    });
+    QTemporaryDir local;
+    const QStringList files = {QStringLiteral("a.css"), QStringLiteral("b.css")};
+    for (const QString& rel : files) {
+        QFile f(local.filePath(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("new " + rel.toUtf8());
+    }
+    QStringList results;
+    PublishFilesToFtp(files, QStringList(2, local.path()), QStringLiteral("FTP::site\\/www|"),
+                      QStringLiteral("proj"),
+                      [&](const QString&, const QStringList& Results) { results = Results; });
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_EQ(Remote(QStringLiteral("/www/a.css")), QByteArray("new a.css"));
+    EXPECT_EQ(Remote(QStringLiteral("/www/b.css")), QByteArray("old"));
+    EXPECT_EQ(Remote(QStringLiteral("/www/b.css.tmp")), QByteArray("new b.css"));
+    ASSERT_EQ(results.size(), 1) << results.join(u',').toStdString();
+    EXPECT_TRUE(results[0].startsWith(QStringLiteral("a.css="))) << results[0].toStdString();
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Messages[0].contains(QStringLiteral("/www/b.css on the server is unchanged")))
+        << Messages[0].toStdString();
+}
+
 // Deleting a file the site no longer has counts as done, whatever words the server uses for it;
 // a file still there after a refused delete is an error.
 TEST_F(TransferWindow, DeleteOfAMissingFileCallsBack) {

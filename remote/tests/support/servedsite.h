@@ -159,6 +159,9 @@ public:
             t.Upload(buffer, Path, Append, Ascii);
             return 0;
         });
+        // As the library reports it: every byte of this file sent, whatever comes next.
+        if (FHooks.OnTransfer)
+            FHooks.OnTransfer(bytes.size(), bytes.size());
     }
     void KeepAlive(int) noexcept override {}
     int CommandCount(const QString& Verb) const override {
