@@ -18,12 +18,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+
+#include <pwd.h>
 
 using namespace testservers;
 
@@ -220,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TCutRow{"SftpLargeFile", fstSFTP, 4 << 20, 512 << 10}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-// ---- a server that refuses renames
+// ---- a server that refuses renames, a server whose disk is full
 
 class TRefusingServer : public ::testing::Test {
 protected:
@@ -283,6 +286,107 @@ TEST_F(TRefusingServer, RenamesRefusedNeverCostTheLiveFile) {
                  Folder->ServedPath(QStringLiteral("locked.php.tmp")))))
         << worker.Errors[0].toStdString();
 }
+
+// A tmpfs of Size bytes mounted on Dir, owned by the servers' login; unmounted at the end.
+class TSmallDisk {
+public:
+    TSmallDisk(const QString& Dir, qint64 Size) : FDir(Dir) {
+        const passwd* pw = getpwnam(TestUser);
+        if (!pw || !QDir().mkpath(Dir))
+            return;
+        QByteArray out;
+        FMounted = RunProgram(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=%1,uid=%2,gid=%3,mode=0755")
+                                   .arg(Size)
+                                   .arg(pw->pw_uid)
+                                   .arg(pw->pw_gid),
+                               QStringLiteral("tmpfs"), Dir},
+                              &out) == 0;
+        FError = QString::fromUtf8(out);
+    }
+    ~TSmallDisk() {
+        if (FMounted)
+            RunProgram(QStringLiteral("umount"), {FDir});
+    }
+    bool Mounted() const { return FMounted; }
+    QString Error() const { return FError; }
+    qint64 Free() const { return QStorageInfo(FDir).bytesAvailable(); }
+
+private:
+    QString FDir;
+    QString FError;
+    bool FMounted = false;
+};
+
+class TFullDisk : public ::testing::TestWithParam<TKind> {
+protected:
+    void SetUp() override {
+        if (!Servers().Reason.isEmpty())
+            GTEST_SKIP() << Servers().Reason.toStdString();
+        Folder = Servers().Folder.get();
+        Folder->ClearServed();
+        ASSERT_TRUE(Local.isValid());
+    }
+    TServerFolder* Folder = nullptr;
+    QTemporaryDir Local;
+};
+
+// Disabled until the sessions tell a write the server refused from a lost connection: curl drops
+// the FTP control connection when the server closes the data connection after its 451, and
+// reports the SFTP status of a failed write as an error of the SSH layer.
+// The live site's folder is a 1 MB disk and the new file 3 MB: the live file stays as it was,
+// what arrived of the copy is removed while the session still answers (the disk has its room
+// back for the site's sessions and logs), and the message says the server could not write the
+// file, with the server's own reply, not that the connection was lost. The session goes on.
+TEST_P(TFullDisk, DISABLED_TheLiveFileStaysAndThePartialCopyGoes) {
+    TSmallDisk disk(Folder->ServedPath(QStringLiteral("full")), 1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no tmpfs could be mounted: " << disk.Error().toStdString();
+    TFreshSettings settings;
+    const QByteArray original = "<?php echo 'the live page';\n";
+    ASSERT_TRUE(Folder->WriteServed(QStringLiteral("full/t.php"), original));
+    const qint64 freeBefore = disk.Free();
+    const QString local = Local.filePath(QStringLiteral("t.php"));
+    ASSERT_TRUE(WriteLocal(local, RandomBytes(3 << 20)));
+
+    TWorkerProbe worker(Folder->File(QStringLiteral("known_hosts")));
+    worker.T.SetAsciiExts(FtpSettings.AsciiExts);
+    ASSERT_TRUE(worker.Connect(Servers().Connection(GetParam().Type)))
+        << worker.Errors.join(u'|').toStdString();
+    ASSERT_TRUE(
+        worker.Run([&] { worker.T.ChangeDir(Folder->ServedPath(QStringLiteral("full"))); }));
+    ASSERT_TRUE(worker.Errors.isEmpty()) << worker.Errors.join(u'|').toStdString();
+    const int logins = worker.Connected;
+
+    worker.Run([&] { UploadLocalFiles(worker.T, {local}); });
+    EXPECT_EQ(Folder->ReadServed(QStringLiteral("full/t.php")), original);
+    EXPECT_EQ(
+        QDir(Folder->ServedPath(QStringLiteral("full"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList{QStringLiteral("t.php")});
+    EXPECT_EQ(disk.Free(), freeBefore);
+    ASSERT_EQ(worker.Errors.size(), 1) << worker.Errors.join(u'|').toStdString();
+    const QString error = worker.Errors[0];
+    EXPECT_TRUE(error.contains(QStringLiteral("The server could not write the file (its disk may "
+                                              "be full).")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("connection"), Qt::CaseInsensitive))
+        << error.toStdString();
+    if (GetParam().Type == fstFTP) {
+        EXPECT_TRUE(error.contains(QStringLiteral("451"))) << error.toStdString();
+    }
+
+    // The same session lists the folder: no second login.
+    worker.Errors.clear();
+    EXPECT_TRUE(worker.Run([&] { worker.T.List(); }));
+    EXPECT_TRUE(worker.Errors.isEmpty()) << worker.Errors.join(u'|').toStdString();
+    EXPECT_TRUE(worker.T.Connected());
+    EXPECT_EQ(worker.Connected, logins);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TFullDisk,
+                         ::testing::Values(TKind{"Ftp", fstFTP}, TKind{"Sftp", fstSFTP}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- bytes that must not change
 
