@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimerEvent>
 
@@ -113,10 +114,99 @@ const TPhpItem* TPhpInsight::ClassAt(int Pos, bool Inside) const {
     return nullptr;
 }
 
-void ReadPhpInsight(const QString& Text, TPhpInsight& Insight) {
+namespace {
+
+bool IsWordChar(QChar C) {
+    return C.isLetterOrNumber() || C == u'_' || C.unicode() >= 0x80;
+}
+
+// Where a declaration lies in Text: a class's or a function's header up to the "{" of its
+// body and that body's "}", else the item itself (an include or a define through its ";").
+TInsightSpan SpanOf(const QString& Text, const TPhpItem& Item) {
+    TInsightSpan span;
+    const int size = int(Text.size());
+    span.First = std::clamp(Item.Start - 1, 0, std::max(size - 1, 0));
+    span.Function = Item.ItemType == pitFunction;
+    const bool container = Item.ItemType == pitClass || Item.ItemType == pitFunction ||
+                           Item.ItemType == pitNamespaceDeclaration;
+    const auto find = [&](std::initializer_list<char16_t> Stops) {
+        for (int i = span.First; i < size; ++i)
+            for (const char16_t c : Stops)
+                if (Text[i] == c)
+                    return i;
+        return size - 1;
+    };
+    if (container && Item.Length > 0) {
+        const int close = span.First + Item.Length - 1;
+        const int open = find({u'{'});
+        if (close < size && Text[close] == u'}' && open < close) {
+            span.HeaderEnd = open;
+            span.BodyClose = close;
+            return span;
+        }
+        span.HeaderEnd = std::min(close, size - 1);
+        return span;
+    }
+    if (Item.Length > 0) {
+        span.HeaderEnd = std::min(span.First + Item.Length - 1, size - 1);
+        return span;
+    }
+    // Not closed, or without a length of its own: to its ";", or, for a body left open, to
+    // the end of the text.
+    const int stop = container ? find({u';', u'{'}) : find({u';'});
+    span.HeaderEnd = container && stop < size && Text[stop] == u'{' ? size - 1 : stop;
+    return span;
+}
+
+// The heredocs and nowdocs of Text, each from its "<<<" to the end of its closing label's
+// line (or of the text): inside them a line may end the string, so no edit there is moved.
+std::vector<std::pair<int, int>> HeredocSpans(const QString& Text) {
+    std::vector<std::pair<int, int>> spans;
+    static const QRegularExpression opening(QStringLiteral(
+        "<<<[ \t]*([\"']?)([A-Za-z_\\x{80}-\\x{ffff}][A-Za-z0-9_\\x{80}-\\x{ffff}]*)\\1"));
+    qsizetype at = 0;
+    while ((at = Text.indexOf(QLatin1String("<<<"), at)) >= 0) {
+        const QRegularExpressionMatch m =
+            opening.match(Text, at, QRegularExpression::NormalMatch,
+                          QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!m.hasMatch()) {
+            at += 3;
+            continue;
+        }
+        const QString label = m.captured(2);
+        qsizetype end = Text.size() - 1;
+        // The closing label: a line that, after its blanks, starts with the label and goes on
+        // with no character of a name.
+        qsizetype line = Text.indexOf(u'\n', m.capturedEnd());
+        while (line >= 0) {
+            qsizetype i = line + 1;
+            while (i < Text.size() && (Text[i] == u' ' || Text[i] == u'\t'))
+                ++i;
+            if (QStringView(Text).mid(i).startsWith(label) &&
+                (i + label.size() >= Text.size() || !IsWordChar(Text[i + label.size()]))) {
+                const qsizetype lineEnd = Text.indexOf(u'\n', i);
+                end = lineEnd < 0 ? Text.size() - 1 : lineEnd;
+                break;
+            }
+            line = Text.indexOf(u'\n', line + 1);
+        }
+        spans.emplace_back(int(at), int(end));
+        at = end + 1;
+    }
+    return spans;
+}
+
+void ReadPhpDeclarations(const QString& Text, TPhpInsight& Insight,
+                         std::vector<TInsightSpan>* Spans) {
     QString unused;
     TPhpItems all;
     ParsePhpSource(Text, false, false, false, true, true, -1, QString(), unused, 3, all);
+    if (Spans) {
+        Spans->clear();
+        Spans->reserve(all.size());
+        for (const TPhpItem& item : all)
+            Spans->push_back(SpanOf(Text, item));
+    }
     Insight.Items.clear();
     Insight.Classes.clear();
     QSet<TPhpItemKey> keys;
@@ -132,6 +222,15 @@ void ReadPhpInsight(const QString& Text, TPhpInsight& Insight) {
     std::stable_sort(Insight.Classes.begin(), Insight.Classes.end(),
                      [](const TPhpItem& A, const TPhpItem& B) { return A.Start < B.Start; });
     ScanPhpNamespaces(Text, Insight.Namespaces);
+    if (Spans)
+        for (const TPhpItem& item : Insight.Namespaces)
+            Spans->push_back(SpanOf(Text, item));
+}
+
+} // namespace
+
+void ReadPhpInsight(const QString& Text, TPhpInsight& Insight) {
+    ReadPhpDeclarations(Text, Insight, nullptr);
 }
 
 void ReadJsInsight(const QString& Text, bool IsHtml, const QString& FileName, TJsInsight& Insight) {
@@ -493,6 +592,8 @@ void TDocumentInsight::WorkerLoop() {
     // the reading and let go once it is done, so that an idle document does not hold its text
     // twice (the next reading, seconds later, costs a few page faults more).
     QString text;
+    // The last PHP reading, for the next one to move when it can (the worker's alone).
+    TPhpKept kept;
     for (;;) {
         std::unique_ptr<TJob> job;
         {
@@ -504,9 +605,11 @@ void TDocumentInsight::WorkerLoop() {
         }
         QElapsedTimer took;
         took.start();
-        TResult result = Read(*job, FStop, text);
+        TResult result = Read(*job, FStop, text, kept);
         text = QString();
-        FWorkerHeld = qint64(text.capacity()) * 2;
+        FWorkerHeld = qint64(text.capacity()) * 2 + kept.HeldBytes();
+        if (result.PhpMoved)
+            ++FMovedReadings;
         if (FStop)
             return;
         FLastReadMs = int(std::min<qint64>(took.elapsed(), 60000));
@@ -521,8 +624,16 @@ void TDocumentInsight::WorkerLoop() {
 }
 
 TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::atomic<bool>& Stop,
-                                                 QString& Text) {
+                                                 QString& Text, TPhpKept& Kept) {
     TResult result;
+    // Typing inside a function body: the declarations of the last reading, moved.
+    if (Job.Parts == ipPhp) {
+        if (std::shared_ptr<const TPhpInsight> moved = MovedPhp(Job, Kept)) {
+            result.Php = std::move(moved);
+            result.PhpMoved = true;
+            return result;
+        }
+    }
     auto copy = std::make_shared<TInsightTextCopy>();
     copy->Revision = Job.Revision;
     qsizetype total = 0;
@@ -545,7 +656,11 @@ TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::ato
     if ((Job.Parts & ipPhp) && !Stop) {
         auto php = std::make_shared<TPhpInsight>();
         php->Copy = copy;
-        ReadPhpInsight(text, *php);
+        ReadPhpDeclarations(text, *php, &Kept.Spans);
+        Kept.Heredocs = HeredocSpans(text);
+        Kept.Blocks = Job.Blocks;
+        Kept.Break = Job.Break;
+        Kept.Php = php;
         result.Php = std::move(php);
     }
     if ((Job.Parts & ipJs) && !Stop) {
@@ -561,6 +676,247 @@ TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::ato
         result.Css = std::move(css);
     }
     return result;
+}
+
+namespace {
+
+// The most characters of changed lines compared with the kept ones; a larger change is read.
+constexpr qsizetype MovedChangeLimit = 256 * 1024;
+
+// Characters whose typing or deleting can begin or end a string, a comment, a heredoc, a
+// PHP island, a body or an attribute.
+bool ChangesStructure(QChar C) {
+    switch (C.unicode()) {
+    case u'{':
+    case u'}':
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'\\':
+    case u'/':
+    case u'*':
+    case u'#':
+    case u'<':
+    case u'?':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters that make a token of two with the one beside them ("//", "*/", "?>", an escape).
+bool JoinsNeighbour(QChar C) {
+    switch (C.unicode()) {
+    case u'/':
+    case u'*':
+    case u'#':
+    case u'?':
+    case u'<':
+    case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Words that declare, or open a body that declares, inside a function body (a closure, an
+// anonymous class, a define, an include); any of them changed means reading the text.
+bool IsDeclaringWord(QStringView Word) {
+    static const char* const words[] = {
+        "function",       "fn",        "class",   "interface",    "trait",
+        "enum",           "define",    "include", "include_once", "require",
+        "require_once",   "namespace", "use",     "const",        "new",
+        "static",         "abstract",  "final",   "readonly",     "public",
+        "private",        "protected", "var",     "extends",      "implements",
+        "__halt_compiler"};
+    for (const char* w : words)
+        if (Word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Whether replacing Old's middle [Prefix, Old.size() - Suffix) with New's can change no PHP
+// declaration and no string, comment or body around it. Old and New are whole lines (each
+// ending in its break); Prefix and Suffix what they have in common at each end.
+bool IsPlainEdit(QStringView Old, QStringView New, qsizetype Prefix, qsizetype Suffix) {
+    bool lineBreak = false;
+    for (const QStringView text : {Old, New}) {
+        const qsizetype end = text.size() - Suffix;
+        for (qsizetype i = Prefix; i < end; ++i) {
+            if (ChangesStructure(text[i]))
+                return false;
+            lineBreak = lineBreak || text[i] == u'\n' || text[i] == u'\r';
+        }
+        if (Prefix > 0 && JoinsNeighbour(text[Prefix - 1]))
+            return false;
+        if (end < text.size() && JoinsNeighbour(text[end]))
+            return false;
+        // The words the edit touches, whole.
+        qsizetype from = Prefix;
+        while (from > 0 && IsWordChar(text[from - 1]))
+            --from;
+        qsizetype to = end;
+        while (to < text.size() && IsWordChar(text[to]))
+            ++to;
+        for (qsizetype i = from; i < to;) {
+            if (!IsWordChar(text[i])) {
+                ++i;
+                continue;
+            }
+            qsizetype j = i;
+            while (j < to && IsWordChar(text[j]))
+                ++j;
+            if (IsDeclaringWord(text.mid(i, j - i)))
+                return false;
+            i = j;
+        }
+    }
+    // A line break ends a line comment: the line must have none before the edit.
+    if (lineBreak) {
+        qsizetype start = Prefix;
+        while (start > 0 && Old[start - 1] != u'\n' && Old[start - 1] != u'\r')
+            --start;
+        for (qsizetype i = start; i < Prefix; ++i)
+            if (Old[i] == u'#' || (Old[i] == u'/' && i + 1 < Prefix && Old[i + 1] == u'/'))
+                return false;
+    }
+    // A line that is part of a comment block.
+    for (const QStringView text : {Old, New}) {
+        qsizetype start = Prefix;
+        while (start > 0 && text[start - 1] != u'\n' && text[start - 1] != u'\r')
+            --start;
+        while (start < text.size() && (text[start] == u' ' || text[start] == u'\t'))
+            ++start;
+        if (start < text.size() && (text[start] == u'*' || text[start] == u'/'))
+            return false;
+    }
+    return true;
+}
+
+// Moves a position of the old text past an edit of [EditStart, EditEnd) that added Delta.
+int Moved(int Pos, int EditEnd, int Delta) {
+    return Pos >= EditEnd ? Pos + Delta : Pos;
+}
+
+} // namespace
+
+std::shared_ptr<const TPhpInsight> TDocumentInsight::MovedPhp(const TJob& Job, TPhpKept& Kept) {
+    const TBlocks& before = Kept.Blocks;
+    const TBlocks& after = Job.Blocks;
+    if (!Kept.Php || !Kept.Php->Copy || before.empty() || Kept.Break != Job.Break)
+        return nullptr;
+    // The blocks that differ: the rest are the same blocks, with the same lines.
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const TInsightTextCopy& copy = *Kept.Php->Copy;
+    int firstLine = 0;
+    for (size_t b = 0; b < head; ++b)
+        firstLine += int(before[b]->Count());
+    QString oldLines;
+    QString newLines;
+    int oldCount = 0;
+    int newCount = 0;
+    const auto join = [&](const TBlocks& Blocks, size_t End, QString& Into, int& Count) {
+        for (size_t b = head; b < End; ++b) {
+            Blocks[b]->ForEach([&](QStringView Line) {
+                Into += Line;
+                Into += Job.Break;
+            });
+            Count += int(Blocks[b]->Count());
+            if (Into.size() > MovedChangeLimit)
+                return false;
+        }
+        return true;
+    };
+    if (!join(before, before.size() - tail, oldLines, oldCount) ||
+        !join(after, after.size() - tail, newLines, newCount))
+        return nullptr;
+    if (firstLine + oldCount > int(copy.LineStarts.size()))
+        return nullptr;
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(oldLines.size(), newLines.size());
+    while (prefix < shorter && oldLines[prefix] == newLines[prefix])
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           oldLines[oldLines.size() - 1 - suffix] == newLines[newLines.size() - 1 - suffix])
+        ++suffix;
+    if (!IsPlainEdit(oldLines, newLines, prefix, suffix))
+        return nullptr;
+    const int base =
+        firstLine < int(copy.LineStarts.size()) ? copy.LineStarts[size_t(firstLine)] : copy.Size;
+    const int editStart = base + int(prefix);
+    const int editEnd = base + int(oldLines.size() - suffix); // exclusive, in the old text
+    const int delta = int(newLines.size() - oldLines.size());
+    // Nothing declared may touch the edit, and a function body must hold it.
+    bool inBody = false;
+    for (const TInsightSpan& span : Kept.Spans) {
+        if (editStart <= span.HeaderEnd + 1 && editEnd + 1 >= span.First)
+            return nullptr;
+        if (span.BodyClose >= 0 && editStart <= span.BodyClose && editEnd > span.BodyClose)
+            return nullptr;
+        inBody = inBody || (span.Function && span.BodyClose >= 0 && span.HeaderEnd < editStart &&
+                            editEnd <= span.BodyClose);
+    }
+    if (!inBody)
+        return nullptr;
+    for (const auto& [first, last] : Kept.Heredocs)
+        if (editStart <= last + 1 && editEnd + 1 >= first)
+            return nullptr;
+
+    // The lines' starts: those above the change as they were, those of the changed lines
+    // counted again, those below moved.
+    auto moved = std::make_shared<TInsightTextCopy>();
+    moved->Revision = Job.Revision;
+    moved->Size = copy.Size + delta;
+    moved->LineStarts.reserve(copy.LineStarts.size() + size_t(std::max(newCount - oldCount, 0)));
+    moved->LineStarts.assign(copy.LineStarts.begin(), copy.LineStarts.begin() + firstLine);
+    int at = base;
+    for (size_t b = head; b < after.size() - tail; ++b)
+        after[b]->ForEach([&](QStringView Line) {
+            moved->LineStarts.push_back(at);
+            at += int(Line.size() + Job.Break.size());
+        });
+    for (auto it = copy.LineStarts.begin() + firstLine + oldCount; it != copy.LineStarts.end();
+         ++it)
+        moved->LineStarts.push_back(*it + delta);
+
+    // The items and spans after the edit move by its length; the bodies around it grow.
+    const auto moveItem = [&](TPhpItem& Item) {
+        const int first = Item.Start - 1;
+        if (first >= editEnd)
+            Item.Start += delta;
+        else if (Item.Length > 0 && first + Item.Length > editStart)
+            Item.Length += delta;
+    };
+    auto php = std::make_shared<TPhpInsight>(*Kept.Php);
+    php->Copy = moved;
+    for (TPhpItems* items : {&php->Items, &php->Classes, &php->Namespaces})
+        for (TPhpItem& item : *items)
+            moveItem(item);
+    for (TInsightSpan& span : Kept.Spans) {
+        span.First = Moved(span.First, editEnd, delta);
+        span.HeaderEnd = Moved(span.HeaderEnd, editEnd, delta);
+        if (span.BodyClose >= 0)
+            span.BodyClose = Moved(span.BodyClose, editEnd, delta);
+    }
+    for (auto& [first, last] : Kept.Heredocs) {
+        first = Moved(first, editEnd, delta);
+        last = Moved(last, editEnd, delta);
+    }
+    Kept.Blocks = Job.Blocks;
+    Kept.Php = php;
+    return php;
+}
+
+qint64 TDocumentInsight::TPhpKept::HeldBytes() const {
+    return qint64(Spans.capacity() * sizeof(TInsightSpan) +
+                  Heredocs.capacity() * sizeof(Heredocs[0]));
 }
 
 void TDocumentInsight::Finished(quint64, TResult Result) {

@@ -58,6 +58,14 @@ struct TInsightTextCopy {
     int WindowStart(const TEditorText& Ed) const;
 };
 
+// Where one PHP declaration lies in the text it was read from (0-based characters).
+struct TInsightSpan {
+    int First = 0;      // the item's first character
+    int HeaderEnd = 0;  // its last character; of a body, the "{" that opens it
+    int BodyClose = -1; // the "}" that closes its body; -1: none
+    bool Function = false;
+};
+
 // PHP: the declarations of the document without its variables (ParsePhpSource with the
 // outline's rules and inferred types), each kind, name and class once (a class declared again
 // further on adds nothing to a list: a file made of one class written twenty times lists its
@@ -145,6 +153,9 @@ public:
     // Copies the text and starts the reading now when a wanted part is missing, or asked for
     // and older than the text (tests).
     void ReadNow();
+    // The readings whose PHP part moved the declarations of the one before instead of reading
+    // the text (tests).
+    int MovedReadings() const { return FMovedReadings; }
 
 signals:
     // A reading finished; its results are given from now on.
@@ -205,6 +216,21 @@ private:
         std::shared_ptr<const TPhpInsight> Php;
         std::shared_ptr<const TJsInsight> Js;
         std::shared_ptr<const TCssInsight> Css;
+        bool PhpMoved = false; // the PHP part moved the declarations of the last reading
+    };
+
+    // What the worker keeps of its last PHP reading: the lines it read, the result, and where
+    // each declaration and each heredoc lies in that text. The next reading compares its lines
+    // with these; when the only change lies inside a function body and cannot make or unmake a
+    // declaration (letters, digits, operators; no brace, quote, comment, heredoc or declaring
+    // word), the declarations after it are moved instead of the whole text being read again.
+    struct TPhpKept {
+        TBlocks Blocks;
+        QString Break;
+        std::shared_ptr<const TPhpInsight> Php;
+        std::vector<TInsightSpan> Spans;
+        std::vector<std::pair<int, int>> Heredocs; // first and last character of each
+        qint64 HeldBytes() const;
     };
 
     explicit TDocumentInsight(TCustomEasyEditSource& Source);
@@ -219,7 +245,12 @@ private:
     void Finished(quint64 Revision, TResult Result);
     void WorkerLoop();
     // Text is the worker's buffer for the joined lines; the worker lets it go after each reading.
-    static TResult Read(const TJob& Job, const std::atomic<bool>& Stop, QString& Text);
+    // Kept is what the worker keeps of its last PHP reading, updated by this one.
+    static TResult Read(const TJob& Job, const std::atomic<bool>& Stop, QString& Text,
+                        TPhpKept& Kept);
+    // The PHP part of Job read from Kept by moving its declarations, or null when the change
+    // since Kept could alter them (then the text is read).
+    static std::shared_ptr<const TPhpInsight> MovedPhp(const TJob& Job, TPhpKept& Kept);
 
     QPointer<TCustomEasyEditSource> FSource;
     int FPauseMs = 400;
@@ -249,6 +280,7 @@ private:
     std::unique_ptr<TJob> FJob;
     std::atomic<bool> FStop{false};
     std::atomic<qint64> FWorkerHeld{0}; // the worker's buffer between readings, in bytes
+    std::atomic<int> FMovedReadings{0}; // readings that moved the declarations (tests)
 };
 
 // The text a completion context reads: the window around the caret for a document that has an

@@ -19,9 +19,12 @@
 // background pass and the insight's reading done, and five seconds more). Each goal also prints
 // a "GOAL |" row for the goal table.
 //
-// Then, in the program only, "a line at a time": statements typed with Enter, a pause after each
-// for the syntax check leaving a line schedules; the processor time per key of the process and
-// of the programs it ran, goal <= 16 ms at every size. And "one key a second": letters typed a
+// Then, in the program only, "a word then a pause": words typed on a line of a method, each
+// opening the completion list, then a pause in which the document's insight reads; the whole
+// process's processor time per key, goal <= 16 ms at 1M lines. And "a line at a time":
+// statements typed with Enter, a pause after each for the syntax check leaving a line
+// schedules; the processor time per key of the process and of the programs it ran, goal
+// <= 16 ms at every size. And "one key a second": letters typed a
 // second apart, the whole process's processor time per key (every thread: the background passes
 // and the recovery writer count) and the bytes the crash-recovery passes wrote per key; goals
 // at 1M lines: <= 5 ms per key and <= 4 KB of recovery writes per key. Then, at the largest size,
@@ -480,6 +483,47 @@ TSlowTyping MeasureLineTyping(TChildForm& Form, int Lines) {
     return out;
 }
 
+// A person writing code and stopping to think: words of four letters typed a tenth and a half
+// of a second apart on a line of a method, each opening the completion list (which asks the
+// document's insight for the declarations), then a pause long enough for the insight to read
+// at its pause and finish. The processor time of the whole process per key, once the first
+// word has had the insight read the whole text (the first reading, and the one after the other
+// rows' edits, read it all whatever the change).
+TSlowTyping MeasureWordTyping(TCustomEasyEdit& Editor, int Words) {
+    TSlowTyping out;
+    Editor.setFocus();
+    Editor.SetCurrentPosition(QPoint(0, MiddleStatementLine(Editor)));
+    Editor.EnsureCaretVisible();
+    TDriver::Send(&Editor, Qt::Key_End, Qt::NoModifier, QString());
+    TDriver::Send(&Editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    TDocumentInsight* insight = TDocumentInsight::Of(Editor.EditSource());
+    const auto pause = [&] {
+        RunEventsFor((insight ? insight->PauseMs() : 400) + 500);
+        (void)WaitUntil([insight] { return !insight || !insight->Pending(); }, 60000);
+        RunEventsFor(200);
+    };
+    const auto word = [&] {
+        for (const char c : {'w', 'o', 'r', 'd'}) {
+            TDriver::Send(&Editor, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+            RunEventsFor(150);
+        }
+        TDriver::Send(&Editor, Qt::Key_Escape, Qt::NoModifier, QString());
+        TDriver::Send(&Editor, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        pause();
+    };
+    pause();
+    word();
+    const double start = ProcessCpuMs();
+    for (int w = 0; w < Words; ++w) {
+        const double cpu0 = ProcessCpuMs();
+        word();
+        out.Keys += 6;
+        out.PerKey.push_back((ProcessCpuMs() - cpu0) / 6);
+    }
+    out.CpuMs = (ProcessCpuMs() - start) / out.Keys;
+    return out;
+}
+
 const QStringList RowOrder = {
     QStringLiteral("open to first paint"),
     QStringLiteral("letter (highlighting)"),
@@ -549,6 +593,7 @@ int main(int argc, char* argv[]) {
     std::map<int, TSlowTyping> slow;       // per size, one key a second
     std::map<int, TSlowTyping> slowPause;  // per size, one key every four seconds
     std::map<int, TSlowTyping> lineTyping; // per size, a line at a time
+    std::map<int, TSlowTyping> wordTyping; // per size, a word then a pause
     double residentIdle = 0;               // the 100 MB file's, once idle
     TDriver driver;
     if (big)
@@ -618,6 +663,8 @@ int main(int argc, char* argv[]) {
             // typing paused.
             if (slowKeys > 0 && size == sizes.last() && Wanted("one key every four seconds"))
                 slowPause[size] = MeasureSlowTyping(*form->Editor(), std::min(slowKeys, 8), 4000);
+            if (slowKeys > 0 && Wanted("a word then a pause"))
+                wordTyping[size] = MeasureWordTyping(*form->Editor(), 5);
             if (floor) {
                 // The floor: a bare editor control over the same text and highlighter.
                 auto bare = std::make_unique<TEasyEdit>(nullptr);
@@ -731,6 +778,18 @@ int main(int argc, char* argv[]) {
         std::printf("GOAL | app_typing_bench | one key a second at 1M lines: recovery bytes "
                     "written per key | %.0f B | <= 4096 B | none | %s\n",
                     s.RecoveryBytes, s.RecoveryBytes <= 4096 ? "MET" : "MISSED");
+    }
+    if (!wordTyping.empty())
+        std::printf("\nA word then a pause (process CPU per key, all threads, the insight's "
+                    "reading at the pause included):\n");
+    for (const auto& [size, s] : wordTyping)
+        std::printf("  %9d lines: cpu %.2f ms per key (p99 of the words %.2f)\n", size, s.CpuMs,
+                    TFigures::Pct(s.PerKey, 0.99));
+    if (wordTyping.count(1000000)) {
+        const TSlowTyping& s = wordTyping.at(1000000);
+        std::printf("GOAL | app_typing_bench | a word then a pause at 1M lines: process CPU per "
+                    "key | %.2f ms | <= 16 ms | none | %s\n",
+                    s.CpuMs, s.CpuMs <= 16 ? "MET" : "MISSED");
     }
     if (!lineTyping.empty())
         std::printf("\nA line at a time (process CPU per key with the programs it ran, the "

@@ -21,9 +21,11 @@
 #include "assistant/aiprompt.h"
 #include "assistant/aiservice.h"
 #include "commands/actiontable.h"
+#include "commands/barstore.h"
 #include "commands/dataactions.h"
 #include "commands/featureservices.h"
 #include "commands/servicefeatures.h"
+#include "commands/shortcuts.h"
 #include "commands/tests/phpserver.h"
 #include "commands/urldownload.h"
 #include "commands/webcommands.h"
@@ -38,6 +40,8 @@
 #include "platform/docksite.h"
 #include "platform/qmlistview.h"
 #include "platform/userinterface.h"
+#include "plugins/pluginloader.h"
+#include "plugins/pluginscript.h"
 #include "remote/browseftpwindow.h"
 #include "remote/ftpsettings.h"
 #include "remote/projectstore.h"
@@ -48,6 +52,7 @@
 #include "search/outputpanel.h"
 #include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
+#include "shell/downloadthr.h"
 #include "shell/environment.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
@@ -64,6 +69,7 @@
 #include "tools/documenttools.h"
 #include "tools/jslibrarydialog.h"
 #include "tools/tests/jslibrarytesting.h"
+#include "tools/tests/updatefeed.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -72,7 +78,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCryptographicHash>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -83,6 +91,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -94,10 +103,13 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidgetItem>
 #include <QUrl>
 #include <QVariant>
@@ -174,6 +186,18 @@ const bool DebuggerPortFree = BeforeTestProgram([] {
         store.WriteInteger(QStringLiteral("DbgPHPPort"), BindableLoopbackPort(0));
 });
 
+// The browsers other than Firefox, by the command that previews in each: the setting that holds
+// its program and the program's name.
+const struct {
+    const char* Command;
+    QString TAppSettings::*Program;
+    const char* File;
+} OtherBrowsers[] = {
+    {"ActPreviewChrome", &TAppSettings::Chrome, "google-chrome"},
+    {"ActPreviewOpera", &TAppSettings::Opera, "opera"},
+    {"ActPreviewEdge", &TAppSettings::Edge, "microsoft-edge"},
+};
+
 // The standard browsers' programs, set as the Preferences set them: Firefox's a stand-in of the
 // census's own, the others' programs that are not there, as on a computer with only Firefox. No
 // real browser starts, whichever are installed.
@@ -181,11 +205,56 @@ void SetBrowserPrograms() {
     const QString folder = TestHome() + QStringLiteral("/browsers/");
     AppSettings.FireFox = folder + QStringLiteral("firefox");
     WriteFakeProgram(AppSettings.FireFox);
-    AppSettings.Chrome = folder + QStringLiteral("missing/google-chrome");
-    AppSettings.Opera = folder + QStringLiteral("missing/opera");
-    AppSettings.Edge = folder + QStringLiteral("missing/microsoft-edge");
+    for (const auto& b : OtherBrowsers)
+        AppSettings.*b.Program = folder + QStringLiteral("missing/") + QLatin1String(b.File);
     NoteServicesChanged();
 }
+
+// The browser Command previews in set up in the Preferences as a person who has it sets it up:
+// its program a stand-in in Folder (the census's, not the person's). False for a command that
+// previews in none of them.
+bool SetUpBrowserOf(const QString& Command, const QString& Folder) {
+    for (const auto& b : OtherBrowsers)
+        if (Command == QLatin1String(b.Command)) {
+            AppSettings.*b.Program = Folder + QStringLiteral("browsers/") + QLatin1String(b.File);
+            WriteFakeProgram(AppSettings.*b.Program);
+            NoteServicesChanged();
+            return true;
+        }
+    return false;
+}
+
+// ---- the web servers ----------------------------------------------------------------------------
+// A web server on loopback that takes every connection and never answers: a page asked of it
+// downloads until someone stops the download.
+class TStalledServer {
+public:
+    bool Start() {
+        QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
+            while (QTcpSocket* socket = FServer.nextPendingConnection())
+                FSockets << socket;
+        });
+        return FServer.listen(QHostAddress::LocalHost, 0);
+    }
+    QString Url(const QString& Path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(Path);
+    }
+    // The connections taken so far closed, as a stopped download leaves them.
+    void Drop() {
+        for (const QPointer<QTcpSocket>& socket : FSockets)
+            if (socket)
+                socket->deleteLater();
+        FSockets.clear();
+    }
+
+private:
+    QTcpServer FServer;
+    QList<QPointer<QTcpSocket>> FSockets;
+};
+
+// The page server that never answers, and the update feed: the census's own, made by the test.
+TStalledServer* StalledPages = nullptr;
+TUpdateFeed* UpdateFeed = nullptr;
 
 // ---- the FTP site -------------------------------------------------------------------------------
 // The project commands work on a project whose site is a real FTP server (vsftpd) on loopback,
@@ -375,6 +444,14 @@ enum class TPrepare {
     Project,    // the project "Census" open, its files on the test FTP server
     MacroSaved, // a macro recorded ("y" typed) and saved as "census"
     TidyTask,   // an HTML Tidy task made ("tidy up", not the default one)
+    // A plug-in's archive beside the documents, "Key Writer.zip", to install.
+    PluginArchive,
+    // The browser the command previews in set up in the Preferences (its program a stand-in).
+    Browser,
+    // A page being downloaded (Open URL) from a server that takes the request and never answers.
+    Downloading,
+    // The update address set to a feed on loopback, which offers a newer build.
+    UpdateOffered,
 };
 
 const char* const PrepareNames[] = {
@@ -390,6 +467,10 @@ const char* const PrepareNames[] = {
     "project open over FTP",
     "macro recorded and saved",
     "a Tidy task made",
+    "a plug-in's archive beside it",
+    "its browser set up in Preferences",
+    "a page downloading from a server that does not answer",
+    "an update address set, its feed offering a newer build",
 };
 
 // The one choice a person makes in a command's dialog before its OK, so that OK has something to
@@ -456,6 +537,11 @@ struct TContext {
     const char* Answer = nullptr;
     // The choice made in its dialog before OK.
     TChoice Choice{};
+    // A command that works on what a window of the program shows is pressed there, as a person
+    // presses it: that window opened (Host), the choice made in it that presses the command (its
+    // button clicked), then, once the command's own dialogs are answered, the window's OK.
+    enum class THost { None, ToolbarCustomize } Host = THost::None;
+    TChoice InHost{};
 };
 
 const TContext Contexts[] = {
@@ -496,6 +582,13 @@ const TContext Contexts[] = {
     {"ActBookmarkPrev", PhpWord, TPrepare::Bookmarked},
     {"ActBookmarkDel", PhpWord, TPrepare::Bookmarked},
     {"ActDbgClearBreakpoints", PhpWord, TPrepare::None, "ActDbgToggleBreak"},
+    // The plug-in's archive installed through the dialog's Install... (its question answered
+    // Yes); the row puts the program back without it.
+    {.Key = "ActManagePlugins",
+     .Place = PhpWord,
+     .Prepare = TPrepare::PluginArchive,
+     .OkFile = "Key Writer.zip",
+     .Choice = {.Press = "Install..."}},
     // The Browse FTP window on the test FTP site: a remote file opened, the document saved
     // under another name there, the document published there.
     {.Key = "ActFTPOpen",
@@ -689,6 +782,42 @@ QString ContextName(const TContext& C) {
     if (C.First)
         name += QStringLiteral(", after ") + QLatin1String(C.First);
     return name;
+}
+
+// ---- where a greyed command is enabled ----------------------------------------------------------
+// A command greyed in its context for want of what a person may well have (a browser, an update
+// address, a download running, a button chosen in a Customize window) is run once more where it
+// has that, set up as a person sets it up: its row keeps the greyed state and reason, and says
+// after them what the command did there.
+struct TEnabledRun {
+    // Where it ran, as the table says it: "Google Chrome set up in Preferences".
+    const char* Where;
+    TContext Context;
+};
+
+const TEnabledRun EnabledRuns[] = {
+    {"Google Chrome set up in Preferences", {"ActPreviewChrome", PhpWord, TPrepare::Browser}},
+    {"Opera set up in Preferences", {"ActPreviewOpera", PhpWord, TPrepare::Browser}},
+    {"Edge set up in Preferences", {"ActPreviewEdge", PhpWord, TPrepare::Browser}},
+    // Change Icon's button in the Customize window of the toolbar's own menu; the picture is
+    // the page's image, beside the documents.
+    {"pressed in a toolbar's Customize window, its first button chosen",
+     {.Key = "ActCustomizeToolbarIcon",
+      .Place = PhpWord,
+      .OkFile = "pic.png",
+      .Host = TContext::THost::ToolbarCustomize,
+      .InHost = {.Widget = "QListWidget", .Pick = true, .Press = "Change Icon..."}}},
+    {"a page downloading from a server that does not answer",
+     {"ActStopURL", PhpWord, TPrepare::Downloading}},
+    {"an update address set, its feed offering a newer build",
+     {"ActNewVersion", PhpWord, TPrepare::UpdateOffered}},
+};
+
+const TEnabledRun* EnabledRunOf(const QString& Command) {
+    for (const TEnabledRun& e : EnabledRuns)
+        if (Command == QLatin1String(e.Context.Key))
+            return &e;
+    return nullptr;
 }
 
 // ---- what a person sees -------------------------------------------------------------------------
@@ -934,6 +1063,13 @@ struct TSnapshot {
     // The lists a person edits in dialogs and meets in menus and lists: the web links, the
     // external tools, the context menus' items, the frameworks chosen for the completion.
     std::map<QString, QStringList> Lists;
+    // The address the open-URL download fetches while one runs.
+    QString Downloading;
+    // The Plugins menu's items (a plug-in's commands stand there).
+    QStringList PluginsMenu;
+    // The pictures of their own that toolbar buttons were given (Change Icon), by toolbar and
+    // button.
+    std::map<QString, QByteArray> Pictures;
 
     bool operator==(const TSnapshot&) const = default;
 };
@@ -1076,8 +1212,20 @@ TSnapshot Take() {
     if (TToolPanels* panels = window.ToolPanels())
         for (QDockWidget* d : panels->Panels())
             s.Panels[PanelName(d)] = panels->IsPanelOpen(d->objectName());
-    for (QToolBar* bar : MainToolBars())
+    for (QToolBar* bar : MainToolBars()) {
         s.Bars[QStringLiteral("toolbar ") + WidgetName(bar)] = !bar->isHidden();
+        for (const TBarItemLink& link : ReadBarLinks(bar))
+            if (link.UserDefine & TBarItemLink::udGlyph) {
+                const QAction* a = TestProgram().Actions().Action(link.ItemName);
+                const QString button = a ? a->text().remove(u'&') : link.ItemName;
+                s.Pictures[QStringLiteral("toolbar %1 button \"%2\"")
+                               .arg(WidgetName(bar), button)] = link.UserGlyph;
+            }
+    }
+    if (const QMenu* menu = window.findChild<QMenu*>(QStringLiteral("MenuPlugins")))
+        for (const QAction* a : menu->actions())
+            if (!a->isSeparator())
+                s.PluginsMenu << a->text().remove(u'&');
     s.Bars[QStringLiteral("status bar")] = !window.statusBar()->isHidden();
     if (TfmFindFlat* bar = FindBar())
         s.Bars[QStringLiteral("find bar")] = bar->isVisible();
@@ -1119,6 +1267,8 @@ TSnapshot Take() {
     if (TpnOutput* out = TpnOutput::Instance())
         for (int i = 0; i < out->lvOutput()->topLevelItemCount(); ++i)
             s.Output << out->lvOutput()->topLevelItem(i)->text(0);
+    if (const TDownloadThr* download = OpenUrlDownload())
+        s.Downloading = Plain(download->FURL);
     ReadChat();
     s.Chat = ChatShown;
     s.Lists = EditedLists();
@@ -1185,6 +1335,20 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
             return QStringLiteral("%1 %2").arg(K, V && *V ? "shown" : "hidden");
         },
         out);
+    CompareMaps<QByteArray>(
+        Before.Pictures, After.Pictures,
+        [](const QString& K, const QByteArray* Was, const QByteArray* Now) {
+            return QStringLiteral("%1 %2").arg(K, !Was   ? "given a picture of its own"
+                                                  : !Now ? "given its command's picture back"
+                                                         : "given another picture");
+        },
+        out);
+    for (const QString& item : After.PluginsMenu)
+        if (!Before.PluginsMenu.contains(item))
+            out << QStringLiteral("Plugins menu item \"%1\" added").arg(item);
+    for (const QString& item : Before.PluginsMenu)
+        if (!After.PluginsMenu.contains(item))
+            out << QStringLiteral("Plugins menu item \"%1\" gone").arg(item);
     CompareMaps<QString>(
         Before.Settings, After.Settings,
         [](const QString& K, const QString* Was, const QString* Now) {
@@ -1235,6 +1399,10 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
     if (After.Chat != Before.Chat && !After.Chat.isEmpty())
         out << QStringLiteral("chat shows %1 \"%2\"")
                    .arg(After.Chat.section(u'\n', 0, 0), Excerpt(After.Chat.section(u'\n', 1)));
+    if (After.Downloading != Before.Downloading)
+        out << (After.Downloading.isEmpty()
+                    ? QStringLiteral("download of %1 stopped").arg(Before.Downloading)
+                    : QStringLiteral("download of %1 started").arg(After.Downloading));
     if (After.Debugging != Before.Debugging)
         out << (After.Debugging.isEmpty() ? QStringLiteral("debugging session ended")
                                           : QStringLiteral("debugging session ") + After.Debugging);
@@ -1392,11 +1560,14 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
     }
     void Start(TAnswer Answer = TAnswer::Cancel, const QString& FileChoice = QString(),
-               const TChoice& Choice = TChoice()) {
+               const TChoice& Choice = TChoice(), const TChoice& InHost = TChoice()) {
         FAnswer = Answer;
         FFileChoice = FileChoice;
         FChoice = Choice;
         FChosen = false;
+        FInHost = InHost;
+        FHost.clear();
+        FHostChosen = false;
         AtDialog.reset();
         Seen.clear();
         Notes.clear();
@@ -1509,6 +1680,22 @@ private:
                     QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
             return;
         }
+        // The window the command is pressed in: the choice that presses it is made there, and
+        // once the command's own dialogs are answered and the window is in front again, its OK
+        // is pressed. It belongs to the context, not to what the command showed: not noted.
+        if (auto* host = qobject_cast<QDialog*>(modal);
+            host && FInHost.IsSet() && !qobject_cast<QMessageBox*>(host) &&
+            !qobject_cast<QFileDialog*>(host) && (!FHost || FHost == host)) {
+            FHost = host;
+            if (ChoiceTakesTick(host, FInHost, FHostChosen, tries))
+                return;
+            QAbstractButton* ok = OkButton(host);
+            if (ok && ok->isEnabled() && tries <= 30)
+                Press(ok);
+            else
+                QMetaObject::invokeMethod(host, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
         // The chat's page shows an answer as the dialog it leads to (its code's preview) comes
         // up: the dialog is noted and answered once a read of the page asked after it came
         // finds the chat behind it with the answer.
@@ -1553,12 +1740,15 @@ private:
             box->reject();
             return;
         }
+        auto* dialog = qobject_cast<QDialog*>(modal);
         if (first) {
             NoteAtDialog(modal);
-            Seen << QStringLiteral("dialog \"%1\" shown").arg(WidgetName(modal));
+            const QString notice = dialog ? NoticeOf(dialog) : QString();
+            Seen << QStringLiteral("dialog \"%1\" shown").arg(WidgetName(modal)) +
+                        (notice.isEmpty() ? QString()
+                                          : QStringLiteral(": \"%1\"").arg(Excerpt(notice)));
             ++Dialogs;
         }
-        auto* dialog = qobject_cast<QDialog*>(modal);
         if (!dialog) {
             modal->close();
             return;
@@ -1568,20 +1758,9 @@ private:
             files && FAnswer == TAnswer::Ok && !FFileChoice.isEmpty())
             PickInFileDialog(files, FFileChoice);
         // The context's choice is made in the first dialog of its own; its OK waits a few ticks.
-        if (FAnswer == TAnswer::Ok && FChoice.IsSet() && !FChosen &&
-            !qobject_cast<QFileDialog*>(dialog) && !qobject_cast<QMessageBox*>(dialog)) {
-            const TChoiceMade made = MakeChoice(dialog, FChoice);
-            // A list that fills from a page is waited for, up to half a minute.
-            if (made == TChoiceMade::NotYet && tries < 2000)
-                return;
-            FChosen = true;
-            // Its OK's patience counts from now.
-            tries = 1;
-            if (made != TChoiceMade::Made)
-                Seen << QStringLiteral("dialog \"%1\" has no place for the choice")
-                            .arg(WidgetName(modal));
+        if (FAnswer == TAnswer::Ok && FChoice.IsSet() && !qobject_cast<QFileDialog*>(dialog) &&
+            !qobject_cast<QMessageBox*>(dialog) && ChoiceTakesTick(dialog, FChoice, FChosen, tries))
             return;
-        }
         QAbstractButton* ok = OkButton(dialog);
         if (FAnswer == TAnswer::Ok && ok && !stuck) {
             // A greyed OK may come on once the dialog has what it needs: the next ticks see.
@@ -1599,6 +1778,23 @@ private:
         QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
     }
 
+    // Choice made in Dialog unless Chosen already: true when the tick went to it (it was made,
+    // or is impossible, or waits for a list that fills from a page, up to half a minute). The
+    // dialog's OK counts its patience from the choice on.
+    bool ChoiceTakesTick(QDialog* Dialog, const TChoice& Choice, bool& Chosen, int& Tries) {
+        if (Chosen)
+            return false;
+        const TChoiceMade made = MakeChoice(Dialog, Choice);
+        if (made == TChoiceMade::NotYet && Tries < 2000)
+            return true;
+        Chosen = true;
+        Tries = 1;
+        if (made != TChoiceMade::Made)
+            Seen << QStringLiteral("dialog \"%1\" has no place for the choice")
+                        .arg(WidgetName(Dialog));
+        return true;
+    }
+
     void NoteAtDialog(QWidget* Modal) {
         if (AtDialog)
             return;
@@ -1606,10 +1802,34 @@ private:
         AtDialog->Windows.removeAll(WidgetName(Modal));
     }
 
+    // The text of a dialog that only tells something (labels and the buttons that answer it),
+    // as the table quotes it; empty for one with anything to fill in or choose (what takes the
+    // keyboard, besides its buttons) or with more than one text.
+    static QString NoticeOf(const QDialog* Dialog) {
+        QString text;
+        for (const QWidget* w : Dialog->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(Dialog) || w->window() != Dialog)
+                continue;
+            if (const auto* label = qobject_cast<const QLabel*>(w)) {
+                if (label->text().trimmed().isEmpty())
+                    continue;
+                if (!text.isEmpty())
+                    return QString();
+                text = label->text();
+            } else if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<const QPushButton*>(w)) {
+                return QString();
+            }
+        }
+        return text;
+    }
+
     TAnswer FAnswer = TAnswer::Cancel;
     QString FFileChoice;
     TChoice FChoice;
     bool FChosen = false;
+    TChoice FInHost;
+    QPointer<QDialog> FHost;
+    bool FHostChosen = false;
     bool FInTick = false;
     int FChatWaits = 0;
     int FChatRead = 0;
@@ -1698,6 +1918,8 @@ struct TResult {
     // works, refuses, greyed, unreachable, inert, greyed without a reason, skipped, missing
     QString State;
     QString What;
+    // The reason the command gave once it had run and greyed itself (a download it stopped).
+    QString GreyedAfter = {};
 };
 
 QString HintStatus(const TActionRow& Row) {
@@ -1938,6 +2160,33 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
     case TPrepare::TidyTask:
         WriteTidyTask(QStringLiteral("tidy up"), false);
         break;
+    case TPrepare::PluginArchive:
+        if (!WriteKeyWriterPlugin(Folder + QStringLiteral("Key Writer.zip")))
+            return false;
+        break;
+    case TPrepare::Browser:
+        if (!SetUpBrowserOf(QLatin1String(C.Key), Folder))
+            return false;
+        break;
+    case TPrepare::Downloading: {
+        // The address typed into the toolbar's box and opened, as a person asks for a page.
+        QComboBox* box = ToolbarUrlBox(window);
+        if (!StalledPages || !box)
+            return false;
+        box->setEditText(StalledPages->Url(QStringLiteral("/census.html")));
+        RunCommand("ActOpenURL", Closer);
+        if (!OpenUrlDownload())
+            return false;
+        break;
+    }
+    case TPrepare::UpdateOffered:
+        // As a copy whose product data names its feed has it.
+        if (!UpdateFeed || !UpdateFeed->Offer(GetBuildNumber() + 1, UpdateFeed->Url(QStringLiteral(
+                                                                        "/download/corvel-php"))))
+            return false;
+        strURLUpdates = UpdateFeed->Address();
+        NoteServicesChanged();
+        break;
     case TPrepare::Address:
         // The note beside the documents, not open yet (no test waits for a server).
         if (QComboBox* box = ToolbarUrlBox(window))
@@ -2020,6 +2269,119 @@ void EndDebugging(TDialogCloser& Closer, bool ListeningAtStart) {
         debugger->StopListening();
 }
 
+// What the program held as the census began beyond what a snapshot compares, to which each
+// command's put-back returns it: the update address, the addresses opened and the toolbar's
+// address box, the plug-ins and the keys file, the toolbars' and context menus' items.
+struct TStartState {
+    QString UpdateAddress;
+    QStringList UrlHistory;
+    QStringList UrlBoxItems;
+    QString UrlBoxText;
+    QStringList Plugins;
+    QStringList PluginFolders;
+    std::optional<QByteArray> Keys;
+    std::vector<std::pair<QPointer<QWidget>, QList<TBarItemLink>>> Bars;
+};
+TStartState StartState;
+
+std::optional<QByteArray> FileIfThere(const QString& Name) {
+    QFile f(Name);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+QStringList ItemsOf(const QComboBox* Box) {
+    QStringList items;
+    for (int i = 0; i < Box->count(); ++i)
+        items << Box->itemText(i);
+    return items;
+}
+
+// The folders of the plugins folder, as the loader finds plug-ins there.
+QStringList PluginFolders() {
+    return QDir(PluginsFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+void NoteStartState() {
+    TLarkwell& window = TestProgram().Window();
+    StartState.UpdateAddress = strURLUpdates;
+    StartState.UrlHistory = Environment().UrlHistory;
+    if (const QComboBox* box = ToolbarUrlBox(window)) {
+        StartState.UrlBoxItems = ItemsOf(box);
+        StartState.UrlBoxText = box->currentText();
+    }
+    for (const TPluginInfo& info : PluginInfos())
+        StartState.Plugins << info.Name;
+    StartState.PluginFolders = PluginFolders();
+    StartState.Keys = FileIfThere(KeyboardFileName());
+    for (QToolBar* bar : MainToolBars())
+        StartState.Bars.emplace_back(bar, ReadBarLinks(bar));
+    for (const char* popup : {"PopupMenu", "TaskbarPopup"})
+        if (auto* menu = window.findChild<QMenu*>(QLatin1String(popup)))
+            StartState.Bars.emplace_back(menu, ReadBarLinks(menu));
+}
+
+void PutBackStartState() {
+    TLarkwell& window = TestProgram().Window();
+    // A download still running ends, and its server lets go of it.
+    if (OpenUrlDownload())
+        StopUrlDownload();
+    if (StalledPages)
+        StalledPages->Drop();
+    strURLUpdates = StartState.UpdateAddress;
+    Environment().UrlHistory = StartState.UrlHistory;
+    if (QComboBox* box = ToolbarUrlBox(window); box && ItemsOf(box) != StartState.UrlBoxItems) {
+        box->clear();
+        box->addItems(StartState.UrlBoxItems);
+        box->setCurrentIndex(-1);
+        box->setEditText(StartState.UrlBoxText);
+    }
+    // A plug-in installed goes again as the dialog's Remove takes it (its folder too), and the
+    // keys file holds no key of its.
+    QStringList added;
+    for (const TPluginInfo& info : PluginInfos())
+        if (!StartState.Plugins.contains(info.Name))
+            added << info.Name;
+    for (const QString& name : added)
+        if (const int i = FindPluginInfo(name); i >= 0) {
+            TPluginInfo& info = PluginInfos()[size_t(i)];
+            if (info.PS)
+                UnloadPlugin(info.PS, false, true, true);
+            else
+                RemovePluginInfo(info, true);
+        }
+    if (const QStringList folders = PluginFolders(); folders != StartState.PluginFolders)
+        ADD_FAILURE() << "a plug-in's folder stays after its removal: "
+                      << folders.join(u' ').toStdString();
+    if (FileIfThere(KeyboardFileName()) != StartState.Keys) {
+        if (!StartState.Keys) {
+            QFile::remove(KeyboardFileName());
+        } else {
+            QFile keys(KeyboardFileName());
+            if (keys.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                keys.write(*StartState.Keys);
+        }
+    }
+    // The items of the toolbars and context menus, with the pictures and captions they had.
+    for (const auto& [bar, links] : StartState.Bars) {
+        if (!bar || ReadBarLinks(bar) == links)
+            continue;
+        QList<QPointer<QAction>> present;
+        for (QAction* a : bar->actions())
+            present << a;
+        QWidget* container = bar;
+        ApplyBarLinks(bar, links, [&present, container](const QString& Name) -> QAction* {
+            if (QAction* a = TestProgram().Actions().Action(Name))
+                return a;
+            for (const QPointer<QAction>& a : present)
+                if (a && BarLinkName(container, a) == Name)
+                    return a;
+            return nullptr;
+        });
+    }
+}
+
 // What the test puts back after a command: windows it left open closed, a debugging session
 // ended, a check mark it turned switched back by the command itself, panels and bars as they
 // were, the settings as they were.
@@ -2066,6 +2428,7 @@ void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
     environment.Browsers = Start.Lists.at(QStringLiteral("browsers"));
     environment.FolderMappings = Start.Lists.at(QStringLiteral("folder mappings"));
     environment.AutoReplace = Start.Lists.at(QStringLiteral("auto-replace"));
+    PutBackStartState();
     const QString project = AppSettings.SelectedProject;
     AppSettings = Settings;
     // A project a command made current is left again, and the commands that wait for a
@@ -2095,6 +2458,8 @@ struct TRun {
     QStringList Changes;
     QStringList Prepared;
     QStringList Answered;
+    // The command's reason, when running it greyed it.
+    QString GreyedAfter;
 
     // What changed once the first dialog had come up (all of it without one).
     QStringList AtDialogChanges() const {
@@ -2135,18 +2500,57 @@ void SendAIPrompt(const QString& Question) {
     PressKey(prompt->edQuery, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
 }
 
-// The command run once from its menu item (its menus opened on the way), its dialogs answered
-// with Answer; then what it left is put back.
-TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogCloser& Closer,
-             const TSnapshot& Start, const TAppSettings& Settings,
+// A toolbar's own menu opened with the right button over its first button, as a person opens
+// it, and its Customize... clicked: that toolbar's Customize window comes up.
+void CustomizeToolbarFromItsMenu() {
+    QWidget* button = nullptr;
+    for (QToolBar* bar : MainToolBars()) {
+        if (bar->isHidden())
+            continue;
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator() && !a->menu())
+                if ((button = qobject_cast<QToolButton*>(bar->widgetForAction(a))))
+                    break;
+        if (button)
+            break;
+    }
+    if (!button)
+        return;
+    const QPoint at = button->rect().center();
+    QCursor::setPos(button->mapToGlobal(at));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, button->mapToGlobal(at));
+    QApplication::sendEvent(button, &click);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* item = menu ? menu->findChild<QAction*>(QStringLiteral("CustomizeToolbar")) : nullptr;
+    if (!item) {
+        if (menu)
+            menu->close();
+        return;
+    }
+    // The pointer goes to the item it clicks, away from the button (which would show its tip in
+    // the status bar).
+    const QPoint onItem = menu->actionGeometry(item).center();
+    QCursor::setPos(menu->mapToGlobal(onItem));
+    ClickAt(menu, onItem, Qt::LeftButton);
+}
+
+// The command run once from its menu item (its menus opened on the way), or pressed in the
+// window its context opens for it, its dialogs answered with Answer; then what it left is put
+// back.
+TRun RunOnce(QAction* Action, const TActionRow& Row, const TContext& Context, TAnswer Answer,
+             TDialogCloser& Closer, const TSnapshot& Start, const TAppSettings& Settings,
              const QString& FileChoice = QString(), const TChoice& Choice = TChoice()) {
-    const TContext& context = ContextOf(Row);
+    const TContext& context = Context;
     AnswerAIRequests(context.Answer);
     ReadChatNow();
     const TSnapshot before = Take();
     const TRequests requests;
-    Closer.Start(Answer, FileChoice, Choice);
-    Action->trigger();
+    const bool enabledBefore = Action->isEnabled();
+    Closer.Start(Answer, FileChoice, Choice, context.InHost);
+    if (context.Host == TContext::THost::ToolbarCustomize)
+        CustomizeToolbarFromItsMenu();
+    else
+        Action->trigger();
     if (context.Prompt)
         SendAIPrompt(QString::fromUtf8(context.Prompt));
     TSnapshot after = Settle(before, requests, Closer, WaitOf(Row));
@@ -2177,6 +2581,8 @@ TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogClos
     run.Dialogs = Closer.Dialogs;
     run.Popups = Closer.Popups;
     run.Changes = Changes(before, after, !Closer.Seen.isEmpty());
+    if (enabledBefore && !Action->isEnabled())
+        run.GreyedAfter = Plain(Action->statusTip());
     if (Closer.AtDialog) {
         run.Prepared = Changes(before, *Closer.AtDialog, true);
         run.Answered = Changes(*Closer.AtDialog, after, true);
@@ -2246,7 +2652,10 @@ QString TableText(const std::vector<TResult>& Results) {
         "there (in brackets), after which what OK did is shown.\n"
         "- *refuses*: its only answer is a message or a status text, and why refusing is right "
         "in that context (each refusal is reviewed in the census).\n"
-        "- *greyed*: the reason its status tip gives.\n"
+        "- *greyed*: the reason its status tip gives. The command is then run once more where "
+        "it is enabled, set up as a person sets it up (a browser in the Preferences, a window "
+        "open), and what it did there follows the reason after \"where enabled\"; the counts "
+        "are of the first state.\n"
         "- *unreachable*: a menu on its way is greyed in that context, so it is not run.\n"
         "- *inert*: enabled, and nothing changed; *greyed without a reason*: disabled, its "
         "status tip saying only what it does (both fail the census).\n"
@@ -2272,6 +2681,135 @@ QString TableText(const std::vector<TResult>& Results) {
                          ContextName(ContextOf(*r.Row)), r.State, what);
     }
     return text;
+}
+
+// The command run in Context, from a folder named Base (its OK run's beside it, Base + "-ok"),
+// and what it did as its row tells it: a dialog's Cancel and then its OK, a refusal with its
+// review, or what changed. What the census fails (a Cancel that changed something, a refusal not
+// reviewed, a command that did nothing) is added as a failure.
+void RunRow(QAction* Action, const TActionRow& Row, const TContext& Context, const QString& Base,
+            TDialogCloser& Closer, const TSnapshot& Start, const TAppSettings& Settings,
+            TResult& Result) {
+    const QString name = QLatin1String(Row.Name);
+    const TRun run = RunOnce(Action, Row, Context, TAnswer::Cancel, Closer, Start, Settings);
+    if (run.Dialogs > 0) {
+        // A dialog or a question: Cancel leaves everything as it was; OK on the dialog's
+        // defaults, in a context of its own, writes what it writes.
+        QStringList what;
+        if (!run.Prepared.isEmpty())
+            what << QStringLiteral("first ") + run.Prepared.join(QStringLiteral("; "));
+        what << run.Seen.join(QStringLiteral("; "));
+        if (run.Answered.isEmpty()) {
+            what << QStringLiteral("Cancel: nothing changed");
+        } else if (const char* why = KeptOnCancelOf(name)) {
+            what << QStringLiteral("Cancel keeps: ") + run.Answered.join(QStringLiteral("; ")) +
+                        QStringLiteral(" (") + QLatin1String(why) + u')';
+        } else {
+            what << QStringLiteral("Cancel changed: ") + run.Answered.join(QStringLiteral("; "));
+            ADD_FAILURE() << name.toStdString() << " (" << Row.Caption
+                          << "): cancelled, and still changed "
+                          << run.Answered.join(QStringLiteral("; ")).toStdString();
+        }
+        if (Context.NoOk) {
+            what << QStringLiteral("OK not pressed: ") + QLatin1String(Context.NoOk);
+        } else {
+            CommandFolder = Base + QStringLiteral("-ok/");
+            TRun ok;
+            if (!SetUpContext(Context, CommandFolder, Closer) || GreyedMenuOn(Action) ||
+                (Context.Host == TContext::THost::None && !Action->isEnabled())) {
+                ADD_FAILURE() << name.toStdString() << ": not runnable again for OK";
+            } else {
+                ok = RunOnce(Action, Row, Context, TAnswer::Ok, Closer, Start, Settings,
+                             Context.OkFile ? CommandFolder + QLatin1String(Context.OkFile)
+                                            : QString(),
+                             Context.Choice);
+            }
+            // The dialog the cancelled run showed first, and what came before it, are not
+            // said again.
+            QStringList okWhat = ok.Seen;
+            if (!okWhat.isEmpty() && !run.Seen.isEmpty() && okWhat.first() == run.Seen.first())
+                okWhat.removeFirst();
+            okWhat += ok.AtDialogChanges();
+            QStringList choices;
+            if (Context.Choice.IsSet())
+                choices << Context.Choice.Said();
+            if (Context.OkFile)
+                choices << QStringLiteral("%1 chosen").arg(QLatin1String(Context.OkFile));
+            const QString chosen =
+                choices.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(choices.join(u", "));
+            what << QStringLiteral("OK%1: ").arg(chosen) +
+                        (okWhat.isEmpty() ? QStringLiteral("nothing changed")
+                                          : okWhat.join(QStringLiteral("; ")));
+            Result.GreyedAfter = ok.GreyedAfter;
+        }
+        Result.State = QStringLiteral("works");
+        Result.What = what.join(QStringLiteral(" — "));
+    } else if (run.Refused()) {
+        Result.State = QStringLiteral("refuses");
+        Result.What = run.Said();
+        if (const char* why = ReviewOf(name)) {
+            Result.What += QStringLiteral(" — ") + QLatin1String(why);
+        } else {
+            ADD_FAILURE() << name.toStdString() << " (" << Row.Caption << ") refuses in "
+                          << ContextName(Context).toStdString() << ": " << run.Said().toStdString()
+                          << "\n  grey it with that reason where refusing is all it can "
+                             "do, or say in ReviewedRefusals why refusing is right there";
+        }
+    } else if (run.Seen.isEmpty() && run.Changes.isEmpty()) {
+        Result.State = QStringLiteral("inert");
+        Result.What = QStringLiteral("nothing changed");
+        ADD_FAILURE() << name.toStdString() << " (" << Row.Caption
+                      << "): enabled, and did nothing in " << ContextName(Context).toStdString();
+    } else {
+        Result.State = QStringLiteral("works");
+        Result.What = (run.Seen + run.Changes).join(QStringLiteral("; "));
+        Result.GreyedAfter = run.GreyedAfter;
+    }
+}
+
+// The greyed commands that no context here enables, and why; every other greyed command is run
+// where it is enabled too.
+const std::vector<TReview> NeverEnabledHere = {
+    {"ActCseValidator", "the validator it starts runs on Windows only"},
+    {"ActCSSFormatterLegacy", "deprecated: greyed wherever it is, for the keys and menus that "
+                              "still name it"},
+    {"ActPHPFormatLegacy", "deprecated: greyed wherever it is, for the keys and menus that still "
+                           "name it"},
+};
+
+// A greyed command run once more where it is enabled (EnabledRuns), from a folder named Base:
+// what it did there goes after its reason in Result. The program is put back as the command
+// found it, whatever the run came to.
+void RunWhereEnabled(QAction* Action, const TActionRow& Row, const QString& Base,
+                     TDialogCloser& Closer, const TSnapshot& Start, const TAppSettings& Settings,
+                     TResult& Result) {
+    const QString name = QLatin1String(Row.Name);
+    const TEnabledRun* enabled = EnabledRunOf(name);
+    if (!enabled) {
+        if (!std::any_of(NeverEnabledHere.begin(), NeverEnabledHere.end(),
+                         [&name](const TReview& R) { return name == QLatin1String(R.Command); }))
+            ADD_FAILURE() << name.toStdString() << " (" << Row.Caption
+                          << "): greyed, and run nowhere it is enabled: give it a place in "
+                             "EnabledRuns, or say in NeverEnabledHere why none can be";
+        return;
+    }
+    const TContext& context = enabled->Context;
+    CommandFolder = Base + u'/';
+    TResult there{&Row, {}, {}};
+    if (!SetUpContext(context, CommandFolder, Closer) || GreyedMenuOn(Action) ||
+        (context.Host == TContext::THost::None && !Action->isEnabled())) {
+        there.What = QStringLiteral("still greyed: ") + Plain(Action->statusTip());
+        ADD_FAILURE() << name.toStdString() << ": not enabled in "
+                      << ContextName(context).toStdString();
+        const TSnapshot now = Take();
+        PutBack(Action, now, now, Start, Closer, Settings);
+    } else {
+        RunRow(Action, Row, context, Base, Closer, Start, Settings, there);
+        if (!there.GreyedAfter.isEmpty())
+            there.What += QStringLiteral("; then greyed: ") + there.GreyedAfter;
+    }
+    Result.What +=
+        QStringLiteral(" — where enabled (%1): %2").arg(QLatin1String(enabled->Where), there.What);
 }
 
 // CORVEL_CENSUS_ONLY=ActFind,ActGoTo runs those alone (the table is then not compared).
@@ -2321,8 +2859,19 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
         store.WriteString(QStringLiteral("LibraryPage"), QStringLiteral("http://127.0.0.1:9/"));
     }
     // The browsers as the Preferences hold them. The update check finds no address, as in a
-    // person's copy: its feed is asked through a stand-in by the tools' and small dialogs' tests.
+    // person's copy; where it is enabled, it asks a stand-in for the feed on loopback.
     SetBrowserPrograms();
+    TUpdateFeed updateFeed;
+    ASSERT_TRUE(updateFeed.Start());
+    UpdateFeed = &updateFeed;
+    // Stop URL Download stops a download from a server of the test's own that never answers.
+    TStalledServer stalledPages;
+    ASSERT_TRUE(stalledPages.Start());
+    StalledPages = &stalledPages;
+    const auto noServers = qScopeGuard([] {
+        UpdateFeed = nullptr;
+        StalledPages = nullptr;
+    });
     // One FTP site defined, served by a real FTP server; without one here, the rows that need it
     // say why they did not run.
     DefineFtpSite();
@@ -2349,6 +2898,7 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
     ASSERT_TRUE(SetUpContext(Contexts[0], CommandFolder, closer));
     const TSnapshot start = Take();
     const TAppSettings settings = AppSettings;
+    NoteStartState();
 
     const QStringList only = OnlyCommands();
     const auto table = ActionTable();
@@ -2406,82 +2956,12 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
             } else {
                 result.State = QStringLiteral("greyed");
                 result.What = Plain(reason);
+                RunWhereEnabled(action, *row, work + name + QStringLiteral("Enabled"), closer,
+                                start, settings, result);
             }
             continue;
         }
-        const TRun run = RunOnce(action, *row, TAnswer::Cancel, closer, start, settings);
-        if (run.Dialogs > 0) {
-            // A dialog or a question: Cancel leaves everything as it was; OK on the dialog's
-            // defaults, in a context of its own, writes what it writes.
-            QStringList what;
-            if (!run.Prepared.isEmpty())
-                what << QStringLiteral("first ") + run.Prepared.join(QStringLiteral("; "));
-            what << run.Seen.join(QStringLiteral("; "));
-            if (run.Answered.isEmpty()) {
-                what << QStringLiteral("Cancel: nothing changed");
-            } else if (const char* why = KeptOnCancelOf(name)) {
-                what << QStringLiteral("Cancel keeps: ") + run.Answered.join(QStringLiteral("; ")) +
-                            QStringLiteral(" (") + QLatin1String(why) + u')';
-            } else {
-                what << QStringLiteral("Cancel changed: ") +
-                            run.Answered.join(QStringLiteral("; "));
-                ADD_FAILURE() << name.toStdString() << " (" << row->Caption
-                              << "): cancelled, and still changed "
-                              << run.Answered.join(QStringLiteral("; ")).toStdString();
-            }
-            if (context.NoOk) {
-                what << QStringLiteral("OK not pressed: ") + QLatin1String(context.NoOk);
-            } else {
-                CommandFolder = work + name + QStringLiteral("-ok/");
-                TRun ok;
-                if (!SetUpContext(context, CommandFolder, closer) || GreyedMenuOn(action) ||
-                    !action->isEnabled()) {
-                    ADD_FAILURE() << name.toStdString() << ": not runnable again for OK";
-                } else {
-                    ok = RunOnce(action, *row, TAnswer::Ok, closer, start, settings,
-                                 context.OkFile ? CommandFolder + QLatin1String(context.OkFile)
-                                                : QString(),
-                                 context.Choice);
-                }
-                // The dialog the cancelled run showed first, and what came before it, are not
-                // said again.
-                QStringList okWhat = ok.Seen;
-                if (!okWhat.isEmpty() && !run.Seen.isEmpty() && okWhat.first() == run.Seen.first())
-                    okWhat.removeFirst();
-                okWhat += ok.AtDialogChanges();
-                const QString chosen =
-                    context.OkFile
-                        ? QStringLiteral(" (%1 chosen)").arg(QLatin1String(context.OkFile))
-                    : context.Choice.IsSet() ? QStringLiteral(" (%1)").arg(context.Choice.Said())
-                                             : QString();
-                what << QStringLiteral("OK%1: ").arg(chosen) +
-                            (okWhat.isEmpty() ? QStringLiteral("nothing changed")
-                                              : okWhat.join(QStringLiteral("; ")));
-            }
-            result.State = QStringLiteral("works");
-            result.What = what.join(QStringLiteral(" — "));
-        } else if (run.Refused()) {
-            result.State = QStringLiteral("refuses");
-            result.What = run.Said();
-            if (const char* why = ReviewOf(name)) {
-                result.What += QStringLiteral(" — ") + QLatin1String(why);
-            } else {
-                ADD_FAILURE() << name.toStdString() << " (" << row->Caption << ") refuses in "
-                              << ContextName(context).toStdString() << ": "
-                              << run.Said().toStdString()
-                              << "\n  grey it with that reason where refusing is all it can "
-                                 "do, or say in ReviewedRefusals why refusing is right there";
-            }
-        } else if (run.Seen.isEmpty() && run.Changes.isEmpty()) {
-            result.State = QStringLiteral("inert");
-            result.What = QStringLiteral("nothing changed");
-            ADD_FAILURE() << name.toStdString() << " (" << row->Caption
-                          << "): enabled, and did nothing in "
-                          << ContextName(context).toStdString();
-        } else {
-            result.State = QStringLiteral("works");
-            result.What = (run.Seen + run.Changes).join(QStringLiteral("; "));
-        }
+        RunRow(action, *row, context, work + name, closer, start, settings, result);
     }
     CloseAllTestDocuments();
 
@@ -2506,6 +2986,7 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
     if (only.isEmpty()) {
         stale(ReviewedRefusals, "refuses", "ReviewedRefusals");
         stale(KeptOnCancel, "Cancel keeps:", "KeptOnCancel");
+        stale(NeverEnabledHere, "greyed", "NeverEnabledHere");
     }
     const QString text = TableText(results);
     std::map<QString, int> counts;

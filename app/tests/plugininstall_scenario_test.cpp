@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -38,18 +37,10 @@ inline void PrintTo(const QString& S, std::ostream* Os) {
 
 namespace {
 
-// An archive built with Python's zipfile by Script, which gets the archive's name.
-bool RunZipScript(const QString& Zip, const QString& Script) {
-    QDir().mkpath(QFileInfo(Zip).absolutePath());
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), Script, Zip});
-    return python.waitForFinished(30000) && python.exitCode() == 0;
-}
-
 // A plug-in left in "plugins_to_install" before the program starts: it notes the "ready" it
 // gets and has a command on Ctrl+Alt+F8.
 const bool PendingWritten = BeforeTestProgram([] {
-    RunZipScript(
+    WriteZipWithPython(
         DefaultUserDataFolder() + QStringLiteral("plugins_to_install/Pending.zip"),
         QStringLiteral("import sys, zipfile\n"
                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
@@ -66,18 +57,7 @@ const bool PendingWritten = BeforeTestProgram([] {
 // The archive of a plug-in with one command on Ctrl+Alt+F9 that types a mark into the document.
 QString BuildPluginZip() {
     const QString zip = TestHome() + QStringLiteral("/Key Writer.zip");
-    const QString script =
-        QStringLiteral("import sys, zipfile\n"
-                       "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                       "    z.writestr('plugin.ini', '[Quillmere Larkwell Plugin]\\n'\n"
-                       "               'name=Key Writer\\nversion=1.4\\nauthor=Zip Maker\\n'\n"
-                       "               'about=Writes a mark.\\nenabled=1\\n')\n"
-                       "    z.writestr('init.js', 'function WriteMark() {\\n'\n"
-                       "               '    Editor.SelText = \"marked by key\";\\n'\n"
-                       "               '}\\n'\n"
-                       "               'Script.RegisterAction(\"\", \"Write Mark\", '\n"
-                       "               '\"Ctrl+Alt+F9\", \"WriteMark\");\\n')\n");
-    return RunZipScript(zip, script) ? zip : QString();
+    return WriteKeyWriterPlugin(zip) ? zip : QString();
 }
 
 // A real click on a widget's point.

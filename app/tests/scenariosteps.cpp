@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -349,6 +350,28 @@ bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answe
     WaitUntil([&] { return answered; });
     QCoreApplication::processEvents();
     return answered;
+}
+
+bool WriteZipWithPython(const QString& Zip, const QString& Script) {
+    QDir().mkpath(QFileInfo(Zip).absolutePath());
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), Script, Zip});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
+bool WriteKeyWriterPlugin(const QString& Zip) {
+    return WriteZipWithPython(
+        Zip, QStringLiteral("import sys, zipfile\n"
+                            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                            "    z.writestr('plugin.ini', '[Quillmere Larkwell Plugin]\\n'\n"
+                            "               'name=Key Writer\\nversion=1.4\\nauthor=Zip Maker\\n'\n"
+                            "               'about=Writes a mark.\\nenabled=1\\n')\n"
+                            "    z.writestr('init.js', 'function WriteMark() {\\n'\n"
+                            "               '    Editor.SelText = \"marked by key\";\\n'\n"
+                            "               '}\\n'\n"
+                            "               'Script.RegisterAction(\"\", \"Write Mark\", '\n"
+                            "               '\"Ctrl+Alt+F9\", \"WriteMark\");\\n')\n"));
 }
 
 void WriteTidyTask(const QString& Name, bool Default) {

@@ -88,6 +88,13 @@ public:
     QStringList Asked;
 };
 
+// A zip archive Zip (its folders made first) written by Python's zipfile running Script, which
+// gets the archive's name as its argument; false when it could not be written.
+bool WriteZipWithPython(const QString& Zip, const QString& Script);
+// The archive Zip of a plug-in, "Key Writer" 1.4 by "Zip Maker", with one command: "Write Mark"
+// on Ctrl+Alt+F9, which types "marked by key" at the caret. False when it could not be written.
+bool WriteKeyWriterPlugin(const QString& Zip);
+
 // The only HTML Tidy task, named Name, as Configure Tidy's New... makes one: Tidy writes its page
 // back into the document, without a mark of its own; the default task when Default.
 void WriteTidyTask(const QString& Name, bool Default);

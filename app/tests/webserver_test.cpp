@@ -35,6 +35,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
@@ -56,7 +57,16 @@ void WriteBytes(const QString& Name, const QByteArray& Bytes) {
     f.write(Bytes);
 }
 
+// A port nobody holds now, below the range the system hands out to outgoing connections: one
+// picked there can be taken by a client of another test before the server binds it, and the
+// server then asks, in a box no scenario answers, whether to move to the next one.
 quint16 FreePort() {
+    for (int tries = 0; tries < 200; ++tries) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(20000, 32000));
+        QTcpServer probe;
+        if (port != DefaultWebServerPort && probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
     QTcpServer probe;
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }

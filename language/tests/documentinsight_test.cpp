@@ -378,3 +378,194 @@ TEST_F(DocumentInsightTest, ChainOfVariablesInALongDocument) {
         names << item.Name;
     EXPECT_EQ(names.join(u' '), QStringLiteral("code rate"));
 }
+
+namespace {
+
+// Every field of the PHP reading, positions included, and where its copy's lines start.
+std::string DescribePhp(const TPhpInsight& Php) {
+    QString s;
+    for (const TPhpItems* items : {&Php.Items, &Php.Classes, &Php.Namespaces}) {
+        for (const TPhpItem& it : *items)
+            s += QStringLiteral("%1 %2+%3 %4|%5|%6|%7|%8|%9\n")
+                     .arg(int(it.ItemType))
+                     .arg(it.Start)
+                     .arg(it.Length)
+                     .arg(it.Name, it.Contents, it.Description, it.ClassName, it.Returns,
+                          it.ClassExtends);
+        s += QStringLiteral("--\n");
+    }
+    if (Php.Copy) {
+        s += QStringLiteral("size %1 lines %2\n")
+                 .arg(Php.Copy->Size)
+                 .arg(Php.Copy->LineStarts.size());
+        for (const int start : Php.Copy->LineStarts)
+            s += QString::number(start) + u' ';
+    }
+    return s.toStdString();
+}
+
+// A PHP text of classes whose methods hold what typing meets: strings with slashes, a heredoc,
+// a closure, a define, an include, doc comments, line comments; longer than a window reads.
+QString PhpClasses(int Classes) {
+    QString text = QStringLiteral("<?php\nnamespace Shop;\n");
+    for (int i = 0; i < Classes; ++i)
+        text += QStringLiteral("/**\n * Orders of shop %1.\n */\n"
+                               "class Orders%1 extends Base {\n"
+                               "    public $total = 0;\n"
+                               "    /** The rows. */\n"
+                               "    public function rows($from, $count = 10) {\n"
+                               "        $url = 'https://example.com/%1'; // where they come from\n"
+                               "        $rows = $this->load($url, $from) + $count * 2;\n"
+                               "        foreach ($rows as $row) {\n"
+                               "            $this->total += $row->price;\n"
+                               "        }\n"
+                               "        $page = <<<EOT\n"
+                               "Rows of %1\n"
+                               "EOT;\n"
+                               "        return $rows;\n"
+                               "    }\n"
+                               "    function setup() {\n"
+                               "        include $this->file;\n"
+                               "        define('SHOP_%1', 1);\n"
+                               "        $each = function ($x) { return $x; };\n"
+                               "        $sum = array_sum([1, 2, 3]);\n"
+                               "    }\n"
+                               "}\n")
+                    .arg(i);
+    return text;
+}
+
+} // namespace
+
+// The reading of the insight, and what a reading of the whole live text finds, with the copy's
+// line starts counted from the text.
+void ExpectAsAWholeReading(TDocumentInsight& Insight, const TEasyEditSource& Doc) {
+    const std::shared_ptr<const TPhpInsight> php = Insight.Php();
+    ASSERT_TRUE(php);
+    ASSERT_EQ(php->Copy->Revision, Doc.Strings().Revision());
+    TPhpInsight whole;
+    ReadPhpInsight(Doc.Strings().GetTextAsStr(), whole);
+    auto counted = std::make_shared<TInsightTextCopy>();
+    int at = 0;
+    for (int i = 0; i < Doc.Strings().Count(); ++i) {
+        counted->LineStarts.push_back(at);
+        at += Doc.Strings().GetLength(i) + 1;
+    }
+    counted->Size = at;
+    whole.Copy = counted;
+    EXPECT_EQ(DescribePhp(*php), DescribePhp(whole));
+}
+
+// Typing in a long document: at the pause the reading finds the declarations as a reading of
+// the whole text finds them, positions included. What cannot change a declaration (letters,
+// operators, a line break inside a function body) moves the last reading's declarations, at the
+// cost of the lines changed; what can (a quote, a brace, a comment or heredoc mark, a declaring
+// word, or any edit outside a function body) reads the text.
+TEST_F(DocumentInsightTest, TypingInABodyMovesTheDeclarations) {
+    const struct {
+        const char* What;
+        const char* After; // the caret after this text of class 150's part
+        const char* Typed; // "\b": the character before deleted; "\j": the next line joined
+        bool Moved;
+    } rows[] = {
+        {"a letter in a statement", "$rows = $this->lo", "x", true},
+        {"an operator and a call", "$sum = array_sum([1, 2, 3])", " + $a->b(1, 2)", true},
+        {"Enter in a body", "return $rows;", "\n        ", true},
+        {"two lines of a body joined", "foreach ($rows as $row) {", "\j", true},
+        {"a character deleted", "$rows = $this->lo", "\b", true},
+        {"a letter in a line comment", "// where they come", "x", true},
+        {"a letter in a string", "'https://exam", "x", true},
+        {"a quote", "$rows = ", "'", false},
+        {"a brace", "$sum = ", "{", false},
+        {"a line comment", "$sum = ", "//", false},
+        {"Enter inside a line comment", "// where they", "\n", false},
+        {"a declaring word", "$sum = ", "new ", false},
+        {"a closure's word changed", "$each = functio", "x", false},
+        {"a letter in a property's name", "public $tot", "x", false},
+        {"a letter in an include", "include $this->fi", "x", false},
+        {"a letter in a define", "define('SHOP_", "x", false},
+        {"a letter in a heredoc", "Rows of ", "x", false},
+        {"a letter in a heredoc's closing label", "\nEO", "x", false},
+        {"a letter in a doc comment", "/** The ro", "x", false},
+        {"a letter in a method's parameters", "$count = 1", "2", false},
+        {"a letter in a class header", "extends Bas", "x", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        TEasyEditSource doc;
+        const QString text = PhpClasses(500);
+        doc.Strings().SetText(text);
+        std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(doc);
+        ASSERT_TRUE(insight->Large());
+        insight->Want(TDocumentInsight::ipPhp);
+        ASSERT_TRUE(ReadAndWait(*insight));
+        const QString after = QString::fromUtf8(row.After);
+        const qsizetype pos = text.indexOf(after, text.indexOf(QLatin1String("class Orders150 ")));
+        ASSERT_GE(pos, 0);
+        const qsizetype caret = pos + after.size();
+        const int line = int(text.left(caret).count(u'\n'));
+        const int column = int(caret - text.lastIndexOf(u'\n', caret - 1) - 1);
+        doc.JumpTo(column, line);
+        if (QByteArray(row.Typed) == "\b") {
+            doc.JumpTo(column - 1, line);
+            doc.DeleteString(1);
+        } else if (QByteArray(row.Typed) == "\j") {
+            doc.JoinStrings();
+        } else
+            doc.InsertString(QString::fromUtf8(row.Typed));
+        ASSERT_NE(doc.Strings().GetTextAsStr(), text);
+        insight->Php();
+        const int moved = insight->MovedReadings();
+        ASSERT_TRUE(ReadAndWait(*insight));
+        EXPECT_EQ(insight->MovedReadings() > moved, row.Moved);
+        ExpectAsAWholeReading(*insight, doc);
+    }
+}
+
+// Seeded random edits of every kind at random places, each read, then undone and read again:
+// whether moved or read, the reading is the whole text's.
+TEST_F(DocumentInsightTest, RandomEditsReadAsTheWholeText) {
+    const quint32 seed = 20261225;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TSeededRandom random(seed);
+    TEasyEditSource doc;
+    doc.Strings().SetText(PhpClasses(500));
+    std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(doc);
+    ASSERT_TRUE(insight->Large());
+    insight->Want(TDocumentInsight::ipPhp);
+    ASSERT_TRUE(ReadAndWait(*insight));
+    const char* const typed[] = {"x",          "total2",   " = $a->b(1, 2);",
+                                 "\n        ", "->",       "$",
+                                 "'",          "\"",       "{",
+                                 "}",          "// note",  "/*",
+                                 "*/",         "#",        "\\",
+                                 "?>",         "<<<EOT\n", "EOT",
+                                 "function ",  "new ",     "class ",
+                                 "define",     "include ", "public ",
+                                 "fn",         "use "};
+    const int kinds = int(std::size(typed)) + 3;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TEasyStrings& lines = doc.Strings();
+        const int line = random(lines.Count());
+        doc.JumpTo(random(lines.GetLength(line) + 1), line);
+        const int kind = random(kinds);
+        if (kind < int(std::size(typed)))
+            doc.InsertString(QString::fromLatin1(typed[kind]));
+        else if (kind == kinds - 3)
+            doc.DeleteString(1 + random(3));
+        else if (kind == kinds - 2)
+            doc.JoinStrings();
+        else
+            doc.BreakString();
+        for (const bool undone : {false, true}) {
+            SCOPED_TRACE(undone ? "undone" : "edited");
+            if (undone)
+                doc.Undo();
+            insight->Php();
+            ASSERT_TRUE(ReadAndWait(*insight));
+            ExpectAsAWholeReading(*insight, doc);
+        }
+    }
+    EXPECT_GT(insight->MovedReadings(), 0);
+}

@@ -464,6 +464,10 @@ TEST(EasyWrapView, ANewWidthWrapsAndHighlightsAboutAWindowOfLines) {
             const int top = e.DisplayLineToLine(e.WindowLine());
             doc->ResetHighlightedLineCount();
             const qint64 wrapped = e.LinesWrapped;
+            // No paint may come between the change and the count: on a busy machine the
+            // window's update timer runs out inside processEvents, and its paint highlights
+            // what it shows.
+            e.setUpdatesEnabled(false);
             c.Change(e);
             QCoreApplication::processEvents();
             const int rows = e.GetPageSize().height();
@@ -472,6 +476,7 @@ TEST(EasyWrapView, ANewWidthWrapsAndHighlightsAboutAWindowOfLines) {
             EXPECT_LE(e.LinesWrapped - wrapped, top + rows + TEasyWrapList::WrapLookAhead + 2);
             EXPECT_EQ(doc->HighlightedLineCount(), 0);
             EXPECT_EQ(e.DisplayLineToLine(e.WindowLine()), top) << "the top line stays";
+            e.setUpdatesEnabled(true);
             (void)e.grab();
             EXPECT_LE(doc->HighlightedLineCount(), rows + 1);
             EXPECT_LE(e.LastWrappedLine(), top + rows + TEasyWrapList::WrapLookAhead + 2);
