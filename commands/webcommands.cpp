@@ -9,6 +9,7 @@
 #include "documents/documentprompts.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
+#include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
@@ -345,18 +346,15 @@ void OpenFtpDownloadedFiles(const QStringList& GetFiles, const QStringList& Temp
         const QString& temp = TempFiles[i];
         if (!QFileInfo(temp).isFile())
             continue;
-        TEncodingPtr encoding;
-        bool recognised = false;
-        QString text;
-        try {
-            text = DecodeTextFile(temp, encoding, recognised);
-        } catch (...) {
-            continue;
-        }
-        text += QStringLiteral("\r\n");
-        if (encoding && encoding->IsSingleByte() && AppSettings.AnsiUtf8)
-            encoding = NoBOMUtf8Encoding();
+        // The copy is read as a local file is, so the document keeps the server's encoding,
+        // byte-order mark and line breaks, and saving it sends back every byte not edited.
+        std::shared_ptr<TEasyEditSource> source = ReadDocumentSource(remote, temp);
         QFile::remove(temp);
+        if (!source)
+            continue;
+        TEasyStrings& loaded = source->Strings();
+        if (loaded.Encoding() && loaded.Encoding()->IsSingleByte() && AppSettings.AnsiUtf8)
+            loaded.SetEncoding(NoBOMUtf8Encoding());
         bool held = false;
         for (int w = 0; w < ChildFormManager->FormCount(); ++w) {
             TChildForm* f = ChildFormManager->GetChild(w);
@@ -367,14 +365,15 @@ void OpenFtpDownloadedFiles(const QStringList& GetFiles, const QStringList& Temp
             if (AskYesNo(QString(strWantRevFtp)
                              .replace(QStringLiteral("%s"), DisplayFileName(f->FName)))) {
                 if (form)
-                    ReloadDocumentText(form, text, false, false, true);
+                    ReloadDocumentFromLines(form, loaded, true);
             } else if (form) {
                 UpdateDocumentCaption(form, 2);
             }
         }
         if (held)
             continue;
-        CreateDocumentWindow(remote, DisplayFileName(remote), text, encoding, false, false);
+        CreateLoadedDocumentWindow(remote, DisplayFileName(remote), std::move(source), false,
+                                   false);
         AddToRecentList(Environment().RecentFiles, remote, TEnvironment::MaxRecentFiles);
     }
 }

@@ -414,20 +414,27 @@ bool DocumentTextDiffersFromFile(TChildForm* Form) {
     return written.data() != onDisk;
 }
 
-namespace {
-// A window for Name holding the text of File (the file itself, or a downloaded copy of a remote
-// document), with the encoding and line breaks File has.
-bool OpenDocumentFrom(const QString& Name, const QString& File, bool Background) {
-    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
+std::unique_ptr<TEasyEditSource> ReadDocumentSource(const QString& Name, const QString& File) {
+    std::unique_ptr<TEasyEditSource> source = NewDocumentSource();
     try {
         source->LoadFromFile(File);
     } catch (const EProgramError& e) {
         ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(Name) +
                           QStringLiteral("\r\n\r\n") + e.Message());
-        return false;
+        return nullptr;
     }
     source->SetFileName(Name);
     source->SetModified(false);
+    return source;
+}
+
+namespace {
+// A window for Name holding the text of File (the file itself, or a downloaded copy of a remote
+// document), with the encoding and line breaks File has.
+bool OpenDocumentFrom(const QString& Name, const QString& File, bool Background) {
+    std::shared_ptr<TEasyEditSource> source = ReadDocumentSource(Name, File);
+    if (!source)
+        return false;
     const TEncodingPtr encoding = source->Strings().Encoding();
     MakeDocumentWindow(Name, Name, std::move(source), encoding, false, Background);
     AddRecent(Name);
@@ -475,14 +482,9 @@ bool OpenFile(const QString& FileName, bool Background) {
 
 namespace {
 bool ReloadDocumentFrom(TChildForm* Form, const QString& File, bool Quiet) {
-    std::unique_ptr<TEasyEditSource> source = NewDocumentSource();
-    try {
-        source->LoadFromFile(File);
-    } catch (const EProgramError& e) {
-        ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(Form->FName) +
-                          QStringLiteral("\r\n\r\n") + e.Message());
+    const std::unique_ptr<TEasyEditSource> source = ReadDocumentSource(Form->FName, File);
+    if (!source)
         return false;
-    }
     ReloadDocumentFromLines(Form, source->Strings(), Quiet);
     return true;
 }

@@ -39,6 +39,12 @@ TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption
 TChildForm* CreateLoadedDocumentWindow(const QString& FileName, const QString& Caption,
                                        std::shared_ptr<TEasyEditSource> Source, bool Modified,
                                        bool Background);
+// Reads File (a document's file, or a downloaded copy of a remote one) as every document is
+// read: its encoding with its byte-order mark, each line's own break and the final one kept, so
+// that saving writes back every byte not edited. The source is named Name and unmodified. On a
+// read error (missing, not a regular file, too large) "File Name could not be opened." and the
+// reason are shown and the result is empty.
+std::unique_ptr<TEasyEditSource> ReadDocumentSource(const QString& Name, const QString& File);
 // Docks a new window as the last tab of the active document's tab group (or the document
 // area's first group) and shows it unless it opens in the background.
 void DockDocumentWindow(TChildForm* Form, bool Background);

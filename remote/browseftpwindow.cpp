@@ -1259,12 +1259,12 @@ bool TfrmBrowseFtp::eventFilter(QObject* Watched, QEvent* Event) {
 
 // ---- OK, Edit File, Cancel, closing
 
-void TfrmBrowseFtp::StartDownload() {
+void TfrmBrowseFtp::StartDownload(const QStringList& Names) {
     FWaiting = true;
     FFetchingCopies = true;
     btnOk->setEnabled(false);
     edFilename->setEnabled(false);
-    FGetFiles = MyListHelper->SelectedFiles;
+    FGetFiles = Names;
     MakeFtpTempFileNames(FTempFiles, int(FGetFiles.size()));
     MyFtp->GetFiles(FTempFiles, FGetFiles);
 }
@@ -1279,13 +1279,26 @@ void TfrmBrowseFtp::OpenOk() {
     case fdoManageProject:
         EditSelected();
         return;
-    case fdoOpen:
-        if (edFilename->text().isEmpty() || MyListHelper->SelectedFiles.isEmpty()) {
+    case fdoOpen: {
+        const QString typed = edFilename->text();
+        if (typed.isEmpty()) {
             QApplication::beep();
             return;
         }
-        StartDownload();
+        // A click puts the first selected file's name into the box: then the selection opens,
+        // every file of it. A name typed over it (or with nothing selected) opens that file.
+        if (MyListHelper->SelectedFiles.contains(typed)) {
+            StartDownload(MyListHelper->SelectedFiles);
+            return;
+        }
+        if (!IsValidRemoteFileName(typed)) {
+            AskUser(AppTitle, QStringLiteral("Please specify a valid filename."),
+                    QMessageBox::Critical, QMessageBox::Ok);
+            return;
+        }
+        StartDownload({typed});
         return;
+    }
     case fdoSave:
     case fdoPublish: {
         const QString name = edFilename->text();
@@ -1343,7 +1356,7 @@ void TfrmBrowseFtp::EditSelected() {
         QApplication::beep();
         return;
     }
-    StartDownload();
+    StartDownload(MyListHelper->SelectedFiles);
 }
 
 void TfrmBrowseFtp::keyPressEvent(QKeyEvent* Event) {

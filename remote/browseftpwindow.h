@@ -200,7 +200,8 @@ private:
     void TreeClicked();
     void SaveSites();
     void FinishModal();
-    void StartDownload();
+    // Downloads the named files of the current folder into new temporary copies.
+    void StartDownload(const QStringList& Names);
     void UploadPaths();
     void UploadFolders(const QStringList& Paths);
 

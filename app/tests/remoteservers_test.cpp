@@ -40,6 +40,7 @@
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "tests/support/privatekeyring.h"
 
@@ -738,6 +739,107 @@ TEST_F(RemoteServers, OpenFromFtpOpensTwoPickedFilesAsTabs) {
     for (const QString& Temp : Temps)
         EXPECT_FALSE(QFileInfo::exists(Temp));
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// File > Open from FTP on a CR LF file and on one with NUL bytes, the row clicked in the window
+// and Open pressed: the status bar gives the served size, one character typed and Ctrl+S send
+// back the served bytes with that character, every CR LF kept, also those inside the binary part.
+TEST_F(RemoteServers, OpenFromFtpKeepsEveryByteThroughASave) {
+    const struct {
+        const char* Name;
+        QByteArray Served;
+        int Column; // where "x" goes in the first line
+        QByteArray Saved;
+    } Rows[] = {
+        {"crlf.php", "<?php\r\necho 'crlf';\r\n// end\r\n", 5,
+         "<?phpx\r\necho 'crlf';\r\n// end\r\n"},
+        {"nul.php", QByteArray("<?php\r\n$b = '\0\x01\r\n\0\xff';\r\n", 21), 5,
+         QByteArray("<?phpx\r\n$b = '\0\x01\r\n\0\xff';\r\n", 22)},
+    };
+    const QString Dir = Folder().Served() + S("/site");
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        ASSERT_TRUE(Folder().WriteServed(S("site/") + S(Row.Name), Row.Served));
+        TBrowseFtpDriver::Drive([&](TfrmBrowseFtp& W) {
+            TBrowseFtpDriver::Connect(W, Dir);
+            const QModelIndex At = W.ListHelper()->IndexOfName(S(Row.Name));
+            EXPECT_TRUE(At.isValid());
+            QTest::mouseClick(W.RemoteList()->viewport(), Qt::LeftButton, {},
+                              W.RemoteList()->visualRect(At).center());
+            EXPECT_EQ(W.FileNameBox()->text(), S(Row.Name));
+            EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
+            return W.result();
+        });
+        ASSERT_TRUE(ClickMenuCommand("ActFTPOpen"));
+        UserPrompts().Exec = nullptr;
+        TChildForm* Form = FindDocumentByFileName(S("FTP::srv\\") + Dir + u'|' + S(Row.Name));
+        ASSERT_NE(Form, nullptr);
+        EXPECT_EQ(ShellStatusBar()->StatusPanelSize()->text(),
+                  QString::number(Row.Served.size()) + S(" bytes"));
+        TCustomEasyEdit* Editor = Form->Editor();
+        Editor->setFocus();
+        PressKey(Editor, Qt::Key_Home, Qt::ControlModifier);
+        for (int I = 0; I < Row.Column; ++I)
+            PressKey(Editor, Qt::Key_Right);
+        TypeText(Editor, S("x"));
+        PressKey(Editor, Qt::Key_S, Qt::ControlModifier, S("\x13"));
+        ASSERT_TRUE(TransfersDone());
+        EXPECT_EQ(Folder().ReadServed(S("site/") + S(Row.Name)), Row.Saved);
+        EXPECT_FALSE(Editor->Modified());
+        CloseAllTestDocuments();
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// File > Open from FTP with a name typed into "File name": Enter in the box, or Open with
+// another file selected, opens the typed file alone; a name with "/" is refused and the window
+// stays.
+TEST_F(RemoteServers, OpenFromFtpOpensTheTypedName) {
+    for (const char* File : {"a.php", "b.php", "c.php"})
+        ASSERT_TRUE(Folder().WriteServed(S("site/") + S(File), QByteArray("<?php // ") + File));
+    const QString Dir = Folder().Served() + S("/site");
+    const struct {
+        const char* Selected; // nothing when empty
+        const char* Typed;
+        bool Enter; // else the Open button
+    } Rows[] = {
+        {"", "b.php", true},
+        {"a.php", "c.php", false},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Typed);
+        Messages.clear();
+        TBrowseFtpDriver::Drive([&](TfrmBrowseFtp& W) {
+            TBrowseFtpDriver::Connect(W, Dir);
+            if (*Row.Selected)
+                TBrowseFtpDriver::Select(W, {S(Row.Selected)});
+            TBrowseFtpDriver::TypeName(W, S("sub/x.php"));
+            QTest::keyClick(W.FileNameBox(), Qt::Key_Return);
+            EXPECT_EQ(Messages, QStringList{S("Please specify a valid filename.")});
+            EXPECT_NE(W.result(), int(QDialog::Accepted));
+            Messages.clear();
+            TBrowseFtpDriver::TypeName(W, S(Row.Typed));
+            if (Row.Enter) {
+                W.FileNameBox()->setFocus();
+                QTest::keyClick(W.FileNameBox(), Qt::Key_Return);
+                EXPECT_TRUE(SpinUntil([&] { return W.result() == QDialog::Accepted; }, 30000));
+            } else {
+                EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
+            }
+            return W.result();
+        });
+        ASSERT_TRUE(ClickMenuCommand("ActFTPOpen"));
+        UserPrompts().Exec = nullptr;
+        QStringList Open;
+        for (const char* File : {"a.php", "b.php", "c.php"})
+            if (TChildForm* Form = FindDocumentByFileName(S("FTP::srv\\") + Dir + u'|' + S(File))) {
+                Open << S(File);
+                EXPECT_TRUE(Form->CrLfText().startsWith(S("<?php // ") + S(File)));
+            }
+        EXPECT_EQ(Open, QStringList{S(Row.Typed)});
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+        CloseAllTestDocuments();
+    }
 }
 
 // FTP > Save to FTP: a name with "/" is refused and nothing is uploaded; the typed name then

@@ -8,12 +8,15 @@
 #include "commands/tests/textcommandtesting.h"
 #include "commands/userprompts.h"
 #include "commands/webcommands.h"
+#include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
+#include "editor/view/easyeditor.h"
 #include "shell/environment.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -195,6 +198,49 @@ TEST_F(WebCommands, DownloadedRemoteFiles) {
             held = ChildFormManager->GetChild(i);
     ASSERT_TRUE(held);
     EXPECT_EQ(held->CrLfText(), QStringLiteral("<p>newer</p>\r\n"));
+}
+
+// A downloaded copy becomes a document as a local file does: a save writes back its bytes,
+// whatever its line breaks, byte-order mark, code page or NUL bytes, and the status bar gives
+// the file's own size. The same holds for an open window reverted to the copy.
+TEST_F(WebCommands, DownloadedRemoteFilesKeepTheirBytes) {
+    AppSettings.AnsiUtf8 = false;
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } Rows[] = {
+        {"crlf.php", QByteArray("<?php\r\necho 1;\r\n// ok\r\n")},
+        {"nul.bin", QByteArray("GIF89a\r\n\0\x01\r\n\0\0end\r\n", 21)},
+        {"bom.htm", QByteArray("\xEF\xBB\xBF<p>caf\xC3\xA9</p>\r\n")},
+        {"utf16.txt", QByteArray("\xFF\xFE"
+                                 "a\0\r\0\n\0b\0",
+                                 10)},
+        {"latin.txt", QByteArray("caf\xE9\r\nna\xEFve\r\n")},
+    };
+    const auto saved = [](TChildForm* Form) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(Form->Editor()->Lines().SaveToStream(out));
+        return out.data();
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const QString remote = QStringLiteral("FTP::site\\www|") + QLatin1String(Row.Name);
+        OpenFtpDownloadedFiles({remote}, {File(QStringLiteral("new.tmp"), Row.Bytes)});
+        TChildForm* f = FindDocumentByFileName(remote);
+        ASSERT_NE(f, nullptr);
+        EXPECT_FALSE(f->Editor()->Modified());
+        EXPECT_EQ(saved(f), Row.Bytes);
+        EXPECT_EQ(DocumentByteSize(f->Editor()->Lines(), f->TextEncoding), Row.Bytes.size());
+        // held in a window that has other text: Yes gives it the copy's bytes
+        ReloadDocumentText(f, QStringLiteral("other\r\n"), true, false, true);
+        f->Editor()->Lines().SetLineBreak(lbLF);
+        Replies = {QMessageBox::Yes};
+        OpenFtpDownloadedFiles({remote}, {File(QStringLiteral("again.tmp"), Row.Bytes)});
+        EXPECT_EQ(saved(f), Row.Bytes);
+        EXPECT_FALSE(f->Editor()->Modified());
+        CloseAll();
+    }
 }
 
 // Save to FTP: the text with the setting's breaks; a save that succeeded renames the document

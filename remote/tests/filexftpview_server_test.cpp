@@ -154,7 +154,7 @@ TEST_P(TFtpViewOnServers, ConnectListOpenAndUploadDroppedFilesAndFolder) {
     Go([&] { View->Action(S("CmdFtpOpen"))->trigger(); });
     const QString name = S("FTP::Served\\") + Folder->Served() + S("|index.php");
     ASSERT_TRUE(SpinUntil([&] { return Documents() == QStringList{name}; }));
-    EXPECT_EQ(ChildFormManager->GetChild(0)->CrLfText(), S("<?php echo 'served';\r\n\r\n"));
+    EXPECT_EQ(ChildFormManager->GetChild(0)->CrLfText(), S("<?php echo 'served';\r\n"));
 
     // Two files dropped from the desktop go up at once, into the current folder.
     const QString a = File(S("drop/a.css"), "a { color: red; }\n");

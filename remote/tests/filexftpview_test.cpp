@@ -279,7 +279,8 @@ TEST_F(FilexFtpView, OpenSelectedOpensRemoteDocumentsAndAsksBeforeReverting) {
     const QString name = S("FTP::Shop\\/public_html|index.php");
     OpenSelectedNames({S("index.php")});
     ASSERT_TRUE(SpinUntil([&] { return Documents() == QStringList{name}; }));
-    EXPECT_EQ(Document(name)->CrLfText(), S("<?php echo 1;\r\n\r\n"));
+    // The file's one final break, as a local file with these bytes reads.
+    EXPECT_EQ(Document(name)->CrLfText(), S("<?php echo 1;\r\n"));
     EXPECT_TRUE(Messages.isEmpty());
 
     Served->With([](TMemorySession& t) {
@@ -292,8 +293,8 @@ TEST_F(FilexFtpView, OpenSelectedOpensRemoteDocumentsAndAsksBeforeReverting) {
         const char* Text;
         bool Front;
     } Rows[] = {
-        {QMessageBox::No, "<?php echo 1;\r\n\r\n", true},
-        {QMessageBox::Yes, "<?php echo 2;\r\n\r\n", false},
+        {QMessageBox::No, "<?php echo 1;\r\n", true},
+        {QMessageBox::Yes, "<?php echo 2;\r\n", false},
     };
     for (const auto& Row : Rows) {
         SCOPED_TRACE(int(Row.Reply));
@@ -323,7 +324,7 @@ TEST_F(FilexFtpView, LegacyEncodedFileOpensAsUtf8WithAnsiUtf8) {
         OpenSelectedNames({S("latin.txt")});
         ASSERT_TRUE(SpinUntil([&] { return Document(name) != nullptr; }));
         TChildForm* f = Document(name);
-        EXPECT_EQ(f->CrLfText(), S("caf\u00e9\r\n\r\n"));
+        EXPECT_EQ(f->CrLfText(), S("caf\u00e9\r\n"));
         ASSERT_TRUE(f->TextEncoding);
         EXPECT_EQ(f->TextEncoding->IsSingleByte(), !ansiUtf8);
         if (ansiUtf8) {
