@@ -30,6 +30,19 @@ const char* const UploadPrefix = "Failed to upload file.";
 const char* const DownloadsPrefix = "Failed to download files.";
 const char* const UploadsPrefix = "Failed to upload files.";
 
+// A failed overwrite as the person reads it: the failure as a sentence of its own (the
+// library's words end without a full stop), then each path alone on its line under what it is,
+// so that neither runs into the next sentence and each can be copied whole.
+QString OverwriteFailureText(const QString& Failure,
+                             std::initializer_list<std::pair<const char*, QString>> Paths) {
+    QString text = Failure.trimmed();
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    for (const auto& [what, path] : Paths)
+        text += u'\n' + QString::fromLatin1(what) + QStringLiteral(":\n") + path;
+    return text;
+}
+
 QString JoinRemote(const QString& Folder, const QString& Name) {
     return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
 }
@@ -712,11 +725,12 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
             }
         }
         FCache.Forget(RemoteParentDir(temp));
+        const char* const unchanged = "The file on the server is unchanged";
         const QString text =
-            removed ? QStringLiteral("%1 %2 on the server is unchanged.").arg(e.Text(), Target)
-                    : QStringLiteral("%1 %2 on the server is unchanged; the incomplete copy may "
-                                     "be left as %3.")
-                          .arg(e.Text(), Target, temp);
+            removed
+                ? OverwriteFailureText(e.Text(), {{unchanged, Target}})
+                : OverwriteFailureText(e.Text(), {{unchanged, Target},
+                                                  {"The incomplete copy may be left as", temp}});
         throw ERemote(e.Kind(), text, e.ReplyCode(), e.CurlCode());
     }
     TRemoteFileItem placed;
@@ -725,7 +739,7 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
     FCache.Put(temp, placed);
     const auto kept = [&](const ERemote& e) {
         return ERemote(e.Kind(),
-                       QStringLiteral("%1 The new contents are kept in %2.").arg(e.Text(), temp),
+                       OverwriteFailureText(e.Text(), {{"The new contents are kept in", temp}}),
                        e.ReplyCode(), e.CurlCode());
     };
     if (LearnOwner && Existing) {

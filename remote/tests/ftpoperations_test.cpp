@@ -349,7 +349,8 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
         std::function<void(TMemorySession&)> Setup;
         QStringList Sent;
         QByteArray TargetAfter; // "new": the local bytes
-        QString ErrorHas;
+        // The whole error text: the failure a sentence, each path alone on its line.
+        QString Error;
         QByteArray TempAfter; // "new", "" = gone
         QString ServerUser = QStringLiteral("user");
     };
@@ -384,12 +385,14 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          10,
          [&](TMemorySession& s) {
              s.AddFile(target, "old");
-             s.FailOn("RNTO", {}, TRemoteFailureKind::SocketDropped, "Connection reset.");
+             s.FailOn("RNTO", {}, TRemoteFailureKind::SocketDropped,
+                      "Recv failure: Connection reset by peer (errno: 104)");
          },
          {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
           "RNTO /www/index.php"},
          "old",
-         "kept in /www/index.php.tmp",
+         "Recv failure: Connection reset by peer (errno: 104).\n"
+         "The new contents are kept in:\n/www/index.php.tmp",
          "new"},
         {"delete refused after the rename was: both stay",
          fstFTP,
@@ -402,7 +405,7 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
           "RNTO /www/index.php", "DELE /www/index.php"},
          "old",
-         "kept in /www/index.php.tmp",
+         "550 Permission denied.\nThe new contents are kept in:\n/www/index.php.tmp",
          "new"},
         {"a file of the person's named .tmp is left alone",
          fstFTP,
@@ -473,8 +476,24 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          },
          {"STOR /www/index.php.tmp"},
          "old",
-         "incomplete copy may be left as /www/index.php.tmp",
+         "Connection reset by peer.\n"
+         "The file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
          "nnnn"},
+        {"the library's words end without a full stop: the text gets one",
+         fstFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.AddFile(target, "old");
+             s.FailOn("STOR", temp, TRemoteFailureKind::SocketDropped,
+                      "Connection lost. Details: response reading failed (errno: 115)", 0);
+         },
+         {"STOR /www/index.php.tmp"},
+         "old",
+         "Connection lost. Details: response reading failed (errno: 115).\n"
+         "The file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
+         {}},
         {"SFTP, a small file, the connection breaks: the original stays",
          fstSFTP,
          10,
@@ -484,7 +503,9 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          },
          {"STOR /www/index.php.tmp"},
          "old",
-         "incomplete copy may be left as /www/index.php.tmp",
+         "Failed to upload file. Connection reset by peer.\n"
+         "The file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
          "nnnn"},
         {"a full disk during the copy: the copy goes, the original stays",
          fstFTP,
@@ -495,7 +516,9 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          },
          {"STOR /www/index.php.tmp", "DELE /www/index.php.tmp"},
          "old",
-         "/www/index.php on the server is unchanged",
+         // The refused copy was never made: its removal cannot be told from a failed one.
+         "452 Insufficient storage.\nThe file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
          {}},
         {"a link: written through, never replaced",
          fstFTP,
@@ -573,13 +596,13 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
                 << row.What;
         else
             EXPECT_EQ(w.Server.Bytes(QStringLiteral("/data/real.php")), bytes) << row.What;
-        if (row.ErrorHas.isEmpty()) {
+        if (row.Error.isEmpty()) {
             EXPECT_TRUE(w.Host.Errors.isEmpty()) << row.What;
             EXPECT_EQ(w.Host.Events, (QStringList{"FileSent", "NeedRefresh", "Altered index.php"}))
                 << row.What;
         } else {
             ASSERT_EQ(w.Host.Errors.size(), 1) << row.What;
-            EXPECT_TRUE(w.Host.Errors[0].contains(row.ErrorHas)) << row.What;
+            EXPECT_EQ(w.Host.Errors[0], row.Error) << row.What;
         }
         if (row.TempAfter.isEmpty())
             EXPECT_FALSE(w.Server.Exists(temp)) << row.What;

@@ -187,6 +187,18 @@ TEST_P(TKilledOverwrite, LeavesTheServersFileAsItWasAndNamesTheCopy) {
     const QString errors = worker.Errors.join(u'|');
     EXPECT_TRUE(errors.contains(Folder->ServedPath(QStringLiteral("target.php.tmp"))))
         << errors.toStdString();
+    // The library's words are a sentence of their own, and each path stands alone on its line
+    // instead of running into the next sentence.
+    for (const QString& error : worker.Errors) {
+        if (!error.contains(QStringLiteral(".tmp")))
+            continue;
+        const QStringList lines = error.split(u'\n');
+        EXPECT_TRUE(lines[0].endsWith(u'.')) << error.toStdString();
+        EXPECT_TRUE(lines.contains(Folder->ServedPath(QStringLiteral("target.php"))))
+            << error.toStdString();
+        EXPECT_TRUE(lines.contains(Folder->ServedPath(QStringLiteral("target.php.tmp"))))
+            << error.toStdString();
+    }
     // Nothing else came or went but the incomplete copy.
     QStringList names = QDir(Folder->Served()).entryList(QDir::Files | QDir::Hidden);
     names.removeAll(QStringLiteral("target.php.tmp"));
