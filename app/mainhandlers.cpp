@@ -142,3 +142,17 @@ void InstallMainWindowHandlers(TLarkwell& Window, TDataActions& Actions, const T
     }
     StartNotificationCenter(Window);
 }
+
+void JoinToolWindowToExit(TLarkwell& Window, std::function<bool()> MayClose,
+                          std::function<void()> Close) {
+    const auto mayClose = Window.OnToolWindowsMayClose;
+    Window.OnToolWindowsMayClose = [mayClose, MayClose = std::move(MayClose)] {
+        return (!mayClose || mayClose()) && MayClose();
+    };
+    const auto closing = Window.OnClosing;
+    Window.OnClosing = [closing, Close = std::move(Close)] {
+        Close();
+        if (closing)
+            closing();
+    };
+}

@@ -1,5 +1,6 @@
 #include "app/remotehooks.h"
 
+#include "app/mainhandlers.h"
 #include "commands/featureservices.h"
 #include "commands/filecommands.h"
 #include "commands/preferenceservices.h"
@@ -61,13 +62,7 @@ void InstallRemoteSites(TLarkwell& Window) {
     Window.OnTransferBusy = [] { return FtpTransferInProgress(); };
     // The Browse FTP manager is a window of its own: the program's exit asks before stopping
     // what it is doing, and closes it, or the program would go on running behind it.
-    Window.OnToolWindowsMayClose = [] { return MayCloseFtpManager(); };
-    const auto closing = Window.OnClosing;
-    Window.OnClosing = [closing] {
-        CloseFtpManager();
-        if (closing)
-            closing();
-    };
+    JoinToolWindowToExit(Window, MayCloseFtpManager, CloseFtpManager);
     OnOpenRemoteDocument = [](const QString& Name, bool Background) {
         OpenRemoteDocument(Name, Background);
     };

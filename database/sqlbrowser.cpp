@@ -256,11 +256,22 @@ TfmSqlBrowser::TfmSqlBrowser(QWidget* AOwner)
 
 TfmSqlBrowser::~TfmSqlBrowser() {
     FEditor->viewport()->removeEventFilter(this);
+    EndRunAndConnection();
+}
+
+void TfmSqlBrowser::EndRunAndConnection() {
     // A query left running would go on on the server (or hold the file) after the window.
     if (FRequest != 0)
         FWorker->Stop(FRequest);
     FResults->Clear();
     FWorker->Disconnect();
+}
+
+void TfmSqlBrowser::closeEvent(QCloseEvent* Event) {
+    // Now, not when the window is freed: at the program's exit that happens only once the
+    // event loop has ended, and the server would hold the connection (and its locks) till then.
+    EndRunAndConnection();
+    QWidget::closeEvent(Event);
 }
 
 void TfmSqlBrowser::SetSite(const TSqlSite& Value) {
@@ -401,4 +412,31 @@ bool TfmSqlBrowser::eventFilter(QObject* Watched, QEvent* Event) {
         }
     }
     return QWidget::eventFilter(Watched, Event);
+}
+
+namespace {
+
+// Every SQL Browser window there is. Each is a window of its own, whatever owns it.
+QList<TfmSqlBrowser*> SqlBrowsers() {
+    QList<TfmSqlBrowser*> browsers;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* browser = qobject_cast<TfmSqlBrowser*>(w))
+            browsers << browser;
+    return browsers;
+}
+
+} // namespace
+
+bool MayCloseSqlBrowsers() {
+    for (TfmSqlBrowser* browser : SqlBrowsers()) {
+        if (browser->isVisible() && browser->Running())
+            return DbConfirm(browser, QStringLiteral("The SQL Browser is still running a query."
+                                                     "\n\nStop it and exit?"));
+    }
+    return true;
+}
+
+void CloseSqlBrowsers() {
+    for (TfmSqlBrowser* browser : SqlBrowsers())
+        browser->close();
 }

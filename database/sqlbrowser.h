@@ -9,8 +9,11 @@
 // The window keeps one connection from run to run (its worker's), so that variables, settings
 // and transactions carry over; it is opened again only when a run found it lost, and that
 // run's error is the one shown. A run under way (or the reading of its rows) is ended by Stop
-// Query, and by closing the window; Execute waits for neither: it is off while a run is under
-// way.
+// Query, and by closing the window, which ends the connection too; Execute waits for neither:
+// it is off while a run is under way.
+//
+// The windows are windows of their own: the program's exit asks before it stops a run under
+// way in one of them, and closes them all, or the program would go on running behind them.
 #include "database/sqlsites.h"
 
 #include <QAbstractTableModel>
@@ -116,6 +119,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
@@ -126,6 +130,7 @@ private:
     void UpdateCommands();
     void FirstBatch();
     void Finished(bool Ok);
+    void EndRunAndConnection();
 
     TSqlSite FCurrentSite;
     TEasyEdit* FEditor = nullptr;
@@ -140,3 +145,9 @@ private:
     bool FRunning = false;
     bool FWidthsSet = false;
 };
+
+// For the program's exit: true when no SQL Browser window is running a statement, or the person
+// agreed to stop it (one question for all of them).
+bool MayCloseSqlBrowsers();
+// Closes every SQL Browser window, ending its run and its connection.
+void CloseSqlBrowsers();

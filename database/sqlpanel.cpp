@@ -446,7 +446,10 @@ TfmSqlBrowser* TpnSql::OpenBrowser(bool Run) {
     auto* browser = new TfmSqlBrowser(this);
     browser->SetSite(site);
     browser->SetQueryText(statement);
-    browser->setWindowTitle(QStringLiteral("SQL Browser - ") + database);
+    // The database the window works on, the selected one or the connection's own; a connection
+    // that names none (a MySQL login sees them all) by its name, so the window says whose it is.
+    browser->setWindowTitle(QStringLiteral("SQL Browser - ") +
+                            (site.Database.isEmpty() ? site.Name : site.Database));
     browser->show();
     if (Run && !statement.isEmpty())
         browser->ExecuteQuery();

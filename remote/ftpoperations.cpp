@@ -30,6 +30,19 @@ const char* const UploadPrefix = "Failed to upload file.";
 const char* const DownloadsPrefix = "Failed to download files.";
 const char* const UploadsPrefix = "Failed to upload files.";
 
+// A failed overwrite as the person reads it: the failure as a sentence of its own (the
+// library's words end without a full stop), then each path alone on its line under what it is,
+// so that neither runs into the next sentence and each can be copied whole.
+QString OverwriteFailureText(const QString& Failure,
+                             std::initializer_list<std::pair<const char*, QString>> Paths) {
+    QString text = Failure.trimmed();
+    if (!text.isEmpty() && !text.endsWith(u'.') && !text.endsWith(u'!') && !text.endsWith(u'?'))
+        text += u'.';
+    for (const auto& [what, path] : Paths)
+        text += u'\n' + QString::fromLatin1(what) + QStringLiteral(":\n") + path;
+    return text;
+}
+
 QString JoinRemote(const QString& Folder, const QString& Name) {
     return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
 }
@@ -711,11 +724,12 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
             }
         }
         FCache.Forget(RemoteParentDir(temp));
+        const char* const unchanged = "The file on the server is unchanged";
         const QString text =
-            removed ? QStringLiteral("%1 %2 on the server is unchanged.").arg(e.Text(), Target)
-                    : QStringLiteral("%1 %2 on the server is unchanged; the incomplete copy may "
-                                     "be left as %3.")
-                          .arg(e.Text(), Target, temp);
+            removed
+                ? OverwriteFailureText(e.Text(), {{unchanged, Target}})
+                : OverwriteFailureText(e.Text(), {{unchanged, Target},
+                                                  {"The incomplete copy may be left as", temp}});
         throw ERemote(e.Kind(), text, e.ReplyCode(), e.CurlCode());
     }
     TRemoteFileItem placed;
@@ -724,7 +738,7 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
     FCache.Put(temp, placed);
     const auto kept = [&](const ERemote& e) {
         return ERemote(e.Kind(),
-                       QStringLiteral("%1 The new contents are kept in %2.").arg(e.Text(), temp),
+                       OverwriteFailureText(e.Text(), {{"The new contents are kept in", temp}}),
                        e.ReplyCode(), e.CurlCode());
     };
     // Written in place over the target; the copy stays until that has worked, and a failure
@@ -736,13 +750,12 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
             Session().Upload(Source, Target, false, Ascii);
         } catch (const ERemote& e) {
             const bool refused = e.ReplyCode() == 550 || e.ReplyCode() == 553;
-            const QString state = !Existing ? QStringLiteral("was not made")
-                                  : refused ? QStringLiteral("is unchanged")
-                                            : QStringLiteral("may not be whole");
+            const char* const state = !Existing ? "The file was not made on the server"
+                                      : refused ? "The file on the server is unchanged"
+                                                : "The file on the server may not be whole";
             throw ERemote(e.Kind(),
-                          QStringLiteral("%1 %2 on the server %3; the new contents are kept in "
-                                         "%4.")
-                              .arg(e.Text(), Target, state, temp),
+                          OverwriteFailureText(
+                              e.Text(), {{state, Target}, {"The new contents are kept in", temp}}),
                           e.ReplyCode(), e.CurlCode());
         }
         try {
@@ -804,26 +817,28 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
             FCache.Renamed(aside, Target);
         } catch (const ERemote&) {
             throw ERemote(e.Kind(),
-                          QStringLiteral("%1 The file that was %2 is now %3 on the server; the "
-                                         "new contents are kept in %4.")
-                              .arg(e.Text(), Target, aside, temp),
+                          OverwriteFailureText(
+                              e.Text(), {{"The file on the server was moved aside from", Target},
+                                         {"to", aside},
+                                         {"The new contents are kept in", temp}}),
                           e.ReplyCode(), e.CurlCode());
         }
-        throw ERemote(e.Kind(),
-                      QStringLiteral("%1 %2 on the server is unchanged; the new contents are "
-                                     "kept in %3.")
-                          .arg(e.Text(), Target, temp),
-                      e.ReplyCode(), e.CurlCode());
+        throw ERemote(
+            e.Kind(),
+            OverwriteFailureText(e.Text(), {{"The file on the server is unchanged", Target},
+                                            {"The new contents are kept in", temp}}),
+            e.ReplyCode(), e.CurlCode());
     }
     try {
         Session().DeleteFile(aside);
         FCache.Remove(aside);
     } catch (const ERemote& e) {
         // The new file is in place; the previous one must not lie there unnoticed.
-        FHost.ReportMessage(feUnknown,
-                            QStringLiteral("%1 is in place on the server; its previous version "
-                                           "could not be removed and is left as %2: %3")
-                                .arg(Target, aside, e.Text()));
+        FHost.ReportMessage(
+            feUnknown,
+            OverwriteFailureText(
+                e.Text(), {{"The new file is in place on the server", Target},
+                           {"Its previous version could not be removed and is left as", aside}}));
     }
 }
 

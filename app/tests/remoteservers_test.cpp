@@ -507,10 +507,9 @@ TEST_F(RemoteServers, AFileCountsAsPublishedOnlyOnceInPlace) {
     EXPECT_EQ(Folder().ReadServed(S("site/live.css.tmp")), QByteArray("new\n"));
     EXPECT_EQ(UploadKeys(), QStringList{S("a.css")});
     ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
-    EXPECT_TRUE(Messages[0].contains(Folder().ServedPath(S("site/live.css")) +
-                                     S(" on the server is unchanged; the new contents are kept "
-                                       "in ") +
-                                     Folder().ServedPath(S("site/live.css.tmp"))))
+    EXPECT_TRUE(Messages[0].contains(
+        S("The file on the server is unchanged:\n") + Folder().ServedPath(S("site/live.css")) +
+        S("\nThe new contents are kept in:\n") + Folder().ServedPath(S("site/live.css.tmp"))))
         << Messages[0].toStdString();
 }
 

@@ -148,6 +148,22 @@ TEST_P(SqlBrowserOnServer, ClosingTheWindowEndsItsSleepingStatement) {
     EXPECT_TRUE(WaitUntil([this] { return Sleeping() == 0; }, StopWaitMs));
 }
 
+// Closing ends the run and the connection at once, not when the window is freed: at the
+// program's exit that happens only after the event loop has ended.
+TEST_P(SqlBrowserOnServer, ClosingTheWindowEndsItsConnectionBeforeItIsFreed) {
+    const TServerRow& row = GetParam();
+    const QString id = Run(QString::fromLatin1(row.ConnectionId));
+    ASSERT_FALSE(id.isEmpty()) << Box.Messages.join(u'|').toStdString();
+    const QString connections = QString::fromLatin1(row.ConnectionCount).arg(id);
+    ASSERT_EQ(Count(connections), 1);
+    ASSERT_NO_FATAL_FAILURE(StartSleeping());
+    W->close();
+    ASSERT_TRUE(W); // not freed: the test's own window
+    EXPECT_TRUE(WaitUntil([&] { return Sleeping() == 0 && Count(connections) == 0; }, StopWaitMs))
+        << "sleeping " << Sleeping() << ", connections " << Count(connections);
+    EXPECT_TRUE(Box.Messages.isEmpty()) << Box.Messages.join(u'|').toStdString();
+}
+
 TEST_P(SqlBrowserOnServer, ARunSeesWhatTheLastSetAndALostConnectionIsOpenedAgain) {
     const TServerRow& row = GetParam();
     const QString id = Run(QString::fromLatin1(row.ConnectionId));

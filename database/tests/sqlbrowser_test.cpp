@@ -279,6 +279,36 @@ TEST_F(SqlBrowser, ClosingTheWindowEndsItsRunningQuery) {
     EXPECT_TRUE(WaitUntil([this] { return FileWritable(Site.Database); }, 20000));
 }
 
+// The program's exit: one question while any window runs a statement, none while none does;
+// closing them all ends the run at once, before any window is freed.
+TEST_F(SqlBrowser, TheExitAsksOnceWhileAWindowRunsAndClosesEveryWindow) {
+    auto idle = std::make_unique<TfmSqlBrowser>();
+    idle->setAttribute(Qt::WA_DeleteOnClose, false);
+    idle->SetSite(Site);
+    idle->show();
+    EXPECT_TRUE(MayCloseSqlBrowsers());
+    EXPECT_TRUE(Box.Questions.isEmpty());
+
+    W->SetQueryText(QString::fromLatin1(EndlessQuery));
+    W->CmdExecute->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return !FileWritable(Site.Database); }));
+    ASSERT_TRUE(W->Running());
+    Box.Answer = false;
+    EXPECT_FALSE(MayCloseSqlBrowsers());
+    Box.Answer = true;
+    EXPECT_TRUE(MayCloseSqlBrowsers());
+    EXPECT_EQ(Box.Questions, QStringList(2, QStringLiteral("The SQL Browser is still running a "
+                                                           "query.\n\nStop it and exit?")));
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_TRUE(W->Running());
+
+    CloseSqlBrowsers();
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_FALSE(idle->isVisible());
+    EXPECT_TRUE(WaitUntil([this] { return FileWritable(Site.Database); }, 20000));
+    EXPECT_TRUE(Box.Messages.isEmpty()) << Box.Messages.join(u'|').toStdString();
+}
+
 TEST_F(SqlBrowser, OneConnectionCarriesTemporaryTablesAndTransactionsFromRunToRun) {
     const struct {
         const char* Sql;

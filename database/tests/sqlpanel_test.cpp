@@ -335,13 +335,23 @@ TEST_F(SqlPanel, SelectRowsOpensTheBrowserOnTheTableAndShowsItsRows) {
     EXPECT_EQ(browser->Results()->Value(1, 1), QStringLiteral("Bob"));
     EXPECT_EQ(browser->StatusState()->text(),
               QStringLiteral("SQL query was executed successfully."));
-    // The SQL Browser on the connection alone: no statement, nothing run.
+    // The SQL Browser on the connection alone: no statement, nothing run; the title names the
+    // connection's own database.
     panel->Tree()->setCurrentIndex(shop);
     TfmSqlBrowser* plain = panel->OpenBrowser(false);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->windowTitle(), QStringLiteral("SQL Browser - "));
+    EXPECT_EQ(plain->windowTitle(), QStringLiteral("SQL Browser - ") + Shop);
     EXPECT_TRUE(plain->QueryText().isEmpty());
     EXPECT_FALSE(plain->Running());
+    // A connection that names no database is named itself, never left blank after the dash.
+    Box.OnDialog = Fill(QStringLiteral("Live"), QStringLiteral("MySQL"), QString());
+    panel->CmdAdd->trigger();
+    panel->Tree()->setCurrentIndex(panel->Model()->index(1, 0));
+    TfmSqlBrowser* live = panel->OpenBrowser(false);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->windowTitle(), QStringLiteral("SQL Browser - Live"));
+    EXPECT_TRUE(live->CurrentSite().Database.isEmpty());
+    live->close();
     plain->close();
     browser->close();
 }

@@ -349,7 +349,8 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
         std::function<void(TMemorySession&)> Setup;
         QStringList Sent;
         QByteArray TargetAfter; // "new": the local bytes
-        QString ErrorHas;
+        // The whole error text: the failure a sentence, each path alone on its line.
+        QString Error;
         QByteArray TempAfter; // "new", "" = gone
         QString ServerUser = QStringLiteral("user");
     };
@@ -403,8 +404,8 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
           "RNFR /www/index.php", "STOR /www/index.php"},
          "old",
-         "/www/index.php on the server is unchanged; the new contents are kept in "
-         "/www/index.php.tmp.",
+         "553 Could not create file.\nThe file on the server is unchanged:\n/www/index.php\nThe "
+         "new contents are kept in:\n/www/index.php.tmp",
          "new"},
         {"a new file, renames refused: written under its name",
          fstFTP,
@@ -422,12 +423,14 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          10,
          [&](TMemorySession& s) {
              s.AddFile(target, "old");
-             s.FailOn("RNTO", {}, TRemoteFailureKind::SocketDropped, "Connection reset.");
+             s.FailOn("RNTO", {}, TRemoteFailureKind::SocketDropped,
+                      "Recv failure: Connection reset by peer (errno: 104)");
          },
          {"STOR /www/index.php.tmp", "CHMOD 644 /www/index.php.tmp", "RNFR /www/index.php.tmp",
           "RNTO /www/index.php"},
          "old",
-         "kept in /www/index.php.tmp",
+         "Recv failure: Connection reset by peer (errno: 104).\n"
+         "The new contents are kept in:\n/www/index.php.tmp",
          "new"},
         {"the previous version cannot be removed: the new file in place, the old one named",
          fstFTP,
@@ -441,7 +444,8 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
           "RNTO /www/index.php", "RNFR /www/index.php", "RNTO /www/index.php.old",
           "RNFR /www/index.php.tmp", "RNTO /www/index.php", "DELE /www/index.php.old"},
          "new",
-         "previous version could not be removed and is left as /www/index.php.old",
+         "550 Permission denied.\nThe new file is in place on the server:\n/www/index.php\nIts "
+         "previous version could not be removed and is left as:\n/www/index.php.old",
          {}},
         {"a file of the person's named .tmp is left alone",
          fstFTP,
@@ -512,8 +516,24 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          },
          {"STOR /www/index.php.tmp"},
          "old",
-         "incomplete copy may be left as /www/index.php.tmp",
+         "Connection reset by peer.\n"
+         "The file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
          "nnnn"},
+        {"the library's words end without a full stop: the text gets one",
+         fstFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.AddFile(target, "old");
+             s.FailOn("STOR", temp, TRemoteFailureKind::SocketDropped,
+                      "Connection lost. Details: response reading failed (errno: 115)", 0);
+         },
+         {"STOR /www/index.php.tmp"},
+         "old",
+         "Connection lost. Details: response reading failed (errno: 115).\n"
+         "The file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
+         {}},
         {"SFTP, a small file, the connection breaks: the original stays",
          fstSFTP,
          10,
@@ -523,7 +543,9 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          },
          {"STOR /www/index.php.tmp"},
          "old",
-         "incomplete copy may be left as /www/index.php.tmp",
+         "Failed to upload file. Connection reset by peer.\n"
+         "The file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
          "nnnn"},
         {"a full disk during the copy: the copy goes, the original stays",
          fstFTP,
@@ -534,7 +556,9 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          },
          {"STOR /www/index.php.tmp", "DELE /www/index.php.tmp"},
          "old",
-         "/www/index.php on the server is unchanged",
+         // The refused copy was never made: its removal cannot be told from a failed one.
+         "452 Insufficient storage.\nThe file on the server is unchanged:\n/www/index.php\n"
+         "The incomplete copy may be left as:\n/www/index.php.tmp",
          {}},
         {"a link: written through, never replaced",
          fstFTP,
@@ -612,14 +636,14 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
                 << row.What;
         else
             EXPECT_EQ(w.Server.Bytes(QStringLiteral("/data/real.php")), bytes) << row.What;
-        if (row.ErrorHas.isEmpty()) {
+        if (row.Error.isEmpty()) {
             EXPECT_TRUE(w.Host.Errors.isEmpty()) << row.What;
             EXPECT_EQ(w.Host.Events, (QStringList{"FileSent", "NeedRefresh", "Altered index.php"}))
                 << row.What;
             EXPECT_FALSE(w.Server.Exists(QStringLiteral("/www/index.php.old"))) << row.What;
         } else {
             ASSERT_EQ(w.Host.Errors.size(), 1) << row.What;
-            EXPECT_TRUE(w.Host.Errors[0].contains(row.ErrorHas)) << row.What;
+            EXPECT_EQ(w.Host.Errors[0], row.Error) << row.What;
         }
         if (row.TempAfter.isEmpty())
             EXPECT_FALSE(w.Server.Exists(temp)) << row.What;

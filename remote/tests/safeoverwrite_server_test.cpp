@@ -201,6 +201,18 @@ TEST_P(TKilledOverwrite, LeavesTheServersFileAsItWasAndNamesTheCopy) {
     const QString errors = worker.Errors.join(u'|');
     EXPECT_TRUE(errors.contains(Folder->ServedPath(QStringLiteral("target.php.tmp"))))
         << errors.toStdString();
+    // The library's words are a sentence of their own, and each path stands alone on its line
+    // instead of running into the next sentence.
+    for (const QString& error : worker.Errors) {
+        if (!error.contains(QStringLiteral(".tmp")))
+            continue;
+        const QStringList lines = error.split(u'\n');
+        EXPECT_TRUE(lines[0].endsWith(u'.')) << error.toStdString();
+        EXPECT_TRUE(lines.contains(Folder->ServedPath(QStringLiteral("target.php"))))
+            << error.toStdString();
+        EXPECT_TRUE(lines.contains(Folder->ServedPath(QStringLiteral("target.php.tmp"))))
+            << error.toStdString();
+    }
     // Nothing else came or went but the incomplete copy.
     QStringList names = QDir(Folder->Served()).entryList(QDir::Files | QDir::Hidden);
     names.removeAll(QStringLiteral("target.php.tmp"));
@@ -281,7 +293,8 @@ TEST_F(TRefusingServer, RenamesRefusedNeverCostTheLiveFile) {
     EXPECT_TRUE(Folder->ReadServed(QStringLiteral("locked.php.tmp")) == fresh);
     ASSERT_EQ(worker.Errors.size(), 1) << worker.Errors.join(u'|').toStdString();
     EXPECT_TRUE(worker.Errors[0].contains(
-        QStringLiteral("%1 on the server is unchanged; the new contents are kept in %2.")
+        QStringLiteral("The file on the server is unchanged:\n%1\nThe new contents are kept "
+                       "in:\n%2")
             .arg(Folder->ServedPath(QStringLiteral("locked.php")),
                  Folder->ServedPath(QStringLiteral("locked.php.tmp")))))
         << worker.Errors[0].toStdString();

@@ -290,7 +290,8 @@ TEST_F(TransferWindow, PublishRecordsOnlyFilesInPlace) {
     ASSERT_EQ(results.size(), 1) << results.join(u',').toStdString();
     EXPECT_TRUE(results[0].startsWith(QStringLiteral("a.css="))) << results[0].toStdString();
     ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
-    EXPECT_TRUE(Messages[0].contains(QStringLiteral("/www/b.css on the server is unchanged")))
+    EXPECT_TRUE(
+        Messages[0].contains(QStringLiteral("The file on the server is unchanged:\n/www/b.css")))
         << Messages[0].toStdString();
 }
 
