@@ -465,13 +465,13 @@ TEST_F(DocumentInsightTest, TypingInABodyMovesTheDeclarations) {
     const struct {
         const char* What;
         const char* After; // the caret after this text of class 150's part
-        const char* Typed; // "\b": the character before deleted; "\j": the next line joined
+        const char* Typed; // "\b": the character before deleted; "\f": the next line joined
         bool Moved;
     } rows[] = {
         {"a letter in a statement", "$rows = $this->lo", "x", true},
         {"an operator and a call", "$sum = array_sum([1, 2, 3])", " + $a->b(1, 2)", true},
         {"Enter in a body", "return $rows;", "\n        ", true},
-        {"two lines of a body joined", "foreach ($rows as $row) {", "\j", true},
+        {"two lines of a body joined", "foreach ($rows as $row) {", "\f", true},
         {"a character deleted", "$rows = $this->lo", "\b", true},
         {"a letter in a line comment", "// where they come", "x", true},
         {"a letter in a string", "'https://exam", "x", true},
@@ -509,7 +509,7 @@ TEST_F(DocumentInsightTest, TypingInABodyMovesTheDeclarations) {
         if (QByteArray(row.Typed) == "\b") {
             doc.JumpTo(column - 1, line);
             doc.DeleteString(1);
-        } else if (QByteArray(row.Typed) == "\j") {
+        } else if (QByteArray(row.Typed) == "\f") {
             doc.JoinStrings();
         } else
             doc.InsertString(QString::fromUtf8(row.Typed));
