@@ -787,6 +787,10 @@ void TFilexFtpView::ConnectWorker() {
     };
     w.OnHostKey = [this](const THostKeyQuestion& Q) { return AskUnknownHostKey(this, Q); };
     w.OnCertificate = [this](const TCertificateQuestion& Q) { return AskCertificate(this, Q); };
+    w.OnHostKeyChanged = [this](const THostKeyQuestion& Q) { return AskHostKeyChange(this, Q); };
+    w.OnCertificateChanged = [this](const TCertificateQuestion& Q) {
+        return AskCertificateChange(this, Q);
+    };
 }
 
 void TFilexFtpView::OnBusyEvent() {

@@ -42,6 +42,31 @@ int ExecFingerprintBox(QMessageBox& Box) {
     return Box.exec();
 }
 
+// A question whose yes replaces what was remembered: a button of its own, so that a habit of
+// answering Yes never replaces a key; No is the default and Escape answers it.
+bool ExecReplaceBox(QMessageBox& Box) {
+    QPushButton* replace = Box.addButton(QStringLiteral("&Replace"), QMessageBox::AcceptRole);
+    Box.addButton(QMessageBox::No);
+    Box.setDefaultButton(QMessageBox::No);
+    Box.setEscapeButton(QMessageBox::No);
+    ExecFingerprintBox(Box);
+    return Box.clickedButton() == replace;
+}
+
+QString TimeText(const QDateTime& Time) {
+    return Time.isValid() ? Time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
+                          : QStringLiteral("unknown");
+}
+
+QString CertificateText(const QString& Subject, const QString& Issuer, const QDateTime& From,
+                        const QDateTime& To, const QString& Sha256) {
+    // A site pinned before the certificate itself was kept knows only the fingerprint.
+    const QString unknown = QStringLiteral("(not kept with the site)");
+    return QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint:\n%5")
+        .arg(Subject.isEmpty() ? unknown : Subject, Issuer.isEmpty() ? unknown : Issuer,
+             TimeText(From), TimeText(To), Sha256);
+}
+
 } // namespace
 
 TfmInputPassword::TfmInputPassword(QWidget* AParent) : QDialog(AParent) {
@@ -138,4 +163,35 @@ bool AskCertificate(QWidget* Owner, const TCertificateQuestion& Question) {
                     QMessageBox::Yes | QMessageBox::No, Owner);
     box.setDefaultButton(QMessageBox::No);
     return ExecFingerprintBox(box) == QMessageBox::Yes;
+}
+
+bool AskHostKeyChange(QWidget* Owner, const THostKeyQuestion& Question) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Host Key Changed"),
+                    QStringLiteral("The host key of %1 is not the one remembered for it.\n\n"
+                                   "Remembered (%2):\n%3\n\nOffered now (%4):\n%5\n\n"
+                                   "Someone may be intercepting the connection, or the server "
+                                   "was given a new key. Compare the new fingerprint with the "
+                                   "one the server's administrator gave you. Replace the "
+                                   "remembered key with the new one?")
+                        .arg(ServerLabel(Question.Host, Question.Port), Question.OldKeyType,
+                             Question.OldSha256, Question.KeyType, Question.Sha256),
+                    QMessageBox::NoButton, Owner);
+    return ExecReplaceBox(box);
+}
+
+bool AskCertificateChange(QWidget* Owner, const TCertificateQuestion& Question) {
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Certificate Changed"),
+        QStringLiteral("The certificate of %1 is not the one accepted for it.\n\n"
+                       "Accepted before:\n%2\n\nOffered now:\n%3\n\n"
+                       "A renewed certificate looks like this, and so does someone intercepting "
+                       "the connection. Replace the accepted certificate with the new one? Only "
+                       "the new certificate will be accepted from now on.")
+            .arg(Question.Host,
+                 CertificateText(Question.OldSubject, Question.OldIssuer, Question.OldValidFrom,
+                                 Question.OldValidTo, Question.OldSha256),
+                 CertificateText(Question.Subject, Question.Issuer, Question.ValidFrom,
+                                 Question.ValidTo, Question.Sha256)),
+        QMessageBox::NoButton, Owner);
+    return ExecReplaceBox(box);
 }

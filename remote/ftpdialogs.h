@@ -1,7 +1,7 @@
 #pragma once
 // The small modal dialogs of the remote-site client: the login password prompt, the key
-// passphrase prompt, and the questions about an unknown SSH host key and an untrusted server
-// certificate, each showing the SHA-256 fingerprints the person can compare.
+// passphrase prompt, and the questions about an unknown or changed SSH host key and an untrusted
+// or changed server certificate, each showing the SHA-256 fingerprints the person can compare.
 
 #include "remote/remotesession.h"
 
@@ -64,3 +64,9 @@ bool AskKeyPassphrase(const QString& KeyFile, bool AfterWrong, QString& Passphra
 bool AskUnknownHostKey(QWidget* Owner, const THostKeyQuestion& Question);
 // A certificate the system does not trust: true when the person accepts it for the site.
 bool AskCertificate(QWidget* Owner, const TCertificateQuestion& Question);
+// An SSH server whose key is not the one remembered for it, both keys shown: true only when the
+// person chose Replace; No, the default, and Escape keep refusing it.
+bool AskHostKeyChange(QWidget* Owner, const THostKeyQuestion& Question);
+// A site's server showing another certificate than the pinned one (a renewal, or an attacker's):
+// both shown with subject, issuer, validity and fingerprint; true only on Replace.
+bool AskCertificateChange(QWidget* Owner, const TCertificateQuestion& Question);

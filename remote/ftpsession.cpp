@@ -192,9 +192,14 @@ void TFtpSession::Open(const TFtpConnectionData& Connection, const TFtpConnectio
                 Login();
                 break;
             } catch (const ERemote& error) {
+                // A pinned site whose server shows another certificate (a renewal, or someone
+                // in between) is asked about as a change: refused unless the person replaces
+                // the pin on purpose.
+                const bool changed = !FCertificate.Pin.isEmpty();
+                const auto& ask = changed ? FHooks.AskCertificateChange : FHooks.AskCertificate;
                 if (error.Kind() != TRemoteFailureKind::CertificateRejected || asked ||
-                    !FCertificate.Pin.isEmpty() || FCertificate.LeafSha256.isEmpty() ||
-                    !FHooks.AskCertificate)
+                    FCertificate.LeafSha256.isEmpty() || (changed && !FCertificate.PinMismatch) ||
+                    !ask)
                     throw;
                 // Asked once per connect: a yes pins exactly this certificate for the site and
                 // the connect starts again; the password has not been sent yet.
@@ -204,14 +209,29 @@ void TFtpSession::Open(const TFtpConnectionData& Connection, const TFtpConnectio
                 question.Sha256 = FCertificate.LeafSha256;
                 question.Subject = FCertificate.Subject;
                 question.Issuer = FCertificate.Issuer;
+                question.ValidFrom = FCertificate.ValidFrom;
+                question.ValidTo = FCertificate.ValidTo;
                 question.Reason =
                     FCertificate.Reason.isEmpty() ? error.Text() : FCertificate.Reason;
-                if (!FHooks.AskCertificate(question))
+                if (changed) {
+                    question.OldSha256 = FCertificate.Pin;
+                    // The kept certificate speaks for the pin only when it is the pinned one.
+                    const TCertificateDetails old = DescribeCertificate(FConnection.Certificate);
+                    if (old.Sha256.compare(FCertificate.Pin, Qt::CaseInsensitive) == 0) {
+                        question.OldSubject = old.Subject;
+                        question.OldIssuer = old.Issuer;
+                        question.OldValidFrom = old.ValidFrom;
+                        question.OldValidTo = old.ValidTo;
+                    }
+                }
+                const QByteArray der = FCertificate.LeafDer;
+                if (!ask(question))
                     throw;
                 FCertificate.Pin = question.Sha256;
                 FConnection.CertSha256 = question.Sha256;
+                FConnection.Certificate = der;
                 if (FHooks.OnCertificatePinned)
-                    FHooks.OnCertificatePinned(question.Sha256);
+                    FHooks.OnCertificatePinned(question.Sha256, der);
                 FEasy.Reset();
             }
         }

@@ -120,6 +120,9 @@ void ReadSite(TRegistryAPI& Reg, const QString& Key, bool DefaultPassive, TFtpSi
     ReadSiteBool(Reg, QStringLiteral("Compression"), Site.Compression);
     ReadSiteString(Reg, QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     ReadSiteString(Reg, QStringLiteral("CertSha256"), Site.CertSha256);
+    QString certificate;
+    ReadSiteString(Reg, QStringLiteral("Certificate"), certificate);
+    Site.Certificate = QByteArray::fromBase64(certificate.toLatin1());
     Site.Port = PortOrDefault(Site.Port, DefaultPort(Site.ServerType));
 }
 
@@ -141,6 +144,9 @@ void WriteSite(TRegistryAPI& Reg, const QString& Key, const TFtpSite& Site) {
     // Written only when there is one, so a store of sites without pins reads as before.
     if (!Site.CertSha256.isEmpty())
         Reg.WriteString(QStringLiteral("CertSha256"), Site.CertSha256);
+    if (!Site.CertSha256.isEmpty() && !Site.Certificate.isEmpty())
+        Reg.WriteString(QStringLiteral("Certificate"),
+                        QString::fromLatin1(Site.Certificate.toBase64()));
 }
 
 } // namespace
@@ -292,20 +298,23 @@ void RememberSitePassword(const QString& Name, const QString& Password) {
         FtpSettings.FtpSites[index].RememberedPassword = Password;
 }
 
-bool RememberSiteCertificate(const QString& Name, const QString& Sha256) {
+bool RememberSiteCertificate(const QString& Name, const QString& Sha256,
+                             const QByteArray& Certificate) {
     const int index = FindFtpSite(Name, FtpSettings);
     if (index < 0)
         return false;
     FtpSettings.FtpSites[index].CertSha256 = Sha256;
+    FtpSettings.FtpSites[index].Certificate = Certificate;
     return true;
 }
 
-std::function<void(const QString& Sha256)> SiteCertificatePinHandler(int SiteIndex) {
+std::function<void(const QString& Sha256, const QByteArray& Certificate)>
+SiteCertificatePinHandler(int SiteIndex) {
     if (SiteIndex < 0 || SiteIndex >= FtpSettings.FtpSites.size())
         return nullptr;
     const TFtpSite& site = FtpSettings.FtpSites[SiteIndex];
     return [Name = site.Name, Host = site.Host, Port = site.Port,
-            Type = site.ServerType](const QString& Sha256) {
+            Type = site.ServerType](const QString& Sha256, const QByteArray& Certificate) {
         // The site may have been edited or deleted while the question was open: a certificate
         // accepted for one server is never pinned to another.
         const int index = FindFtpSite(Name, FtpSettings);
@@ -314,7 +323,7 @@ std::function<void(const QString& Sha256)> SiteCertificatePinHandler(int SiteInd
         const TFtpSite& now = FtpSettings.FtpSites[index];
         if (now.Host != Host || now.Port != Port || now.ServerType != Type)
             return;
-        RememberSiteCertificate(Name, Sha256);
+        RememberSiteCertificate(Name, Sha256, Certificate);
         // Stored at once: the acceptance holds for the next run too, even one after a crash.
         // Never defaults over a list that was not read.
         if (FtpSettings.Loaded)
@@ -340,6 +349,7 @@ TFtpConnectionData GetSiteConnectionData(int SiteIndex, QWidget* Owner,
     data.Compression = site.Compression;
     data.Username = site.Username;
     data.CertSha256 = site.CertSha256;
+    data.Certificate = site.Certificate;
     if (!site.Password.isEmpty()) {
         data.Password = site.Password;
     } else if (!site.RememberedPassword.isEmpty()) {

@@ -41,8 +41,10 @@ struct TFtpSite {
     QString RememberedPassword;
     // The remote folder bookmarks, joined with "|".
     QString RemoteBookmarks;
-    // The server certificate the person accepted for this site ("AB:CD:..."), empty for none.
+    // The server certificate the person accepted for this site ("AB:CD:..."), empty for none,
+    // and that certificate itself (DER; empty in sites pinned before it was kept).
     QString CertSha256;
+    QByteArray Certificate;
 
     bool operator==(const TFtpSite&) const = default;
 };
@@ -126,15 +128,17 @@ void MakeSiteNamesUnique(TFtpSettings& Settings);
 void GetFtpSiteData(const QString& Name, TFtpData& Data);
 // Keeps Password in memory for the site named Name in FtpSettings; nothing when there is none.
 void RememberSitePassword(const QString& Name, const QString& Password);
-// Pins the certificate the person accepted to the site named Name in FtpSettings (the caller
-// saves the settings); false when there is no such site.
-bool RememberSiteCertificate(const QString& Name, const QString& Sha256);
+// Pins the certificate the person accepted to the site named Name in FtpSettings, in place of
+// any earlier pin (the caller saves the settings); false when there is no such site.
+bool RememberSiteCertificate(const QString& Name, const QString& Sha256,
+                             const QByteArray& Certificate = QByteArray());
 
 // What a worker connected to the site at SiteIndex of FtpSettings does with a certificate the
 // person accepted: pins it to the site and saves the settings, so that later connections, in
 // this run and the next, ask nothing and a different certificate is refused. Nothing is pinned
 // when the site has meanwhile gone or names another server. Empty for no such site.
-std::function<void(const QString& Sha256)> SiteCertificatePinHandler(int SiteIndex);
+std::function<void(const QString& Sha256, const QByteArray& Certificate)>
+SiteCertificatePinHandler(int SiteIndex);
 
 // Asks for a login password; true with Password set when the person accepts.
 using TFtpPasswordPrompt = std::function<bool(QWidget* Owner, QString& Password)>;

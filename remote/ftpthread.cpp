@@ -745,16 +745,37 @@ TRemoteSessionHooks TFtpThreadPrivate::MakeHooks() {
             },
             false, &FAbort);
     };
-    hooks.OnCertificatePinned = [this, gate](const QString& Sha256) {
+    hooks.AskHostKeyChange = [this, gate](const THostKeyQuestion& Question) {
+        return gate->Ask<bool>(
+            [gate, Question]() -> std::optional<bool> {
+                auto handler = gate->Owner->OnHostKeyChanged;
+                if (!handler)
+                    return std::nullopt;
+                return handler(Question);
+            },
+            false, &FAbort);
+    };
+    hooks.AskCertificateChange = [this, gate](const TCertificateQuestion& Question) {
+        return gate->Ask<bool>(
+            [gate, Question]() -> std::optional<bool> {
+                auto handler = gate->Owner->OnCertificateChanged;
+                if (!handler)
+                    return std::nullopt;
+                return handler(Question);
+            },
+            false, &FAbort);
+    };
+    hooks.OnCertificatePinned = [this, gate](const QString& Sha256, const QByteArray& Der) {
         {
             // The next connect of this worker trusts it without asking again.
             std::lock_guard<std::mutex> lock(FLock);
             FConnection.CertSha256 = Sha256;
+            FConnection.Certificate = Der;
         }
-        gate->Post([gate, Sha256] {
+        gate->Post([gate, Sha256, Der] {
             auto handler = gate->Owner->OnCertificatePinned;
             if (handler)
-                handler(Sha256);
+                handler(Sha256, Der);
         });
     };
     hooks.Log = [this](const QString& Line) { FLog.Line(Line); };

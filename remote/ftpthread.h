@@ -118,8 +118,13 @@ public:
     // An unknown SSH host key or an untrusted certificate: true accepts it.
     std::function<bool(const THostKeyQuestion&)> OnHostKey;
     std::function<bool(const TCertificateQuestion&)> OnCertificate;
-    // The certificate the person accepted, to be stored with the site.
-    std::function<void(const QString& Sha256)> OnCertificatePinned;
+    // A host key or pinned certificate that changed, the question showing both: true replaces
+    // the remembered one. Unset, a changed one is refused without a question.
+    std::function<bool(const THostKeyQuestion&)> OnHostKeyChanged;
+    std::function<bool(const TCertificateQuestion&)> OnCertificateChanged;
+    // The certificate the person accepted (or put in place of a changed one), to be stored
+    // with the site: its SHA-256 and the certificate itself (DER).
+    std::function<void(const QString& Sha256, const QByteArray& Certificate)> OnCertificatePinned;
 
     // The sessions the worker makes; fakes in tests. Before Start.
     void SetSessionFactory(TRemoteSessionFactory Factory);

@@ -73,32 +73,89 @@ bool PrepareKnownHostsFile(const QString& File, QString& Error) {
     return true;
 }
 
-bool RememberHostKey(const QString& File, const QString& Host, int Port, const QByteArray& Blob,
-                     QString& Error) {
-    // Two workers accepting keys at the same moment would each write the file they read, and
-    // one key would be lost.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> lock(writing);
-    QByteArray bytes;
+namespace {
+
+// Two workers accepting keys at the same moment would each write the file they read, and one
+// key would be lost.
+std::mutex KnownHostsWriting;
+
+bool ReadKnownHosts(const QString& File, QByteArray& Bytes, QString& Error) {
     QFile file(File);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            Error = QStringLiteral("Cannot read %1.").arg(File);
-            return false;
-        }
-        bytes = file.readAll();
-        file.close();
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        Error = QStringLiteral("Cannot read %1.").arg(File);
+        return false;
     }
-    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
-        bytes += '\n';
+    Bytes = file.readAll();
+    return true;
+}
+
+// The file's line for the key, or empty with Error when the key is damaged.
+QByteArray KnownHostLine(const QString& Host, int Port, const QByteArray& Blob, QString& Error) {
     const QString type = SshKeyTypeName(Blob);
     if (type.isEmpty()) {
         Error = QStringLiteral("The server's host key is damaged.");
-        return false;
+        return QByteArray();
     }
-    bytes +=
-        KnownHostName(Host, Port).toUtf8() + ' ' + type.toLatin1() + ' ' + Blob.toBase64() + '\n';
+    return KnownHostName(Host, Port).toUtf8() + ' ' + type.toLatin1() + ' ' + Blob.toBase64();
+}
+
+} // namespace
+
+bool RememberHostKey(const QString& File, const QString& Host, int Port, const QByteArray& Blob,
+                     QString& Error) {
+    const std::lock_guard<std::mutex> lock(KnownHostsWriting);
+    QByteArray bytes;
+    if (!ReadKnownHosts(File, bytes, Error))
+        return false;
+    const QByteArray line = KnownHostLine(Host, Port, Blob, Error);
+    if (line.isEmpty())
+        return false;
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        bytes += '\n';
+    bytes += line + '\n';
     return WriteFileAtomic(File, bytes, true, Error);
+}
+
+bool ReplaceHostKey(const QString& File, const QString& Host, int Port, const QByteArray& OldBlob,
+                    const QByteArray& Blob, QString& Error) {
+    const std::lock_guard<std::mutex> lock(KnownHostsWriting);
+    QByteArray bytes;
+    if (!ReadKnownHosts(File, bytes, Error))
+        return false;
+    const QByteArray line = KnownHostLine(Host, Port, Blob, Error);
+    if (line.isEmpty())
+        return false;
+    const QByteArray name = KnownHostName(Host, Port).toUtf8();
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QList<QByteArray> out;
+    bool placed = false;
+    for (const QByteArray& raw : std::as_const(lines)) {
+        const QByteArray trimmed = raw.trimmed();
+        QList<QByteArray> fields = trimmed.simplified().split(' ');
+        QList<QByteArray> names = fields.size() >= 3 && !trimmed.startsWith('#') &&
+                                          !trimmed.startsWith('@') && !trimmed.startsWith('|')
+                                      ? fields[0].split(',')
+                                      : QList<QByteArray>();
+        if (!names.contains(name) || QByteArray::fromBase64(fields[2]) != OldBlob) {
+            out << raw;
+            continue;
+        }
+        names.removeAll(name);
+        if (!names.isEmpty()) {
+            fields[0] = names.join(',');
+            out << fields.join(' ');
+        }
+        if (!placed)
+            out << line;
+        placed = true;
+    }
+    if (!placed)
+        out << line;
+    return WriteFileAtomic(File, out.join('\n') + '\n', true, Error);
 }
 
 int HostKeyCallback(CURL*, const curl_khkey* KnownKey, const curl_khkey* FoundKey,
@@ -113,15 +170,33 @@ int HostKeyCallback(CURL*, const curl_khkey* KnownKey, const curl_khkey* FoundKe
     if (Match == CURLKHMATCH_OK)
         return CURLKHSTAT_FINE;
     if (Match == CURLKHMATCH_MISMATCH) {
-        // A changed key is never taken on the person's word here: it may be an attacker.
+        // A changed key may be an attacker's: refused unless the person, shown both keys,
+        // replaces the remembered one on purpose.
+        QByteArray known;
         if (KnownKey && KnownKey->key) {
-            const QByteArray known =
-                KnownKey->len ? QByteArray(KnownKey->key, static_cast<qsizetype>(KnownKey->len))
-                              : QByteArray::fromBase64(QByteArray(KnownKey->key));
+            known = KnownKey->len ? QByteArray(KnownKey->key, static_cast<qsizetype>(KnownKey->len))
+                                  : QByteArray::fromBase64(QByteArray(KnownKey->key));
             check->OldFingerprint = SshKeyFingerprint(known);
         }
         check->Changed = true;
         check->Refused = true;
+        if (known.isEmpty() || !check->AskHostKeyChange)
+            return CURLKHSTAT_REJECT;
+        THostKeyQuestion question;
+        question.Host = check->Host;
+        question.Port = check->Port;
+        question.KeyType = SshKeyTypeName(blob);
+        question.Sha256 = check->Fingerprint;
+        question.OldKeyType = SshKeyTypeName(known);
+        question.OldSha256 = check->OldFingerprint;
+        if (!check->AskHostKeyChange(question))
+            return CURLKHSTAT_REJECT;
+        if (!ReplaceHostKey(check->KnownHostsFile, check->Host, check->Port, known, blob,
+                            check->WriteError))
+            return CURLKHSTAT_REJECT;
+        // As for a new key: the next connect finds the replaced one in the file.
+        check->Replaced = true;
+        check->Remembered = true;
         return CURLKHSTAT_REJECT;
     }
     THostKeyQuestion question;
@@ -166,6 +241,34 @@ QString NameText(const X509_NAME* Name) {
     return QString::fromUtf8(buffer);
 }
 
+QDateTime TimeOf(const ASN1_TIME* Time) {
+    struct tm parts {};
+    if (!Time || ASN1_TIME_to_tm(Time, &parts) != 1)
+        return QDateTime();
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
+}
+
+TCertificateDetails Describe(X509* Certificate) {
+    TCertificateDetails details;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!Certificate || X509_digest(Certificate, EVP_sha256(), digest, &length) != 1)
+        return details;
+    details.Sha256 =
+        ColonHex(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)));
+    details.Subject = NameText(X509_get_subject_name(Certificate));
+    details.Issuer = NameText(X509_get_issuer_name(Certificate));
+    details.ValidFrom = TimeOf(X509_get0_notBefore(Certificate));
+    details.ValidTo = TimeOf(X509_get0_notAfter(Certificate));
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(Certificate, &der);
+    if (size > 0)
+        details.Der = QByteArray(reinterpret_cast<const char*>(der), size);
+    OPENSSL_free(der);
+    return details;
+}
+
 int VerifyHook(int PreverifyOk, X509_STORE_CTX* Store) {
     auto* ssl =
         static_cast<SSL*>(X509_STORE_CTX_get_ex_data(Store, SSL_get_ex_data_X509_STORE_CTX_idx()));
@@ -175,19 +278,15 @@ int VerifyHook(int PreverifyOk, X509_STORE_CTX* Store) {
                       : nullptr;
     if (!check)
         return PreverifyOk;
-    X509* leaf = X509_STORE_CTX_get0_cert(Store);
-    QString leafSha;
-    if (leaf) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (X509_digest(leaf, EVP_sha256(), digest, &length) == 1)
-            leafSha = ColonHex(
-                QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)));
-        if (check->LeafSha256.isEmpty()) {
-            check->LeafSha256 = leafSha;
-            check->Subject = NameText(X509_get_subject_name(leaf));
-            check->Issuer = NameText(X509_get_issuer_name(leaf));
-        }
+    const TCertificateDetails leaf = Describe(X509_STORE_CTX_get0_cert(Store));
+    const QString& leafSha = leaf.Sha256;
+    if (!leafSha.isEmpty() && check->LeafSha256.isEmpty()) {
+        check->LeafSha256 = leafSha;
+        check->Subject = leaf.Subject;
+        check->Issuer = leaf.Issuer;
+        check->ValidFrom = leaf.ValidFrom;
+        check->ValidTo = leaf.ValidTo;
+        check->LeafDer = leaf.Der;
     }
     if (!PreverifyOk && check->Reason.isEmpty())
         check->Reason =
@@ -206,6 +305,14 @@ int VerifyHook(int PreverifyOk, X509_STORE_CTX* Store) {
 }
 
 } // namespace
+
+TCertificateDetails DescribeCertificate(const QByteArray& Der) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(Der.constData());
+    X509* certificate = Der.isEmpty() ? nullptr : d2i_X509(nullptr, &bytes, long(Der.size()));
+    TCertificateDetails details = Describe(certificate);
+    X509_free(certificate);
+    return details;
+}
 
 CURLcode SslContextCallback(CURL*, void* SslContext, void* Check) {
     auto* context = static_cast<SSL_CTX*>(SslContext);

@@ -6,6 +6,8 @@
 
 #include "remote/remotetypes.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QIODevice>
 #include <QString>
 
@@ -52,6 +54,7 @@ struct THostKeyQuestion {
     QString KeyType;
     QString Sha256;    // "SHA256:..." of the key the server showed
     QString OldSha256; // the remembered one when it changed; empty for an unknown host
+    QString OldKeyType;
 };
 
 struct TCertificateQuestion {
@@ -59,7 +62,14 @@ struct TCertificateQuestion {
     QString Sha256; // "AB:CD:..." of the server's certificate
     QString Subject;
     QString Issuer;
+    QDateTime ValidFrom, ValidTo;
     QString Reason; // why the system's check refused it
+    // The certificate pinned for the site when the server now shows another: its fingerprint
+    // always, the rest only when the site kept the certificate itself.
+    QString OldSha256;
+    QString OldSubject;
+    QString OldIssuer;
+    QDateTime OldValidFrom, OldValidTo;
 };
 
 // What a session may call while it works; all on the worker thread.
@@ -72,8 +82,13 @@ struct TRemoteSessionHooks {
     std::function<bool(const THostKeyQuestion&)> AskHostKey;
     // A certificate the system does not trust: true pins it for the site and goes on.
     std::function<bool(const TCertificateQuestion&)> AskCertificate;
-    // A certificate was accepted and should be stored with the site.
-    std::function<void(const QString& Sha256)> OnCertificatePinned;
+    // A host key or certificate other than the one remembered for the server: true replaces
+    // the remembered one and goes on. Unset or false, the connection is refused.
+    std::function<bool(const THostKeyQuestion&)> AskHostKeyChange;
+    std::function<bool(const TCertificateQuestion&)> AskCertificateChange;
+    // A certificate was accepted and should be stored with the site: its SHA-256 ("AB:CD:...")
+    // and the certificate itself (DER), from which a later change question shows what it was.
+    std::function<void(const QString& Sha256, const QByteArray& Certificate)> OnCertificatePinned;
     // One line of the session log; never holds a password or passphrase.
     std::function<void(const QString&)> Log;
     // Our own known-hosts file for SSH servers (kept 0600).

@@ -3,6 +3,7 @@
 // commands, the server and proxy kinds (stored by number in the site list), one listed entry and
 // the login and connection options, and small helpers over remote paths and names.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -101,6 +102,8 @@ struct TFtpConnectionData {
     // SHA-256 of the server certificate the user accepted for this site ("AB:CD:..."); empty
     // when only certificates the system trusts are accepted.
     QString CertSha256;
+    // That certificate itself (DER), when the site kept it: shown beside a changed one.
+    QByteArray Certificate;
 };
 
 // Proxy and listing options.

@@ -94,6 +94,7 @@ void TSftpSession::Open(const TFtpConnectionData& Connection,
             FHostKey.Port = FConnection.Port;
             FHostKey.KnownHostsFile = FHooks.KnownHostsFile;
             FHostKey.AskHostKey = FHooks.AskHostKey;
+            FHostKey.AskHostKeyChange = FHooks.AskHostKeyChange;
             ApplyConnectionOptions();
             try {
                 TRequest request;
@@ -103,7 +104,8 @@ void TSftpSession::Open(const TFtpConnectionData& Connection,
             } catch (const ERemote& failure) {
                 if (failure.Kind() == TRemoteFailureKind::HostKeyRejected && FHostKey.Remembered &&
                     !retried) {
-                    // The person accepted the key and it is in the file now: connect again.
+                    // The person accepted (or replaced) the key and it is in the file now:
+                    // connect again.
                     retried = true;
                     FEasy.Reset();
                     continue;
@@ -169,13 +171,13 @@ void TSftpSession::Run(const TRequest& Request, bool Connecting) {
     if (FHostKey.Refused) {
         const QString where = KnownHostName(FConnection.Server, FConnection.Port);
         QString text;
-        if (FHostKey.Changed)
+        if (!FHostKey.WriteError.isEmpty())
+            text = QStringLiteral("The host key of %1 could not be remembered: %2")
+                       .arg(where, FHostKey.WriteError);
+        else if (FHostKey.Changed && !FHostKey.Replaced)
             text = QStringLiteral("The host key of %1 has changed: the server shows %2, the key "
                                   "remembered for it is %3. The connection was refused.")
                        .arg(where, FHostKey.Fingerprint, FHostKey.OldFingerprint);
-        else if (!FHostKey.WriteError.isEmpty())
-            text = QStringLiteral("The host key of %1 could not be remembered: %2")
-                       .arg(where, FHostKey.WriteError);
         else if (FHostKey.Remembered)
             text = QStringLiteral("The host key of %1 (%2) was remembered.")
                        .arg(where, FHostKey.Fingerprint);

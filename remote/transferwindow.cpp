@@ -170,6 +170,12 @@ TfrmTransfer::TfrmTransfer()
     w.OnCertificate = [this](const TCertificateQuestion& Question) {
         return AskCertificate(this, Question);
     };
+    w.OnHostKeyChanged = [this](const THostKeyQuestion& Question) {
+        return AskHostKeyChange(this, Question);
+    };
+    w.OnCertificateChanged = [this](const TCertificateQuestion& Question) {
+        return AskCertificateChange(this, Question);
+    };
     w.Start();
     Slot().Windows.append(this);
 }

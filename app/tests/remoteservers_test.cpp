@@ -242,8 +242,8 @@ QByteArray RegistryBytes() {
 // An FTPS site's certificate as a person meets it opening remote documents: the first
 // connection asks once and Yes keeps the certificate with the site, in the settings file too;
 // the next connection (another window, another worker) asks nothing; a server showing another
-// certificate later is refused without a question, the message naming both fingerprints, and
-// no password is sent to it.
+// certificate later is asked about as a change, and answered No it is refused, the message
+// naming both fingerprints, and no password is sent to it.
 TEST_F(RemoteServers, FtpsCertificateAcceptedOnceThenTrustedAndAChangedOneRefused) {
     TVsftpd& Tls = Servers().Explicit();
     ASSERT_NE(Tls.Port(), 0) << Tls.Error().toStdString();
@@ -295,7 +295,9 @@ TEST_F(RemoteServers, FtpsCertificateAcceptedOnceThenTrustedAndAChangedOneRefuse
         TModalWatch Watch;
         EXPECT_FALSE(OpenFile(Name, false));
         ASSERT_TRUE(TransfersDone());
-        EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
+        ASSERT_EQ(Watch.Seen.size(), 1) << Watch.Seen.join(u'\n').toStdString();
+        EXPECT_TRUE(Watch.Seen[0].startsWith(S("Certificate Changed")))
+            << Watch.Seen[0].toStdString();
     }
     EXPECT_EQ(FindDocumentByFileName(Name), nullptr);
     ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
@@ -305,6 +307,95 @@ TEST_F(RemoteServers, FtpsCertificateAcceptedOnceThenTrustedAndAChangedOneRefuse
     EXPECT_FALSE(Other.Commands().join(u'|').contains(S("PASS")));
     // The refusal changed nothing that was accepted.
     EXPECT_EQ(FtpSettings.FtpSites[Index].CertSha256, First);
+}
+
+// An FTPS site whose server renewed its certificate, as a person meets it opening a remote
+// document: the question shows the pinned certificate beside the new one (subject, issuer,
+// validity, fingerprint); Enter answers No, which keeps refusing and stores nothing; Replace
+// opens the document and the new certificate takes the old one's place with the site, in the
+// settings file too; the next connection asks nothing.
+TEST_F(RemoteServers, FtpsRenewedCertificateShownBesideThePinnedOneAndReplacedOnPurpose) {
+    TVsftpd Renewed;
+    ASSERT_TRUE(Renewed.Start(Folder(), TFtpTls::Explicit, 3)) << Renewed.Error().toStdString();
+    const QString Old = Folder().CertSha256(1);
+    const QString New = Folder().CertSha256(3);
+    TFtpSite Site = FtpSettings.FtpSites.last();
+    Site.Name = S("renewed");
+    Site.ServerType = fstFTPSExplicit;
+    Site.Port = Renewed.Port();
+    Site.CertSha256 = Old;
+    Site.Certificate = Folder().CertDer(1);
+    ASSERT_FALSE(Site.Certificate.isEmpty());
+    FtpSettings.FtpSites.append(Site);
+    ASSERT_TRUE(SaveFtpSettings(FtpSettings, PortableMode));
+    ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php\n"));
+    const QString Name = S("FTP::renewed\\") + Folder().Served() + S("/site|a.php");
+    auto Pin = [](const TFtpSettings& Settings) {
+        const int Index = FindFtpSite(S("renewed"), Settings);
+        return Index < 0 ? std::pair<QString, QByteArray>()
+                         : std::pair(Settings.FtpSites[Index].CertSha256,
+                                     Settings.FtpSites[Index].Certificate);
+    };
+    auto StoredPin = [&] {
+        TFtpSettings Stored;
+        LoadFtpSettings(Stored, PortableMode);
+        return Pin(Stored);
+    };
+    const auto Before = std::pair(Old, Folder().CertDer(1));
+
+    QString Question;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* Box = qobject_cast<QMessageBox*>(Modal);
+        ASSERT_NE(Box, nullptr);
+        Question = Box->windowTitle() + u'\n' + Box->text();
+        EXPECT_EQ(Box->defaultButton(), Box->button(QMessageBox::No));
+        QTest::keyClick(Box, Qt::Key_Return);
+    });
+    EXPECT_FALSE(OpenFile(Name, false));
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_EQ(FindDocumentByFileName(Name), nullptr);
+    const auto Time = [](const QDateTime& T) {
+        return T.toUTC().toString(S("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    };
+    const TCertificateDetails Was = DescribeCertificate(Folder().CertDer(1));
+    const TCertificateDetails Now = DescribeCertificate(Folder().CertDer(3));
+    for (const QString& Part :
+         {S("Certificate Changed"), Old, New, Was.Subject, Was.Issuer, Time(Was.ValidFrom),
+          Time(Was.ValidTo), Time(Now.ValidFrom), Time(Now.ValidTo)})
+        EXPECT_TRUE(Question.contains(Part)) << Part.toStdString() << '\n'
+                                             << Question.toStdString();
+    EXPECT_FALSE(Question.contains(S("not kept"))) << Question.toStdString();
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Messages[0].contains(S("has changed"))) << Messages[0].toStdString();
+    EXPECT_FALSE(Renewed.Commands().join(u'|').contains(S("PASS")));
+    EXPECT_EQ(Pin(FtpSettings), Before);
+    EXPECT_EQ(StoredPin(), Before);
+    Messages.clear();
+
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* Box = qobject_cast<QMessageBox*>(Modal);
+        ASSERT_NE(Box, nullptr);
+        QAbstractButton* Replace = nullptr;
+        for (QAbstractButton* Button : Box->buttons())
+            if (Button->text() == S("&Replace"))
+                Replace = Button;
+        ASSERT_NE(Replace, nullptr);
+        QTest::mouseClick(Replace, Qt::LeftButton);
+    });
+    ASSERT_NE(OpenRemote(Name), nullptr) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+    const auto After = std::pair(New, Folder().CertDer(3));
+    EXPECT_EQ(Pin(FtpSettings), After);
+    EXPECT_EQ(StoredPin(), After);
+    CloseAllTestDocuments();
+
+    {
+        TModalWatch Watch;
+        ASSERT_NE(OpenRemote(Name), nullptr) << Messages.join(u'\n').toStdString();
+        EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
+        CloseAllTestDocuments();
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
 
 // A site's password, added through the site dialog, with and without a keyring. Without one

@@ -216,3 +216,87 @@ TEST(FtpDialogs, HostKeyAndCertificateQuestionsShowTheFingerprints) {
             EXPECT_TRUE(text.contains(part)) << part.toStdString();
     }
 }
+
+// A changed host key or certificate is shown beside the remembered one, and only Replace
+// replaces it: No is the default (Enter alone never replaces), and Escape is No. A pin kept
+// without its certificate still shows its fingerprint.
+TEST(FtpDialogs, ChangedKeyAndCertificateShowBothAndReplaceOnlyOnPurpose) {
+    THostKeyQuestion key;
+    key.Host = QStringLiteral("127.0.0.1");
+    key.Port = 2222;
+    key.KeyType = QStringLiteral("ssh-ed25519");
+    key.Sha256 = QStringLiteral("SHA256:newnewnewnew");
+    key.OldKeyType = QStringLiteral("ssh-rsa");
+    key.OldSha256 = QStringLiteral("SHA256:oldoldoldold");
+
+    TCertificateQuestion renewed;
+    renewed.Host = QStringLiteral("ftp.example");
+    renewed.Sha256 = QStringLiteral("AB:CD:EF:02");
+    renewed.Subject = QStringLiteral("CN=ftp.example, O=New");
+    renewed.Issuer = QStringLiteral("CN=Issuer B");
+    renewed.ValidFrom = QDateTime(QDate(2031, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    renewed.ValidTo = QDateTime(QDate(2032, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    renewed.OldSha256 = QStringLiteral("AB:CD:EF:01");
+    renewed.OldSubject = QStringLiteral("CN=ftp.example, O=Old");
+    renewed.OldIssuer = QStringLiteral("CN=Issuer A");
+    renewed.OldValidFrom = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    renewed.OldValidTo = QDateTime(QDate(2031, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    TCertificateQuestion pinOnly = renewed;
+    pinOnly.OldSubject.clear();
+    pinOnly.OldIssuer.clear();
+    pinOnly.OldValidFrom = pinOnly.OldValidTo = QDateTime();
+
+    enum TAnswer { Replace, No, Enter, Escape };
+    struct TRow {
+        const char* Name;
+        std::function<bool()> Ask;
+        QStringList Shown;
+    };
+    const TRow rows[] = {
+        {"host key",
+         [&] { return AskHostKeyChange(nullptr, key); },
+         {QStringLiteral("Host Key Changed"), QStringLiteral("127.0.0.1:2222"), key.KeyType,
+          key.Sha256, key.OldKeyType, key.OldSha256}},
+        {"certificate",
+         [&] { return AskCertificateChange(nullptr, renewed); },
+         {QStringLiteral("Certificate Changed"), renewed.Host, renewed.Sha256, renewed.Subject,
+          renewed.Issuer, QStringLiteral("2031-02-03 04:05:06 UTC"),
+          QStringLiteral("2032-02-03 04:05:06 UTC"), renewed.OldSha256, renewed.OldSubject,
+          renewed.OldIssuer, QStringLiteral("2030-01-02 03:04:05 UTC"),
+          QStringLiteral("2031-01-02 03:04:05 UTC")}},
+        {"certificate pinned by its fingerprint alone",
+         [&] { return AskCertificateChange(nullptr, pinOnly); },
+         {renewed.Sha256, renewed.Subject, renewed.OldSha256,
+          QStringLiteral("(not kept with the site)")}},
+    };
+    for (const TRow& row : rows) {
+        for (const TAnswer answer : {Replace, No, Enter, Escape}) {
+            SCOPED_TRACE(std::string(row.Name) + " answer " + std::to_string(int(answer)));
+            QString shown;
+            TModalScript script({[&](QWidget* Window) {
+                QMessageBox* box = Box(Window);
+                ASSERT_NE(box, nullptr);
+                shown = box->windowTitle() + u'\n' + box->text();
+                EXPECT_EQ(box->icon(), QMessageBox::Warning);
+                QAbstractButton* replace = nullptr;
+                for (QAbstractButton* button : box->buttons())
+                    if (button->text() == QStringLiteral("&Replace"))
+                        replace = button;
+                ASSERT_NE(replace, nullptr);
+                EXPECT_EQ(box->buttons().size(), 2);
+                EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+                if (answer == Replace)
+                    replace->click();
+                else if (answer == No)
+                    box->button(QMessageBox::No)->click();
+                else
+                    QTest::keyClick(box, answer == Enter ? Qt::Key_Return : Qt::Key_Escape);
+            }});
+            EXPECT_EQ(row.Ask(), answer == Replace);
+            EXPECT_TRUE(script.Done());
+            for (const QString& part : row.Shown)
+                EXPECT_TRUE(shown.contains(part)) << part.toStdString() << "\n"
+                                                  << shown.toStdString();
+        }
+    }
+}

@@ -545,7 +545,8 @@ TEST_F(FtpSettingsTest, AnAcceptedCertificateIsPinnedToItsSiteAndStored) {
         ASSERT_FALSE(cancelled);
         ASSERT_TRUE(worker.OnCertificatePinned);
         c.Meanwhile();
-        worker.OnCertificatePinned(S("AA:BB"));
+        // The certificate itself is kept with its pin, in the settings file too.
+        worker.OnCertificatePinned(S("AA:BB"), QByteArray::fromHex("3082010a00ff"));
         const int index = FindFtpSite(S("tls"), FtpSettings);
         if (index >= 0) {
             EXPECT_EQ(FtpSettings.FtpSites[index].CertSha256, c.Pinned ? S("AA:BB") : QString());
@@ -554,6 +555,8 @@ TEST_F(FtpSettingsTest, AnAcceptedCertificateIsPinnedToItsSiteAndStored) {
         LoadFtpSettings(stored, false);
         ASSERT_EQ(stored.FtpSites.size(), 1);
         EXPECT_EQ(stored.FtpSites[0].CertSha256, c.Pinned ? S("AA:BB") : QString());
+        EXPECT_EQ(stored.FtpSites[0].Certificate,
+                  c.Pinned ? QByteArray::fromHex("3082010a00ff") : QByteArray());
     }
     TFtpSite site;
     site.Name = S("tls");

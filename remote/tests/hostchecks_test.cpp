@@ -1,5 +1,7 @@
 #include "remote/hostchecks.h"
 
+#include "foundation/myunicode.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,4 +194,108 @@ TEST(KnownHosts, KeyCallbackAnswers) {
 
 TEST(Certificates, FingerprintText) {
     EXPECT_EQ(ColonHex(QByteArray::fromHex("0aff10")), QStringLiteral("0A:FF:10"));
+}
+
+// A changed key as curl reports it: refused without a question when nobody asks about changes,
+// refused on No with the file as it was, and on Replace written where the old entry was (the
+// other servers' lines untouched) for the next connect to find.
+TEST(KnownHosts, ChangedKeyReplacedOnlyOnPurpose) {
+    const QByteArray newKey = KeyBlob("ssh-ed25519", 'n');
+    const QByteArray oldKey = KeyBlob("ssh-ed25519", 'o');
+    const QByteArray otherKey = KeyBlob("ssh-ed25519", 'p');
+    const QByteArray before = "other.example ssh-ed25519 " + otherKey.toBase64() +
+                              "\n[127.0.0.1]:2222 ssh-ed25519 " + oldKey.toBase64() +
+                              "\nlast.example ssh-ed25519 " + oldKey.toBase64() + '\n';
+    QByteArray replaced = before;
+    replaced.replace("[127.0.0.1]:2222 ssh-ed25519 " + oldKey.toBase64(),
+                     "[127.0.0.1]:2222 ssh-ed25519 " + newKey.toBase64());
+    const QByteArray oldBase64 = oldKey.toBase64();
+    curl_khkey found{newKey.constData(), size_t(newKey.size()), CURLKHTYPE_ED25519};
+    curl_khkey known{oldBase64.constData(), 0, CURLKHTYPE_ED25519};
+
+    struct TRow {
+        const char* Name;
+        bool Asks;
+        bool Answer;
+        int Questions;
+        bool Replaced;
+        QByteArray After;
+    };
+    const TRow rows[] = {
+        {"nobody asks", false, true, 0, false, before},
+        {"No", true, false, 1, false, before},
+        {"Replace", true, true, 1, true, replaced},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("ftp_known_hosts"));
+        QString error;
+        ASSERT_TRUE(WriteFileAtomic(file, before, true, error)) << error.toStdString();
+        ASSERT_TRUE(PrepareKnownHostsFile(file, error));
+        THostKeyCheck check;
+        check.Host = QStringLiteral("127.0.0.1");
+        check.Port = 2222;
+        check.KnownHostsFile = file;
+        check.AskHostKey = [](const THostKeyQuestion&) {
+            ADD_FAILURE() << "a changed key is not asked as an unknown one";
+            return true;
+        };
+        std::vector<THostKeyQuestion> asked;
+        if (row.Asks)
+            check.AskHostKeyChange = [&](const THostKeyQuestion& Question) {
+                asked.push_back(Question);
+                return row.Answer;
+            };
+        // Refused either way: after a replacement the session connects again.
+        EXPECT_EQ(HostKeyCallback(nullptr, &known, &found, CURLKHMATCH_MISMATCH, &check),
+                  CURLKHSTAT_REJECT);
+        ASSERT_EQ(int(asked.size()), row.Questions);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].Sha256, SshKeyFingerprint(newKey));
+            EXPECT_EQ(asked[0].OldSha256, SshKeyFingerprint(oldKey));
+            EXPECT_EQ(asked[0].KeyType, QStringLiteral("ssh-ed25519"));
+            EXPECT_EQ(asked[0].OldKeyType, QStringLiteral("ssh-ed25519"));
+            EXPECT_EQ(asked[0].Port, 2222);
+        }
+        EXPECT_TRUE(check.Changed);
+        EXPECT_EQ(check.Replaced, row.Replaced);
+        EXPECT_EQ(check.Remembered, row.Replaced);
+        EXPECT_EQ(ReadAll(file), row.After);
+        EXPECT_EQ(QFileInfo(file).permissions(), OwnerReadWrite());
+    }
+}
+
+// Replacing a key touches only the server's own entry holding the old key: a line naming other
+// servers too keeps them with the old key, the same host on another port keeps its key, and
+// without an entry holding the old key the new one is added.
+TEST(KnownHosts, ReplacingAKeyTouchesOnlyThatEntry) {
+    const QByteArray n = KeyBlob("ssh-ed25519", 'n').toBase64();
+    const QByteArray o = KeyBlob("ssh-ed25519", 'o').toBase64();
+    const QByteArray r = KeyBlob("ssh-rsa", 'r').toBase64();
+    struct TRow {
+        const char* Name;
+        QByteArray Before;
+        QByteArray After;
+    };
+    const TRow rows[] = {
+        {"a line shared with another name", "a.example,[h]:2222 ssh-ed25519 " + o + '\n',
+         "a.example ssh-ed25519 " + o + "\n[h]:2222 ssh-ed25519 " + n + '\n'},
+        {"another port keeps its key",
+         "[h]:2223 ssh-ed25519 " + o + "\n[h]:2222 ssh-ed25519 " + o + "\n# note\n",
+         "[h]:2223 ssh-ed25519 " + o + "\n[h]:2222 ssh-ed25519 " + n + "\n# note\n"},
+        {"no entry with the old key", "[h]:2222 ssh-rsa " + r,
+         "[h]:2222 ssh-rsa " + r + "\n[h]:2222 ssh-ed25519 " + n + '\n'},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("ftp_known_hosts"));
+        QString error;
+        ASSERT_TRUE(WriteFileAtomic(file, row.Before, true, error));
+        EXPECT_TRUE(ReplaceHostKey(file, QStringLiteral("h"), 2222, KeyBlob("ssh-ed25519", 'o'),
+                                   KeyBlob("ssh-ed25519", 'n'), error))
+            << error.toStdString();
+        EXPECT_EQ(ReadAll(file), row.After);
+    }
 }

@@ -6,6 +6,7 @@
 // hand. Waits are bounded by generous counts; nothing here measures speed.
 #include "remote/ftpsettings.h"
 #include "remote/ftpthread.h"
+#include "remote/hostchecks.h"
 #include "remote/remotesession.h"
 #include "remote/remotetypes.h"
 #include "remote/tests/support/testservers.h"
@@ -582,6 +583,63 @@ TEST_F(TSftpLogins, HostKeyRememberedCancelledAndChanged) {
     EXPECT_EQ(ReadLocal(knownHosts), remembered);
 }
 
+// A server given a new host key: the question shows the remembered key beside the new one; No
+// keeps refusing and leaves our file as it was; Replace connects and puts the new key in place
+// of the old one; the next connect asks nothing.
+TEST_F(TSftpLogins, ChangedHostKeyShownBesideTheRememberedOneAndReplacedOnPurpose) {
+    TServerFolder& folder = *Folder;
+    const QString knownHosts = folder.File(QStringLiteral("known_hosts_replaced"));
+    QFile::remove(knownHosts);
+    TSshd sshd;
+    ASSERT_TRUE(sshd.Start(folder, 1)) << sshd.Error().toStdString();
+    TFtpConnectionData data = ConnectionTo(fstSFTP);
+    data.Port = sshd.Port();
+    {
+        TWorkerProbe first(knownHosts);
+        ASSERT_TRUE(first.Connect(data)) << first.Errors.join('|').toStdString();
+    }
+    const QByteArray remembered = ReadLocal(knownHosts);
+    const int port = sshd.Port();
+    sshd.Stop();
+    ASSERT_TRUE(sshd.Start(folder, 2, port)) << sshd.Error().toStdString();
+    {
+        TWorkerProbe no(knownHosts);
+        EXPECT_FALSE(no.Connect(data));
+        EXPECT_TRUE(no.HostKeyQuestions.empty()) << "a changed key is never asked as a new one";
+        ASSERT_EQ(no.HostKeyChanges.size(), 1u);
+        const THostKeyQuestion& q = no.HostKeyChanges[0];
+        EXPECT_EQ(q.OldSha256, folder.HostKeySha256(1));
+        EXPECT_EQ(q.Sha256, folder.HostKeySha256(2));
+        EXPECT_EQ(q.OldKeyType, QStringLiteral("ssh-ed25519"));
+        EXPECT_EQ(q.KeyType, QStringLiteral("ssh-ed25519"));
+        EXPECT_EQ(q.Port, port);
+        const QString text = no.Errors.join(' ');
+        EXPECT_TRUE(text.contains(folder.HostKeySha256Base64(1))) << text.toStdString();
+        EXPECT_TRUE(text.contains(folder.HostKeySha256Base64(2))) << text.toStdString();
+        EXPECT_EQ(ReadLocal(knownHosts), remembered);
+    }
+    {
+        TWorkerProbe replace(knownHosts);
+        replace.ReplaceAnswer = true;
+        EXPECT_TRUE(replace.Connect(data)) << replace.Errors.join('|').toStdString();
+        EXPECT_EQ(replace.HostKeyChanges.size(), 1u);
+        EXPECT_TRUE(replace.HostKeyQuestions.empty());
+        EXPECT_TRUE(replace.Errors.isEmpty()) << replace.Errors.join('|').toStdString();
+        EXPECT_TRUE(replace.Listed(QStringLiteral("a.txt")));
+    }
+    const QList<TKnownHostEntry> entries = ParseKnownHosts(ReadLocal(knownHosts));
+    ASSERT_EQ(entries.size(), 1) << ReadLocal(knownHosts).toStdString();
+    EXPECT_EQ(entries[0].Name, KnownHostName(QStringLiteral("127.0.0.1"), port));
+    EXPECT_EQ(SshKeyFingerprint(entries[0].Blob), folder.HostKeySha256(2));
+    EXPECT_EQ(ModeOf(knownHosts), 0600);
+    {
+        TWorkerProbe again(knownHosts);
+        EXPECT_TRUE(again.Connect(data)) << again.Errors.join('|').toStdString();
+        EXPECT_TRUE(again.HostKeyQuestions.empty());
+        EXPECT_TRUE(again.HostKeyChanges.empty());
+    }
+}
+
 // ---- certificates
 
 class TCertificates : public ::testing::TestWithParam<TKind> {
@@ -632,6 +690,61 @@ TEST_P(TCertificates, SelfSignedRefusedAcceptedByFingerprintAndAnotherRefused) {
         EXPECT_TRUE(pinned.CertificateQuestions.empty());
         EXPECT_FALSE(pinned.Errors.isEmpty());
         EXPECT_FALSE(other.Commands().join('|').contains(QStringLiteral("PASS")));
+    }
+}
+
+// A pinned site whose server renewed its certificate (same key and subject, new validity): the
+// question shows the pinned certificate, as the site kept it, beside the new one; No refuses,
+// pins nothing and sends no password; Replace connects and pins the new certificate with the
+// certificate itself; a connect with that pin asks nothing.
+TEST_P(TCertificates, RenewedCertificateShownBesideThePinnedOneAndReplacedOnPurpose) {
+    TServerFolder& folder = *Servers().Folder;
+    const TFtpTls tls = GetParam().Type == fstFTPSImplicit ? TFtpTls::Implicit : TFtpTls::Explicit;
+    TVsftpd renewed;
+    ASSERT_TRUE(renewed.Start(folder, tls, 3)) << renewed.Error().toStdString();
+    TFtpConnectionData data = ConnectionTo(GetParam().Type);
+    data.Port = renewed.Port();
+    data.CertSha256 = folder.CertSha256(1);
+    data.Certificate = folder.CertDer(1);
+    ASSERT_FALSE(data.Certificate.isEmpty());
+    {
+        TWorkerProbe no(Servers().KnownHosts);
+        no.CertificateAnswer = true;
+        EXPECT_FALSE(no.Connect(data));
+        EXPECT_TRUE(no.CertificateQuestions.empty()) << "a change is not asked as a first use";
+        ASSERT_EQ(no.CertificateChanges.size(), 1u);
+        const TCertificateQuestion& q = no.CertificateChanges[0];
+        EXPECT_EQ(q.OldSha256, folder.CertSha256(1));
+        EXPECT_EQ(q.Sha256, folder.CertSha256(3));
+        EXPECT_TRUE(q.Subject.contains(QStringLiteral("Corvel test 1"))) << q.Subject.toStdString();
+        EXPECT_EQ(q.OldSubject, q.Subject);
+        EXPECT_EQ(q.OldIssuer, q.Issuer);
+        EXPECT_TRUE(q.OldValidFrom.isValid());
+        EXPECT_TRUE(q.ValidFrom.isValid());
+        EXPECT_EQ(q.OldValidFrom.daysTo(q.OldValidTo), 2);
+        EXPECT_EQ(q.ValidFrom.daysTo(q.ValidTo), 30);
+        EXPECT_TRUE(no.Pinned.isEmpty());
+        const QString text = no.Errors.join(' ');
+        EXPECT_TRUE(text.contains(folder.CertSha256(1))) << text.toStdString();
+        EXPECT_TRUE(text.contains(folder.CertSha256(3))) << text.toStdString();
+        EXPECT_FALSE(renewed.Commands().join('|').contains(QStringLiteral("PASS")));
+    }
+    {
+        TWorkerProbe replace(Servers().KnownHosts);
+        replace.ReplaceAnswer = true;
+        EXPECT_TRUE(replace.Connect(data)) << replace.Errors.join('|').toStdString();
+        EXPECT_EQ(replace.CertificateChanges.size(), 1u);
+        EXPECT_EQ(replace.Pinned, QStringList{folder.CertSha256(3)});
+        EXPECT_EQ(replace.PinnedCertificates, QList<QByteArray>{folder.CertDer(3)});
+        EXPECT_TRUE(replace.Run([&] { replace.T.List(); }));
+    }
+    data.CertSha256 = folder.CertSha256(3);
+    data.Certificate = folder.CertDer(3);
+    {
+        TWorkerProbe again(Servers().KnownHosts);
+        EXPECT_TRUE(again.Connect(data)) << again.Errors.join('|').toStdString();
+        EXPECT_TRUE(again.CertificateQuestions.empty());
+        EXPECT_TRUE(again.CertificateChanges.empty());
     }
 }
 

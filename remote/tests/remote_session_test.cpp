@@ -364,7 +364,9 @@ TEST_F(TSessionQuestions, CertificatesAskedPinnedAndRefused) {
                 asked.push_back(Q);
                 return answer;
             };
-            hooks.OnCertificatePinned = [&](const QString& Sha) { pinned << Sha; };
+            hooks.OnCertificatePinned = [&](const QString& Sha, const QByteArray&) {
+                pinned << Sha;
+            };
             auto session = MakeRemoteSession(type, hooks);
             if (answer) {
                 OR_REPORT(session->Open(data, TFtpConnectionSettings(), fmodeBinary));

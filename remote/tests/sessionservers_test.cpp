@@ -542,7 +542,7 @@ TEST(FtpSessionServer, CertificateAskedOncePinnedAndHeldTo) {
             asked = Question;
             return answer;
         };
-        hooks.OnCertificatePinned = [&](const QString& Sha) { pinned = Sha; };
+        hooks.OnCertificatePinned = [&](const QString& Sha, const QByteArray&) { pinned = Sha; };
         hooks.Log = [](const QString& Line) {
             if (qEnvironmentVariableIsSet("CORVEL_SESSION_TRACE"))
                 fprintf(stderr, "%s\n", Line.toUtf8().constData());

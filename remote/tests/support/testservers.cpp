@@ -269,16 +269,25 @@ bool TServerFolder::MakeCertificate(int Which) {
     const QString cert = File(QStringLiteral("cert%1.pem").arg(Which));
     if (QFileInfo::exists(cert))
         return true;
+    // Certificate 3 is certificate 1 renewed: its key and subject, a longer validity.
+    const bool renewal = Which == 3;
+    if (renewal && !MakeCertificate(1))
+        return false;
+    const QString key = File(QStringLiteral("cert%1.key").arg(Which));
+    if (renewal && !QFile::copy(File(QStringLiteral("cert1.key")), key))
+        return false;
+    QStringList args = {QStringLiteral("req"), QStringLiteral("-x509")};
+    if (renewal)
+        args << QStringLiteral("-key") << key;
+    else
+        args << QStringLiteral("-newkey") << QStringLiteral("rsa:2048") << QStringLiteral("-nodes")
+             << QStringLiteral("-keyout") << key;
+    args << QStringLiteral("-days") << QString::number(renewal ? 30 : 2) << QStringLiteral("-subj")
+         << QStringLiteral("/CN=localhost/O=Corvel test %1").arg(renewal ? 1 : Which)
+         << QStringLiteral("-addext") << QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")
+         << QStringLiteral("-out") << cert;
     QByteArray out;
-    const int rc = RunProgram(
-        QStringLiteral("openssl"),
-        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-         QStringLiteral("2"), QStringLiteral("-subj"),
-         QStringLiteral("/CN=localhost/O=Corvel test %1").arg(Which), QStringLiteral("-addext"),
-         QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"),
-         File(QStringLiteral("cert%1.key").arg(Which)), QStringLiteral("-out"), cert},
-        &out);
+    const int rc = RunProgram(QStringLiteral("openssl"), args, &out);
     return rc == 0 && QFileInfo::exists(cert);
 }
 
@@ -288,6 +297,16 @@ QString TServerFolder::CertFile(int Which) {
 
 QString TServerFolder::CertKeyFile(int Which) {
     return MakeCertificate(Which) ? File(QStringLiteral("cert%1.key").arg(Which)) : QString();
+}
+
+QByteArray TServerFolder::CertDer(int Which) {
+    const QString der = File(QStringLiteral("cert%1.der").arg(Which));
+    if (RunProgram(QStringLiteral("openssl"),
+                   {QStringLiteral("x509"), QStringLiteral("-outform"), QStringLiteral("der"),
+                    QStringLiteral("-in"), CertFile(Which), QStringLiteral("-out"), der}) != 0)
+        return QByteArray();
+    QFile file(der);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString TServerFolder::CertSha256(int Which) {

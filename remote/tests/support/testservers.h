@@ -70,11 +70,13 @@ public:
     // Empties the served folder (keeps the folder itself).
     void ClearServed() const;
 
-    // The TLS certificates (1 or 2; both self-signed for 127.0.0.1 and localhost), made on
-    // first use, and the SHA-256 fingerprint of each as "AB:CD:...".
+    // The TLS certificates (1 or 2; both self-signed for 127.0.0.1 and localhost; 3 is 1
+    // renewed: the same key and subject, valid longer), made on first use, the SHA-256
+    // fingerprint of each as "AB:CD:...", and each in DER form as a site keeps it.
     QString CertFile(int Which);
     QString CertKeyFile(int Which);
     QString CertSha256(int Which);
+    QByteArray CertDer(int Which);
     // The SSH host keys (1 or 2) and their fingerprints as ssh-keygen shows them
     // ("SHA256:..."); HostKeySha256Base64 without the prefix, as curl takes it.
     QString HostKey(int Which);

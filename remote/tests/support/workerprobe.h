@@ -71,7 +71,18 @@ public:
             CertificateQuestions.push_back(Question);
             return CertificateAnswer;
         };
-        T.OnCertificatePinned = [this](const QString& Sha256) { Pinned << Sha256; };
+        T.OnHostKeyChanged = [this](const THostKeyQuestion& Question) {
+            HostKeyChanges.push_back(Question);
+            return ReplaceAnswer;
+        };
+        T.OnCertificateChanged = [this](const TCertificateQuestion& Question) {
+            CertificateChanges.push_back(Question);
+            return ReplaceAnswer;
+        };
+        T.OnCertificatePinned = [this](const QString& Sha256, const QByteArray& Certificate) {
+            Pinned << Sha256;
+            PinnedCertificates << Certificate;
+        };
         T.SetAutoList(true);
         T.Start();
     }
@@ -154,8 +165,14 @@ public:
     QList<TFtpError> ErrorKinds;
     std::vector<THostKeyQuestion> HostKeyQuestions;
     std::vector<TCertificateQuestion> CertificateQuestions;
+    // The questions about a changed host key or pinned certificate, and their answer (true:
+    // replace); refusing is the default, as for the person.
+    std::vector<THostKeyQuestion> HostKeyChanges;
+    std::vector<TCertificateQuestion> CertificateChanges;
+    QList<QByteArray> PinnedCertificates;
     bool HostKeyAnswer = true;
     bool CertificateAnswer = false;
+    bool ReplaceAnswer = false;
     std::function<void(const QString&, TFtpOverwriteAction&, bool&)> Overwrite;
     std::function<void(qint64 Total, qint64 Done)> OnProgress;
 };
