@@ -97,8 +97,9 @@ TEST(FtpView, TheFtpPageConnectsASiteListsItAndOpensARemoteFile) {
     ASSERT_TRUE(SpinUntil([&] {
         return ChildFormManager->ActiveChild() && ChildFormManager->ActiveChild()->FName == name;
     }));
+    // The file's final line break is kept as it is on a local file, not shown as an empty line.
     EXPECT_EQ(MarkedText(ChildFormManager->ActiveChild()->Editor()).toStdString(),
-              "|<?php echo 'hello';\n");
+              "|<?php echo 'hello';");
 
     view->Action(QStringLiteral("CmdDisconnect"))->trigger();
     ASSERT_TRUE(SpinUntil([&] { return !view->Connected() && view->FilterBox()->isVisible(); }));
