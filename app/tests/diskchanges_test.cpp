@@ -89,8 +89,11 @@ void Click(QWidget* Target, QPoint At) {
     QCoreApplication::processEvents();
 }
 
-// The widget the keyboard types into now: keys that find none go nowhere.
+// The widget the keyboard types into: the window takes the keyboard back once a question has
+// gone (or a document has opened) as its events come, which a busy machine handles later; a
+// person types once it has. Keys that find none go nowhere.
 QWidget* KeyTarget() {
+    (void)WaitFor([] { return QApplication::activeWindow() && QApplication::focusWidget(); });
     QWidget* w = QApplication::focusWidget();
     EXPECT_NE(w, nullptr) << "no widget has the keyboard";
     return w;
