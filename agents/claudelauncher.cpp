@@ -625,7 +625,7 @@ void LaunchClaudeCode(const QString& Prompt) {
             }
             TTerminalProfile profile;
             profile.Id = id;
-            profile.Title = QStringLiteral("Claude Code");
+            profile.Title = AgentPanelTitle(QStringLiteral("Claude Code"), workDir);
             profile.ShiftEnterNewline = true;
             profile.ThemeMode = ttmFollowIde;
             profile.WorkDir = workDir;

@@ -150,6 +150,8 @@ QString LaunchCodex(const QString& Exe, const QString& Id, const QString& WorkDi
     WriteAgentLog(QStringLiteral("launching Codex in %1, folder %2").arg(Id, WorkDir));
 
     if (AgentTerminalAvailable()) {
+        // Several agents stack as tabs: each names the folder it works in.
+        profile.Title = AgentPanelTitle(profile.Title, WorkDir);
         OpenAgentPanel(profile, false);
         return QString();
     }

@@ -9,6 +9,7 @@
 #include "editor/model/easyutils.h"
 #include "editor/view/easyeditor.h"
 #include "editor/view/easykeymap.h"
+#include "shell/interfacehelpers.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -40,11 +41,12 @@ bool DescendsFrom(const QWidget* Widget, const QWidget* Ancestor) {
 // a plain or rich text edit) that wants the key for its own editing: select all, undo and
 // redo, the clipboard keys, Home, End, Delete, Backspace and the like. The box says so itself,
 // the way Qt asks a focused widget before a shortcut takes its key.
+// A control marked as keeping its own keys (a terminal) is asked the same way.
 bool TextBoxTakesKey(QWidget* Target, const QKeyEvent& Event) {
     const auto* combo = qobject_cast<const QComboBox*>(Target);
     if (!qobject_cast<QLineEdit*>(Target) && !qobject_cast<QAbstractSpinBox*>(Target) &&
         !qobject_cast<QPlainTextEdit*>(Target) && !qobject_cast<QTextEdit*>(Target) &&
-        !(combo && combo->isEditable()))
+        !(combo && combo->isEditable()) && !KeepsItsKeys(Target))
         return false;
     QKeyEvent ask(QEvent::ShortcutOverride, Event.key(), Event.modifiers(), Event.text(),
                   Event.isAutoRepeat(), ushort(Event.count()));

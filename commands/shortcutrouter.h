@@ -8,7 +8,8 @@
 // commands (Ctrl+K then B ...) comes before all of them: once the first went to the editor, the
 // editor takes the key that completes the command. A focused text box other than the editor
 // keeps the keys of its own editing (select all, undo, redo, the clipboard keys, Home, End,
-// Delete, Backspace and the like): those never reach a command.
+// Delete, Backspace and the like): those never reach a command. A control marked with
+// SetKeepsItsKeys (a terminal) is asked the same way and keeps whatever keys it accepts.
 //
 // Keys of other windows, modal dialogs among them, stay with those windows: a modal dialog
 // runs no command of the main window behind it. Menus never run an action's key themselves

@@ -136,6 +136,13 @@ void UpdateEditColor(QWidget* Edit);
 // Return or Enter in Edit (a field with its own Add button) runs Run and goes no further: the
 // dialog's default button is not pressed.
 void RunOnEnterKey(QWidget* Edit, std::function<void()> Run);
+// Marks Widget (and everything inside it) as a control that decides itself which keys it keeps
+// from the main window's commands, as a terminal keeps nearly all of them: the command keys ask
+// its focused part first, the way Qt asks a focused widget before a shortcut takes its key
+// (ShortcutOverride), and a key it accepts runs no command.
+void SetKeepsItsKeys(QWidget* Widget);
+// Widget or one of its parents was marked by SetKeepsItsKeys.
+bool KeepsItsKeys(const QWidget* Widget);
 // Enables or disables every direct child widget of Panel.
 void EnablePanelControls(QWidget* Panel, bool Enabled);
 // Puts Panel below the controls of a file dialog (made non-native, so that it has a layout).

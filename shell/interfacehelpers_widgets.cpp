@@ -244,6 +244,21 @@ private:
 };
 } // namespace
 
+namespace {
+const char* const KeepsItsKeysProperty = "corvelKeepsItsKeys";
+} // namespace
+
+void SetKeepsItsKeys(QWidget* Widget) {
+    Widget->setProperty(KeepsItsKeysProperty, true);
+}
+
+bool KeepsItsKeys(const QWidget* Widget) {
+    for (const QWidget* w = Widget; w; w = w->parentWidget())
+        if (w->property(KeepsItsKeysProperty).toBool())
+            return true;
+    return false;
+}
+
 void RunOnEnterKey(QWidget* Edit, std::function<void()> Run) {
     Edit->installEventFilter(new TEnterKeyFilter(Edit, std::move(Run)));
 }

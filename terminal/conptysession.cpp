@@ -47,8 +47,49 @@ void Forget(TConPtySession* Session) {
     live.erase(std::remove(live.begin(), live.end(), Session), live.end());
 }
 
+// Every live process of the terminal session Sid (the program leads it: the program, its
+// pipelines and every job it started in a group of its own), read from /proc; the leader
+// itself and zombies are left out.
+std::vector<pid_t> SessionMembers(pid_t Sid) {
+    std::vector<pid_t> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& name : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toInt(&number));
+        if (!number || pid == Sid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp session ...": the name may hold blanks and ")".
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 4 || fields[0] == "Z")
+            continue;
+        if (fields[3].toLongLong() == Sid)
+            members.push_back(pid);
+    }
+    return members;
+}
+
+// Each process group of the session gets Signal: the jobs a shell started in groups of their
+// own too, not only the program's group.
+void SignalSession(pid_t Sid, int Signal) {
+    kill(-Sid, Signal);
+    for (pid_t member : SessionMembers(Sid)) {
+        const pid_t group = getpgid(member);
+        if (group > 0 && group != Sid)
+            kill(-group, Signal);
+        kill(member, Signal);
+    }
+}
+
 // Programs that were told to end: they are watched until reaped, outliving their sessions, so
-// that no zombie stays behind and a program that ignores the hang-up is killed after the grace.
+// that no zombie stays behind and a program that ignores the hang-up is killed after the grace,
+// with every job of its session that is still there.
 class TReaper {
 public:
     void Add(pid_t Pid) {
@@ -99,14 +140,19 @@ private:
         // so the group it names is still its own when the rest of the group is killed.
         if (waitid(P_PID, D.Pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
             return errno != EINTR;
+        const bool expired = ForceKill || D.KillAt.hasExpired();
         if (info.si_pid == D.Pid) {
-            kill(-D.Pid, SIGKILL);
+            // The leader is gone; its jobs get the rest of the grace to act on the hang-up,
+            // then whatever is left of the session is killed.
+            if (!expired && !SessionMembers(D.Pid).empty())
+                return false;
+            SignalSession(D.Pid, SIGKILL);
             while (waitpid(D.Pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
             }
             return true;
         }
-        if (!D.Killed && (ForceKill || D.KillAt.hasExpired())) {
-            kill(-D.Pid, SIGKILL);
+        if (!D.Killed && expired) {
+            SignalSession(D.Pid, SIGKILL);
             kill(D.Pid, SIGKILL);
             D.Killed = true;
         }
@@ -479,10 +525,11 @@ void TConPtySession::Terminate() {
     const pid_t pid = pid_t(FPid);
     FPid = 0;
     Release();
-    // The program leads its own session and group: the hang-up reaches its pipelines too, and
-    // SIGCONT wakes a stopped one so that it can act on it.
-    kill(-pid, SIGHUP);
-    kill(-pid, SIGCONT);
+    // The program leads its own session: the hang-up reaches its pipelines and the jobs it
+    // started in groups of their own too, and SIGCONT wakes a stopped one so that it can act on
+    // it.
+    SignalSession(pid, SIGHUP);
+    SignalSession(pid, SIGCONT);
     Reaper().Add(pid);
 }
 

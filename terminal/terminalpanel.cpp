@@ -4,7 +4,9 @@
 #include "foundation/messagetexts.h"
 #include "foundation/sysprocs.h"
 #include "shell/appfolders.h"
+#include "shell/constants.h"
 #include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 #include "terminal/agentlog.h"
@@ -21,7 +23,10 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
 #include <QProcessEnvironment>
@@ -242,6 +247,9 @@ TpnTerminal::TpnTerminal(const TTerminalProfile& Profile, QWidget* Parent)
     layout->setSpacing(0);
     FRecreateTimer.setInterval(TickInterval());
     connect(&FRecreateTimer, &QTimer::timeout, this, &TpnTerminal::RecreateTimerTick);
+    // While the terminal has the focus its keys are the program's: no command of the main
+    // window acts on the document behind it.
+    SetKeepsItsKeys(this);
     TerminalPanels().append(this);
 }
 
@@ -297,7 +305,12 @@ void TpnTerminal::EnsureBrowser() {
 void TpnTerminal::MakeView() {
     FView = new QWebEngineView(this);
     FView->setObjectName(QStringLiteral("terminalView"));
-    FView->setContextMenuPolicy(Qt::NoContextMenu);
+    // The page's own menu would offer browser commands; ours copies and pastes.
+    FView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FView, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        if (FView)
+            ShowClipboardMenu(FView, FView->mapToGlobal(At), false);
+    });
     FPage = new THostedPage(TerminalChannel, FView);
     FView->setPage(FPage);
     layout()->addWidget(FView);
@@ -620,10 +633,10 @@ void TpnTerminal::StartSessionNow() {
             .arg(FProfile.Id, JoinArgvForShell(FProfile.Argv), QSysInfo::prettyProductName()));
     // The profile's variables go to the program only: the program's own environment is read
     // by other threads and is never changed.
+    // The page is the terminal the program draws for, whatever terminal the IDE itself was
+    // started from.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("TERM")) ||
-        env.value(QStringLiteral("TERM")) == QLatin1String("dumb"))
-        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
+    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm-256color"));
     env.insert(QStringLiteral("COLORTERM"), QStringLiteral("truecolor"));
     const qsizetype count = std::min(FProfile.EnvNames.size(), FProfile.EnvValues.size());
     for (qsizetype i = 0; i < count; ++i) {
@@ -663,13 +676,50 @@ void TpnTerminal::FocusTerminal() {
 
 void TpnTerminal::AttachHeaderMenu(QDockWidget* Panel) {
     FDock = Panel;
+    // Its close button asks first while the program runs (CloseRequested).
+    Panel->installEventFilter(this);
     Panel->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Panel, &QWidget::customContextMenuRequested, this, [this, Panel](const QPoint& At) {
-        QMenu menu(Panel);
-        menu.addAction(QStringLiteral("Copy"), this, &TpnTerminal::CopySelection);
-        menu.addAction(QStringLiteral("Paste"), this, &TpnTerminal::PasteFromClipboard);
-        menu.exec(Panel->mapToGlobal(At));
+        ShowClipboardMenu(Panel, Panel->mapToGlobal(At), true);
     });
+}
+
+void TpnTerminal::ShowClipboardMenu(QWidget* Owner, const QPoint& At, bool WithHide) {
+    QMenu menu(Owner);
+    menu.setObjectName(QStringLiteral("terminalMenu"));
+    menu.addAction(QStringLiteral("Copy"), this, &TpnTerminal::CopySelection);
+    menu.addAction(QStringLiteral("Paste"), this, &TpnTerminal::PasteFromClipboard);
+    if (WithHide && FDock) {
+        // Out of sight with the program still running, unlike the close button.
+        menu.addSeparator();
+        QPointer<QDockWidget> dock = FDock;
+        menu.addAction(QStringLiteral("Hide"), this, [dock] {
+            if (dock)
+                dock->hide();
+        });
+    }
+    menu.exec(At);
+}
+
+bool TpnTerminal::CloseRequested() {
+    if (MainWindowClosing())
+        return true;
+    if (!SessionRunning()) {
+        FPendingStart = false;
+        return true;
+    }
+    QMessageBox box(QMessageBox::Question, AppTitle,
+                    QStringLiteral("%1 is still running.\n\nClose the panel and end the program "
+                                   "with every job it started?")
+                        .arg(Caption()),
+                    QMessageBox::Close | QMessageBox::Cancel, window());
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Close)
+        return false;
+    TerminalLog(QStringLiteral("term panel closed [%1]: program ended").arg(FProfile.Id));
+    FPendingStart = false;
+    DropSession();
+    return true;
 }
 
 void TpnTerminal::CopySelection() {
@@ -694,6 +744,12 @@ void TpnTerminal::PasteSpecial() {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data)
         return;
+    // Text first, as the page pastes it: bracketed when the program asked for that.
+    if (data->hasText() && !data->text().isEmpty()) {
+        PasteText(data->text());
+        FocusTerminal();
+        return;
+    }
     QStringList paths;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
@@ -751,8 +807,40 @@ void TpnTerminal::WatchDrops() {
         child->installEventFilter(this);
 }
 
+namespace {
+
+// Ctrl+Shift+C copies the terminal's selection and Ctrl+Shift+V pastes, as in other terminals;
+// every other key goes to the program.
+bool IsTerminalClipboardKey(const QKeyEvent& Key) {
+    const Qt::KeyboardModifiers mods = Key.modifiers() & ~Qt::KeypadModifier;
+    return mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+           (Key.key() == Qt::Key_C || Key.key() == Qt::Key_V);
+}
+
+} // namespace
+
 bool TpnTerminal::eventFilter(QObject* Watched, QEvent* Event) {
     const QEvent::Type type = Event->type();
+    if (Watched == FDock) {
+        if (type == QEvent::Close && !CloseRequested()) {
+            Event->ignore();
+            return true;
+        }
+        return QWidget::eventFilter(Watched, Event);
+    }
+    if (type == QEvent::ShortcutOverride) {
+        // Asked before any command takes the key: the terminal takes them all, its clipboard
+        // keys included, so nothing reaches the document.
+        Event->accept();
+        return true;
+    }
+    if (type == QEvent::KeyPress && IsTerminalClipboardKey(*static_cast<QKeyEvent*>(Event))) {
+        if (static_cast<QKeyEvent*>(Event)->key() == Qt::Key_C)
+            CopySelection();
+        else
+            PasteSpecial();
+        return true;
+    }
     if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(Event);
         if (drop->mimeData() && drop->mimeData()->hasUrls()) {
@@ -799,6 +887,36 @@ TpnTerminal* FindTerminalPanel(const QString& Id) {
     return nullptr;
 }
 
+namespace {
+
+// A new terminal's dock goes in as a tab beside a terminal already docked and shown (when it is
+// not tabbed with the AI Chat panel already), so that several agents stack in one column.
+void TabWithOtherTerminals(QDockWidget* Dock) {
+    auto* window = qobject_cast<QMainWindow*>(Dock->parentWidget());
+    TToolPanels* panels = PanelsForTerminals();
+    if (!window || !panels || Dock->isFloating() || !window->tabifiedDockWidgets(Dock).isEmpty())
+        return;
+    const QString prefix = TerminalDockPanelName(QString());
+    for (QDockWidget* other : panels->RunTimePanels()) {
+        if (other == Dock || !other->objectName().startsWith(prefix, Qt::CaseInsensitive) ||
+            other->parentWidget() != window || other->isFloating() || !other->isVisibleTo(window))
+            continue;
+        window->tabifyDockWidget(other, Dock);
+        return;
+    }
+}
+
+} // namespace
+
+QString AgentPanelTitle(const QString& Program, const QString& WorkDir) {
+    if (WorkDir.isEmpty())
+        return Program;
+    QString folder = QDir(WorkDir).dirName();
+    if (folder.isEmpty())
+        folder = WorkDir;
+    return Program + QStringLiteral(" - ") + folder;
+}
+
 TpnTerminal* OpenTerminalPanel(const TTerminalProfile& Profile, bool KeepBusy) {
     TToolPanels* panels = PanelsForTerminals();
     TpnTerminal* panel = FindTerminalPanel(Profile.Id);
@@ -808,8 +926,10 @@ TpnTerminal* OpenTerminalPanel(const TTerminalProfile& Profile, bool KeepBusy) {
         dock = panels ? panels->MakeRunTimePanel(TerminalDockPanelName(Profile.Id), Profile.Title,
                                                  panel)
                       : nullptr;
-        if (dock)
+        if (dock) {
             panel->AttachHeaderMenu(dock);
+            TabWithOtherTerminals(dock);
+        }
         panel->setWindowTitle(Profile.Title);
     } else if (panels) {
         dock = panels->FindRunTimePanel(TerminalDockPanelName(Profile.Id));

@@ -9,7 +9,9 @@
 // titles and clicked "path:line" links back. A watchdog reloads a page that does not report
 // "Ready" and makes a new view when reloading does not help; a page whose render process died
 // is reloaded and the console repainted. Panels are made at run time, one per profile Id
-// (compared without case), tabbed beside the AI Chat panel and kept out of saved layouts.
+// (compared without case), tabbed beside the AI Chat panel or the other terminals and kept out
+// of saved layouts. While the terminal has the focus every key is the program's (Ctrl+Shift+C
+// and Ctrl+Shift+V copy and paste): no command of the main window acts on the document behind.
 #include "webbridge/hostedpage.h"
 
 #include <QByteArray>
@@ -58,15 +60,17 @@ public:
     // A start is waiting for the page, or a program runs.
     bool SessionBusy() const;
     void FocusTerminal();
-    // The dock panel's header menu: Copy and Paste.
+    // The dock panel's header menu: Copy, Paste and Hide (the program keeps running); its close
+    // button asks before it ends a running program.
     void AttachHeaderMenu(QDockWidget* Panel);
 
     // The page's selection to the clipboard (the page answers "copy_selection" with "Copy").
     void CopySelection();
     // Clipboard text typed in; without text, PasteSpecial.
     void PasteFromClipboard();
-    // Files on the clipboard as quoted paths, or a picture saved as a PNG file whose path is
-    // typed in.
+    // Ctrl+Shift+V: the clipboard's text, else its files as quoted paths, else a picture saved
+    // as a PNG file whose path is typed in. Text goes as the page pastes it (bracketed when the
+    // program asked for that).
     void PasteSpecial();
     // What was dropped on the panel: files as quoted paths joined by blanks, else the text.
     void DropIntoTerminal(const QMimeData* Data);
@@ -132,6 +136,11 @@ private:
     void Ack(qint64 N, qint64 C);
     void PasteText(const QString& Text);
     void WatchDrops();
+    // Copy and Paste (and Hide, for the dock panel's header) at At.
+    void ShowClipboardMenu(QWidget* Owner, const QPoint& At, bool WithHide);
+    // The dock panel's close button: true when it may close. A running program is ended, with
+    // every job it started, once the person agrees; Cancel keeps the panel and the program.
+    bool CloseRequested();
     bool ResolvedDark() const;
 
     TTerminalProfile FProfile;
@@ -170,6 +179,8 @@ void SetTerminalDir(const QString& Folder);
 bool IsTerminalAvailable();
 // The panel of the profile Id (without case), or none.
 TpnTerminal* FindTerminalPanel(const QString& Id);
+// An agent panel's caption: the program and the name of the folder it works in.
+QString AgentPanelTitle(const QString& Program, const QString& WorkDir);
 // Finds or makes the profile's panel and shows it; unless KeepBusy is set and the panel is
 // busy, runs the profile (ending what runs); focuses the terminal.
 TpnTerminal* OpenTerminalPanel(const TTerminalProfile& Profile, bool KeepBusy);

@@ -16,6 +16,7 @@
 #include "terminal/agentlog.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -594,7 +595,7 @@ TEST_F(LauncherTest, CodexGetsItsServerImagesAndToken) {
     EXPECT_EQ(Env(QStringLiteral("codex"), QStringLiteral("QUILLMERE_CODEX_IDE_TOKEN")), "tok-1");
     EXPECT_FALSE(Argv(QStringLiteral("codex")).join(u' ').contains(QStringLiteral("tok-1")));
     EXPECT_EQ(Pwd(QStringLiteral("codex")), Home);
-    EXPECT_EQ(State["codex1"].Profile.Title, "OpenAI Codex");
+    EXPECT_EQ(State["codex1"].Profile.Title, "OpenAI Codex - " + QDir(Home).dirName());
     EXPECT_TRUE(State["codex1"].Profile.ShiftEnterNewline);
     EXPECT_TRUE(CodexInstructions().startsWith(QStringLiteral("You are running inside ") +
                                                AppTitle +

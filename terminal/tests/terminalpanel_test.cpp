@@ -479,6 +479,33 @@ TEST_F(TerminalPanel, ProfileVariablesGoToTheProgramOnly) {
     (void)panel;
 }
 
+// The program draws for the page, whatever terminal the IDE was started from: TERM and
+// COLORTERM are the page's, with the IDE's TERM a console's, a multiplexer's, dumb or unset.
+TEST_F(TerminalPanel, TheProgramAlwaysGetsThePagesTerminalType) {
+    const QByteArray kept = qgetenv("TERM");
+    const bool hadTerm = qEnvironmentVariableIsSet("TERM");
+    const char* const ideTerms[] = {"linux", "screen", "dumb", ""};
+    int run = 0;
+    for (const char* ideTerm : ideTerms) {
+        SCOPED_TRACE(ideTerm);
+        if (*ideTerm)
+            qputenv("TERM", ideTerm);
+        else
+            qunsetenv("TERM");
+        const QString out = Root.filePath(QStringLiteral("term%1.out").arg(run));
+        TTerminalProfile p = Bash(QStringLiteral("term%1").arg(run++),
+                                  QStringLiteral("printf '%s|%s' \"$TERM\" \"$COLORTERM\" > ") +
+                                      QuoteIfNeeded(out) + QStringLiteral("; sleep 100"));
+        OpenRunning(p);
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(out) == "xterm-256color|truecolor"; }))
+            << ReadAll(out).toStdString();
+    }
+    if (hadTerm)
+        qputenv("TERM", kept);
+    else
+        qunsetenv("TERM");
+}
+
 TEST_F(TerminalPanel, TitleFromTheProgramBecomesTheDockCaption) {
     TpnTerminal* panel = OpenRunning(Bash(QStringLiteral("titles")));
     ASSERT_TRUE(ScreenShows(panel, QStringLiteral("READY$")));
