@@ -96,11 +96,12 @@ QString ClaudeIdText(int Index) {
     return Index <= 1 ? QStringLiteral("claude") : QStringLiteral("claude%1").arg(Index);
 }
 
-// The prompt as the agent's last argument: one argument, line breaks as LF.
+// The prompt as the agent's last argument: one argument, line breaks as LF, after "--" so that
+// a prompt beginning with "-" (a Markdown list) is not read as an option.
 void AppendAgentPrompt(QStringList& Argv, const QString& Prompt) {
     if (Prompt.trimmed().isEmpty())
         return;
-    Argv << EscapeAgentPrompt(Prompt, true);
+    Argv << QStringLiteral("--") << EscapeAgentPrompt(Prompt, true);
 }
 
 QString AgentPermissionMode() {
@@ -180,14 +181,32 @@ bool OpenAgentAddress(const QString& Address) {
     return OpenLinkAddress(Address, QApplication::activeWindow());
 }
 
+QString AgentInstallPrefix() {
+    return QDir::homePath() + QStringLiteral("/.local");
+}
+
 TTerminalProfile AgentInstallProfile(const QString& Id, const QString& Title, const QString& Npm,
-                                     const char* Package) {
+                                     const char* Package, const QString& Program,
+                                     const QString& AgentName) {
     TTerminalProfile profile;
     profile.Id = Id;
     profile.Title = Title;
     profile.WorkDir = QDir::homePath();
-    profile.Argv = QStringList{Npm, QStringLiteral("install"), QStringLiteral("-g"),
-                               QString::fromLatin1(Package)};
+    // npm's own global folder is under /usr on Debian, which a normal user cannot write: the
+    // agent goes into ~/.local instead, whose bin folder FindAgentProgram looks in first. sh only
+    // runs npm and then says where the program went; every value reaches it as an argument.
+    const QString prefix = AgentInstallPrefix();
+    const QString installed = QStringLiteral("%1 was installed for this user as %2/bin/%3.")
+                                  .arg(AgentName, prefix, Program);
+    profile.Argv =
+        QStringList{QStringLiteral("/bin/sh"),
+                    QStringLiteral("-c"),
+                    QStringLiteral(R"("$1" install -g --prefix "$2" "$3" && printf '\n%s\n' "$4")"),
+                    QStringLiteral("sh"),
+                    Npm,
+                    prefix,
+                    QString::fromLatin1(Package),
+                    installed};
     profile.ShiftEnterNewline = false;
     profile.ThemeMode = ttmFollowIde;
     return profile;
@@ -195,7 +214,8 @@ TTerminalProfile AgentInstallProfile(const QString& Id, const QString& Title, co
 
 QString FindAgentProgram(const QString& Name) {
     const QString home = QDir::homePath();
-    const QString local = home + QStringLiteral("/.local/bin/") + Name;
+    // Where the install offers put the agents.
+    const QString local = AgentInstallPrefix() + QStringLiteral("/bin/") + Name;
     if (IsAgentProgramFile(local))
         return local;
     const QString found = QStandardPaths::findExecutable(Name);
@@ -558,7 +578,8 @@ void OfferClaudeInstall() {
             return;
         OpenAgentPanel(AgentInstallProfile(QStringLiteral("claude-install"),
                                            QStringLiteral("Install Claude Code"), npm,
-                                           ClaudeNpmPackage),
+                                           ClaudeNpmPackage, QStringLiteral("claude"),
+                                           QStringLiteral("Claude Code")),
                        false);
         return;
     }

@@ -91,9 +91,13 @@ bool AskAgentQuestion(const QString& Question);
 void ShowAgentError(const QString& Text);
 bool OpenAgentAddress(const QString& Address);
 
-// The terminal profile that installs an agent's npm Package with the npm program Npm.
+// Where the install offers put an agent: ~/.local, the program landing in its bin folder.
+QString AgentInstallPrefix();
+// The terminal profile that installs an agent's npm Package with the npm program Npm for this
+// user (into AgentInstallPrefix) and then says where its Program went, naming it AgentName.
 TTerminalProfile AgentInstallProfile(const QString& Id, const QString& Title, const QString& Npm,
-                                     const char* Package);
+                                     const char* Package, const QString& Program,
+                                     const QString& AgentName);
 
 // Runs a profile outside the program, in a window of the desktop's terminal emulator
 // (x-terminal-emulator -T title -e argv...) in the profile's folder; the profile's variables go

@@ -146,7 +146,8 @@ QString LaunchCodex(const QString& Exe, const QString& Id, const QString& WorkDi
         if (info.exists() && Pictures.contains(info.suffix().toLower()))
             profile.Argv << QStringLiteral("--image") << file;
     }
-    profile.Argv << CodexInstructions();
+    // After "--": without it the option list would take the instructions for another picture.
+    profile.Argv << QStringLiteral("--") << CodexInstructions();
     WriteAgentLog(QStringLiteral("launching Codex in %1, folder %2").arg(Id, WorkDir));
 
     if (AgentTerminalAvailable()) {
@@ -227,9 +228,9 @@ void OfferCodexInstall() {
         OpenAgentAddress(QString::fromLatin1(CodexProductPage));
         return;
     }
-    const TTerminalProfile profile =
-        AgentInstallProfile(QStringLiteral("codex-install"), QStringLiteral("Install OpenAI Codex"),
-                            npm, CodexNpmPackage);
+    const TTerminalProfile profile = AgentInstallProfile(
+        QStringLiteral("codex-install"), QStringLiteral("Install OpenAI Codex"), npm,
+        CodexNpmPackage, QStringLiteral("codex"), QStringLiteral("OpenAI Codex"));
     if (AgentTerminalAvailable()) {
         OpenAgentPanel(profile, false);
         return;

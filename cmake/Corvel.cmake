@@ -164,7 +164,8 @@ function(corvel_test_paths target)
     target_link_libraries(${target} PRIVATE corvel_runfrombin)
 endfunction()
 
-# corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [SLOW] [TIMEOUT seconds] [COST seconds]): a
+# corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [SLOW] [TIMEOUT seconds] [COST seconds]
+# [LABEL label] [FIXTURES fixtures]): a
 # GoogleTest executable registered with CTest. Tests run from the bin folder so data/ is found as
 # the program finds it. With OWN_MAIN one of the sources supplies main() (for tests that need an
 # application object). COST is about how long the program's longest case takes on a 2-core
@@ -173,17 +174,20 @@ endfunction()
 # Every test case is bounded by TIMEOUT (default 120 s) and carries one label: its module (the
 # name without "_tests": foundation, editor_model, ...), or "slow" for a SLOW executable, the
 # tests that drive real programs or servers and take seconds each: left out of scripts/test.sh,
-# run by CI with all the others. (One label only: a list does not reach the discovered tests
-# intact.)
+# run by CI with all the others. LABEL gives another one (agents: the tests that install outside
+# programs first). (One label only: a list does not reach the discovered tests intact.) FIXTURES
+# names the CTest fixtures every case requires.
 function(corvel_test name)
-    cmake_parse_arguments(ARG "OWN_MAIN;SLOW" "TIMEOUT;COST" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;SLOW" "TIMEOUT;COST;LABEL;FIXTURES" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     if(NOT ARG_COST)
         set(ARG_COST 0)
     endif()
-    if(ARG_SLOW)
+    if(ARG_LABEL)
+        set(label ${ARG_LABEL})
+    elseif(ARG_SLOW)
         set(label slow)
     else()
         string(REGEX REPLACE "_tests$" "" label ${name})
@@ -206,7 +210,7 @@ function(corvel_test name)
         WORKING_DIRECTORY ${CORVEL_BIN_DIR}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label}
-            TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST}
+            TIMEOUT ${ARG_TIMEOUT} COST ${ARG_COST} FIXTURES_REQUIRED "${ARG_FIXTURES}"
             # No test reaches the desktop's own session bus, and so never its keyring: the
             # tests that need a Secret Service start one on a bus of their own.
             ENVIRONMENT_MODIFICATION

@@ -102,16 +102,18 @@ protected:
         DocumentTest::TearDown();
     }
 
-    // What a panel does with a profile.
-    static void Run(const TTerminalProfile& Profile) {
+    // What a panel does with a profile; what the program printed goes to Printed.
+    void Run(const TTerminalProfile& Profile) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (qsizetype i = 0; i < Profile.EnvNames.size(); ++i)
             env.insert(Profile.EnvNames[i], Profile.EnvValues[i]);
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(Profile.WorkDir);
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(Profile.Argv.first(), Profile.Argv.mid(1));
         ASSERT_TRUE(p.waitForFinished(30000)) << Profile.Argv.first().toStdString();
+        Printed = QString::fromUtf8(p.readAll());
     }
     // What the stand-in Name recorded (waits for it: the console starts it detached).
     QStringList Argv(const QString& Name) {
@@ -161,6 +163,7 @@ protected:
     QHash<QString, TAgentPanelState> State;
     QStringList Opened, Asked, Errors, Addresses;
     QList<QStringList> Servers;
+    QString Printed;
 
 private:
     QByteArray FOldHome, FOldPath, FOldClaudeConfig;
@@ -191,7 +194,7 @@ TEST_F(LauncherTest, ClaudeCodeGetsItsArgumentsFilesAndVariables) {
             EXPECT_FALSE(QFileInfo::exists(DataFile("claudecode_mcp.json")));
         expected << QStringLiteral("--settings") << DataFile("claudecode_settings.json")
                  << QStringLiteral("--permission-mode") << QString::fromLatin1(c.Mode)
-                 << QStringLiteral("Fix \"this\"\nand that\\");
+                 << QStringLiteral("--") << QStringLiteral("Fix \"this\"\nand that\\");
         // The stand-in sees the arguments after its own name.
         EXPECT_EQ(Argv(QStringLiteral("claude")), expected.mid(1));
         EXPECT_EQ(Opened.takeLast(), QStringLiteral("claude"));
@@ -230,6 +233,31 @@ TEST_F(LauncherTest, ClaudeCodeGetsItsArgumentsFilesAndVariables) {
                     .endsWith(QStringLiteral("context file '/x/c.md' - it lists the files open in "
                                              "the IDE, the current selection, project notes and "
                                              "user preferences. Honor it like project memory.")));
+}
+
+// A chat prompt written as a Markdown list, or one that looks like an option, stays the prompt:
+// it follows "--", in a panel and in the console.
+TEST_F(LauncherTest, ClaudeCodePromptsBeginningWithADash) {
+    WriteFile(Bin + QStringLiteral("/x-terminal-emulator"),
+              StandIn(Log, QStringLiteral("term"), true), true);
+    struct Case {
+        const char* Prompt;
+        bool Panels;
+    };
+    const Case cases[] = {
+        {"- rename $a to $b\n- keep the tests", true}, {"--help", true}, {"-p hi", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Prompt);
+        Panels = c.Panels;
+        State.clear();
+        Forget(QStringLiteral("claude"));
+        LaunchClaudeCode(QString::fromLatin1(c.Prompt));
+        const QStringList argv = Argv(QStringLiteral("claude"));
+        ASSERT_GE(argv.size(), 2);
+        EXPECT_EQ(argv.mid(argv.size() - 2), (QStringList{"--", QString::fromLatin1(c.Prompt)}));
+        EXPECT_EQ(argv.count(QStringLiteral("--")), 1);
+    }
+    EXPECT_TRUE(Errors.isEmpty());
 }
 
 TEST_F(LauncherTest, ClaudeCodeSettingsAndHookFiles) {
@@ -521,27 +549,95 @@ TEST_F(LauncherTest, MissingAgentsAreOfferedForInstallation) {
     qputenv("PATH", (Bin + QStringLiteral(":/usr/bin:/bin")).toUtf8());
     if (!FindClaudeCli().isEmpty() || !FindCodexExecutable().isEmpty())
         GTEST_SKIP() << "an agent is installed on this machine";
-    WriteFile(Bin + QStringLiteral("/npm"), StandIn(Log, QStringLiteral("npm")), true);
+    // npm as it installs a package globally under --prefix: the package's program lands in the
+    // prefix's bin folder. At its worst the folder cannot be written (EACCES, exit 243), as /usr
+    // for a normal user.
+    const QString standIns = Box.Path(QStringLiteral("agents"));
+    QDir().mkpath(standIns);
+    WriteFile(standIns + QStringLiteral("/claude"), StandIn(Log, QStringLiteral("claude")), true);
+    WriteFile(standIns + QStringLiteral("/codex"), StandIn(Log, QStringLiteral("codex")), true);
+    WriteFile(Bin + QStringLiteral("/npm"),
+              StandIn(Log, QStringLiteral("npm")) + "[ -e '" + Log.toUtf8() +
+                  "/npm.fails' ] && { echo 'npm error code EACCES' >&2; exit 243; }\n"
+                  "[ \"$1 $2 $3\" = 'install -g --prefix' ] || exit 1\n"
+                  "case $5 in *claude-code) name=claude ;; *) name=codex ;; esac\n"
+                  "mkdir -p \"$4/bin\" && cp '" +
+                  standIns.toUtf8() + "'/$name \"$4/bin/$name\" || exit 243\n" +
+                  "echo 'added 1 package in 2s'\n",
+              true);
     const QString npm = QStandardPaths::findExecutable(QStringLiteral("npm"));
     ASSERT_EQ(npm, Bin + QStringLiteral("/npm"));
+    const QString prefix = Home + QStringLiteral("/.local");
+    EXPECT_EQ(AgentInstallPrefix(), prefix);
 
-    LaunchClaudeCode(QStringLiteral("go"));
-    ASSERT_EQ(Asked.size(), 1);
-    EXPECT_TRUE(Asked[0].startsWith(QStringLiteral("Claude Code CLI was not found on this computer."
-                                                   "\r\n\r\nInstall it now?")));
-    EXPECT_EQ(Opened, QStringList{"claude-install"});
-    EXPECT_EQ(State["claude-install"].Profile.Title, "Install Claude Code");
-    EXPECT_EQ(State["claude-install"].Profile.WorkDir, Home);
-    EXPECT_EQ(Argv(QStringLiteral("npm")),
-              (QStringList{"install", "-g", "@anthropic-ai/claude-code"}));
-
-    Forget(QStringLiteral("npm"));
-    LaunchCodexSession(QString(), {});
-    EXPECT_TRUE(Asked.last().startsWith(QStringLiteral("OpenAI Codex CLI was not found. Install "
-                                                       "it now?")));
-    EXPECT_EQ(Opened.last(), "codex-install");
-    EXPECT_EQ(Argv(QStringLiteral("npm")), (QStringList{"install", "-g", "@openai/codex"}));
-    EXPECT_TRUE(Servers.isEmpty());
+    struct Case {
+        const char* Agent;
+        bool Fails;
+    };
+    const Case cases[] = {{"Claude Code", true},
+                          {"Claude Code", false},
+                          {"OpenAI Codex", true},
+                          {"OpenAI Codex", false}};
+    for (const Case& c : cases) {
+        const bool claude = QLatin1String(c.Agent) == QLatin1String("Claude Code");
+        SCOPED_TRACE(std::string(c.Agent) + (c.Fails ? ", npm fails" : ", npm installs"));
+        const QString id =
+            claude ? QStringLiteral("claude-install") : QStringLiteral("codex-install");
+        const QString program = claude ? QStringLiteral("claude") : QStringLiteral("codex");
+        const QString package =
+            claude ? QStringLiteral("@anthropic-ai/claude-code") : QStringLiteral("@openai/codex");
+        Asked.clear();
+        Opened.clear();
+        Printed.clear();
+        Forget(QStringLiteral("npm"));
+        if (c.Fails)
+            WriteFile(Log + QStringLiteral("/npm.fails"), "");
+        else
+            QFile::remove(Log + QStringLiteral("/npm.fails"));
+        if (claude)
+            LaunchClaudeCode(QStringLiteral("go"));
+        else
+            LaunchCodexSession(QString(), {});
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked[0].startsWith(
+            claude ? QStringLiteral("Claude Code CLI was not found on this computer.\r\n\r\n"
+                                    "Install it now?")
+                   : QStringLiteral("OpenAI Codex CLI was not found. Install it now?")));
+        EXPECT_EQ(Opened, QStringList{id});
+        EXPECT_EQ(State[id].Profile.Title, claude ? "Install Claude Code" : "Install OpenAI Codex");
+        EXPECT_EQ(State[id].Profile.WorkDir, Home);
+        // For this user, into ~/.local, whatever npm's own global folder is.
+        EXPECT_EQ(Argv(QStringLiteral("npm")),
+                  (QStringList{"install", "-g", "--prefix", prefix, package}));
+        const QString where = prefix + QStringLiteral("/bin/") + program;
+        const QString said = QString::fromLatin1(c.Agent) +
+                             QStringLiteral(" was installed for this user as ") + where + u'.';
+        if (c.Fails) {
+            // npm's own error stays the last word, and nothing claims an install.
+            EXPECT_TRUE(Printed.endsWith(QStringLiteral("npm error code EACCES\n")))
+                << Printed.toStdString();
+            EXPECT_FALSE(Printed.contains(QStringLiteral("was installed")))
+                << Printed.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(where));
+            continue;
+        }
+        EXPECT_EQ(Printed, QStringLiteral("added 1 package in 2s\n\n") + said + u'\n');
+        // Where the installer put it is the first place the launchers look.
+        EXPECT_EQ(claude ? FindClaudeCli() : FindCodexExecutable(), where);
+        Opened.clear();
+        Asked.clear();
+        if (claude)
+            LaunchClaudeCode(QStringLiteral("go"));
+        else
+            LaunchCodexSession(QStringLiteral("go"), {});
+        EXPECT_TRUE(Asked.isEmpty());
+        EXPECT_EQ(Opened,
+                  QStringList{claude ? QStringLiteral("claude") : QStringLiteral("codex1")});
+        EXPECT_EQ(Argv(program).last(), claude ? QStringLiteral("go") : CodexInstructions());
+        QFile::remove(where);
+    }
+    QFile::remove(Log + QStringLiteral("/npm.fails"));
+    EXPECT_TRUE(FindClaudeCli().isEmpty());
 
     // Answered No: nothing runs.
     Yes = false;
@@ -590,6 +686,7 @@ TEST_F(LauncherTest, CodexGetsItsServerImagesAndToken) {
         "tool_timeout_sec=3600,required=true}",
         "--image",
         png,
+        "--",
         CodexInstructions()};
     EXPECT_EQ(Argv(QStringLiteral("codex")), expected.mid(1));
     EXPECT_EQ(Env(QStringLiteral("codex"), QStringLiteral("QUILLMERE_CODEX_IDE_TOKEN")), "tok-1");

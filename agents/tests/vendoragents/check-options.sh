@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The optional check of the coding agents' launchers against the agents themselves: installs the
-# pinned packages of both agents (npm ci, here) and checks that their --help lists every option
-# the launchers pass (agents/claudelauncher.cpp, agents/codexlauncher.cpp) and every permission
-# mode the Claude Code launcher chooses from. Needs the npm registry; CTest label "agents", left
-# out of scripts/test.sh and CI.
+# The optional check of the coding agents' launchers against the agents themselves: the pinned
+# packages of both agents (installed by install.sh, which CTest runs first; run here when they are
+# missing) list in their --help every option the launchers pass (agents/claudelauncher.cpp,
+# agents/codexlauncher.cpp) and every permission mode the Claude Code launcher chooses from.
+# Needs the npm registry; CTest label "agents", left out of scripts/test.sh and CI.
 set -euo pipefail
 cd "$(dirname "$0")"
-npm ci --no-audit --no-fund >/dev/null
+[ -x node_modules/.bin/claude ] && [ -x node_modules/.bin/codex ] || bash install.sh
 home=$(mktemp -d "${HOME:-/root}/.corvel-agent-options.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 export HOME="$home" CODEX_HOME="$home/.codex" CLAUDE_CONFIG_DIR="$home/.claude"
