@@ -127,6 +127,8 @@ PACKAGES=(
     vttest
     # the terminal benchmark feeds the same output to the terminal page in headless Chromium
     chromium
+    # and times the same flood in xterm on its X server (tmux, above, is timed too)
+    xterm
 )
 
 # npm: a Node.js from outside Debian brings its own (its nodejs package provides npm and

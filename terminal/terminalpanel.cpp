@@ -42,6 +42,11 @@ namespace {
 
 const QString TerminalChannel = QStringLiteral("Terminal Channel");
 constexpr qsizetype ChunkSize = 32768;
+// Output sent to the page and not yet acknowledged. Several chunks in flight keep the page busy
+// while an Ack travels back (one at a time, the round trip and not the emulator set the pace);
+// the limit keeps a page that stops answering from piling up output in its queue, and what
+// arrives meanwhile waits in FOutBuf, where the session's backlog holds the program back.
+constexpr qint64 InFlightLimit = 8 * ChunkSize;
 // Ticks of the watchdog without "Ready" before the page is reloaded (15 s).
 constexpr int HandshakeLimit = 14;
 
@@ -360,7 +365,7 @@ void TpnTerminal::RequestBrowser(const QString& Reason) {
 
 void TpnTerminal::CloseBrowser() {
     FPageReady = false;
-    FAwaitingAck = false;
+    ForgetInFlight();
     if (FView) {
         FView->hide();
         FView->deleteLater();
@@ -412,7 +417,7 @@ void TpnTerminal::RendererGone(int Status) {
     if (MainWindowClosing())
         return;
     FPageReady = false;
-    FAwaitingAck = false;
+    ForgetInFlight();
     FRepaintOnReady = true;
     FHandshakeTicks = 0;
     FReloads = 0;
@@ -496,8 +501,10 @@ void TpnTerminal::PageLoaded() {
     // A page that loaded (again) takes output only once it reports "Ready": a chunk sent before
     // would be lost in a page without its terminal yet.
     FPageReady = false;
+    ForgetInFlight();
     FSentBytes = 0;
     FSentSum = 0;
+    FAckedBytes = 0;
     FChunkSeq = 0;
     FHandshakeTicks = 0;
     SendInit();
@@ -507,7 +514,7 @@ void TpnTerminal::PageReadyMessage(int Cols, int Rows) {
     FPageReady = true;
     FHandshakeTicks = 0;
     FReloads = 0;
-    FAwaitingAck = false;
+    ForgetInFlight();
     FCols = Cols;
     FRows = Rows;
     if (FPendingStart) {
@@ -530,21 +537,40 @@ void TpnTerminal::PageReadyMessage(int Cols, int Rows) {
 }
 
 void TpnTerminal::Ack(qint64 N, qint64 C) {
-    FAwaitingAck = false;
-    if (N >= 0 && (N != FSentBytes || C != qint64(FSentSum)))
+    // The page answers its chunks in the order they came, so an Ack is the oldest chunk's; one
+    // with nothing in flight (a stray) is checked against the totals sent.
+    TChunkMark mark{FSentBytes, FSentSum};
+    if (!FInFlight.empty()) {
+        mark = FInFlight.front();
+        FInFlight.pop_front();
+        FAckedBytes = mark.Bytes;
+    }
+    if (N >= 0 && (N != mark.Bytes || C != qint64(mark.Sum)))
         TerminalLog(QStringLiteral("TERM STREAM MISMATCH [%1] sent=%2/%3 page=%4/%5 seq=%6")
                         .arg(FProfile.Id)
-                        .arg(FSentBytes)
-                        .arg(FSentSum)
+                        .arg(mark.Bytes)
+                        .arg(mark.Sum)
                         .arg(N)
                         .arg(C)
                         .arg(FChunkSeq));
     SendNextOutputChunk();
 }
 
+void TpnTerminal::ForgetInFlight() {
+    // The page that owed these Acks is gone (or starts its totals again): nothing more comes.
+    FInFlight.clear();
+    FAckedBytes = FSentBytes;
+}
+
 // ---- the output stream -------------------------------------------------------------------------
 
 void TpnTerminal::AppendTerminalOutput(const QByteArray& Chunk) {
+    // What was sent is dropped from the front only now and then: removing each chunk as it
+    // goes would move the whole backlog every time.
+    if (FOutPos > 0 && FOutPos >= FOutBuf.size() / 2) {
+        FOutBuf.remove(0, FOutPos);
+        FOutPos = 0;
+    }
     FOutBuf.append(Chunk);
     ReportBacklog();
     SendNextOutputChunk();
@@ -554,24 +580,37 @@ void TpnTerminal::ReportBacklog() {
     // The session stops reading while too much waits here, so a page that does not answer
     // slows the program down instead of growing this buffer.
     if (FSession)
-        FSession->SetBacklog(FOutBuf.size());
+        FSession->SetBacklog(PendingOutput());
 }
 
 void TpnTerminal::SendNextOutputChunk() {
-    if (FAwaitingAck || FOutBuf.isEmpty() || !FView || !FPageReady)
+    if (!FView || !FPageReady)
         return;
-    const qsizetype n = std::min(FOutBuf.size(), ChunkSize);
-    const QByteArray chunk = FOutBuf.left(n);
-    FOutBuf.remove(0, n);
-    FAwaitingAck = true;
-    ++FChunkSeq;
-    FSentBytes += n;
-    quint32 sum = FSentSum;
-    for (char c : chunk)
-        sum += quint8(c);
-    FSentSum = sum;
-    ReportBacklog();
-    SendToPage(QStringLiteral("term_data"), QString::fromLatin1(chunk.toBase64()));
+    bool sent = false;
+    while (PendingOutput() > 0 && FView && FPageReady) {
+        const qsizetype n = std::min(qsizetype(PendingOutput()), ChunkSize);
+        // Behind a chunk in flight only whole chunks go: the program's small reads gather
+        // meanwhile instead of costing the page a message each.
+        if (InFlightBytes() + n > InFlightLimit || (n < ChunkSize && AwaitingAck()))
+            break;
+        const QByteArray chunk = FOutBuf.mid(FOutPos, n);
+        FOutPos += n;
+        if (FOutPos == FOutBuf.size()) {
+            FOutBuf.clear();
+            FOutPos = 0;
+        }
+        ++FChunkSeq;
+        FSentBytes += n;
+        quint32 sum = FSentSum;
+        for (char c : chunk)
+            sum += quint8(c);
+        FSentSum = sum;
+        FInFlight.push_back({FSentBytes, FSentSum});
+        sent = true;
+        SendToPage(QStringLiteral("term_data"), QString::fromLatin1(chunk.toBase64()));
+    }
+    if (sent)
+        ReportBacklog();
 }
 
 // ---- sessions ----------------------------------------------------------------------------------
@@ -615,8 +654,9 @@ void TpnTerminal::DropSession() {
 
 void TpnTerminal::StartSessionNow() {
     DropSession();
+    // Chunks in flight stay counted: the page still answers them.
     FOutBuf.clear();
-    FAwaitingAck = false;
+    FOutPos = 0;
     FChunkSeq = 0;
     FSession = std::make_unique<TConPtySession>();
     QPointer<TpnTerminal> self(this);

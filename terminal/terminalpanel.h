@@ -3,15 +3,16 @@
 // pseudo-terminal (TConPtySession) in our own xterm.js page, scripts/terminal/terminal.htm
 // beside the program. The panel is the host side of the page's protocol: it carries the
 // program's output to the page in acknowledged chunks of at most 32768 bytes with running
-// totals (one chunk in flight; what arrives meanwhile waits in FOutBuf, and the session stops
-// reading the pty while too much waits, so a page that does not answer slows the program instead
-// of growing the program's memory), and typed keys, size changes, copy, paste, dropped files,
-// titles and clicked "path:line" links back. A watchdog reloads a page that does not report
-// "Ready" and makes a new view when reloading does not help; a page whose render process died
-// is reloaded and the console repainted. Panels are made at run time, one per profile Id
-// (compared without case), tabbed beside the AI Chat panel or the other terminals and kept out
-// of saved layouts. While the terminal has the focus every key is the program's (Ctrl+Shift+C
-// and Ctrl+Shift+V copy and paste): no command of the main window acts on the document behind.
+// totals (up to 256 KB sent and not yet acknowledged; what arrives beyond that waits in FOutBuf,
+// and the session stops reading the pty while too much waits, so a page that does not answer
+// slows the program instead of growing the program's memory), and typed keys, size changes,
+// copy, paste, dropped files, titles and clicked "path:line" links back. A watchdog reloads a
+// page that does not report "Ready" and makes a new view when reloading does not help; a page
+// whose render process died is reloaded and the console repainted. Panels are made at run time,
+// one per profile Id (compared without case), tabbed beside the AI Chat panel or the other
+// terminals and kept out of saved layouts. While the terminal has the focus every key is the
+// program's (Ctrl+Shift+C and Ctrl+Shift+V copy and paste): no command of the main window acts
+// on the document behind.
 #include "webbridge/hostedpage.h"
 
 #include <QByteArray>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -90,9 +92,14 @@ public:
 
     // State the tests look at.
     bool PageReady() const { return FPageReady; }
-    bool AwaitingAck() const { return FAwaitingAck; }
-    qint64 PendingOutput() const { return FOutBuf.size(); }
+    // Output sent to the page whose Ack has not come back.
+    bool AwaitingAck() const { return !FInFlight.empty(); }
+    qint64 InFlightBytes() const { return FSentBytes - FAckedBytes; }
+    // Output read from the program and not yet sent to the page.
+    qint64 PendingOutput() const { return FOutBuf.size() - FOutPos; }
     qint64 SentBytes() const { return FSentBytes; }
+    // The bytes the page acknowledged as written to its terminal (since its last "Loaded").
+    qint64 AckedBytes() const { return FAckedBytes; }
     quint32 SentSum() const { return FSentSum; }
     int ChunkSeq() const { return FChunkSeq; }
     int Reloads() const { return FReloads; }
@@ -134,6 +141,7 @@ private:
     void PageLoaded();
     void PageReadyMessage(int Cols, int Rows);
     void Ack(qint64 N, qint64 C);
+    void ForgetInFlight();
     void PasteText(const QString& Text);
     void WatchDrops();
     // Copy and Paste (and Hide, for the dock panel's header) at At.
@@ -155,10 +163,18 @@ private:
     bool FResolvedDark = true;
     int FCols = 100;
     int FRows = 30;
+    // Output not yet sent: FOutBuf from FOutPos on.
     QByteArray FOutBuf;
-    bool FAwaitingAck = false;
+    qsizetype FOutPos = 0;
+    // The running totals the page's Ack of each chunk in flight must give, oldest first.
+    struct TChunkMark {
+        qint64 Bytes;
+        quint32 Sum;
+    };
+    std::deque<TChunkMark> FInFlight;
     qint64 FSentBytes = 0;
     quint32 FSentSum = 0;
+    qint64 FAckedBytes = 0;
     int FChunkSeq = 0;
     bool FBrowserRequested = false;
     bool FRepaintOnReady = false;

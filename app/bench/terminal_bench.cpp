@@ -10,8 +10,19 @@
 // emulator script in headless Chromium without the program (xtermfeed.htm), in chunks of 32768
 // bytes, each written after the previous one's callback, timed in the page.
 //
+// Then `yes | head -c 100M` (157,286,400 bytes as the terminal delivers them) three ways on the
+// same X server: in a terminal panel of the program, in a detached tmux session and in xterm,
+// each timed from its start until the command ended (and, in the panel, the page acknowledged
+// the last byte as written to its terminal). Compared: the wall time with tmux's (goal <= 1.5x),
+// the processor time of the process tree (the program, its page's processes and the command;
+// xterm and the command) with xterm's (goal <= 1.0x), every byte acknowledged by the page with
+// the running totals the program sent, and the echo of a key typed into the panel during the
+// flood (a real key press on the view, until the page acknowledged the chunk holding its echo;
+// goal < 50 ms).
+//
 // Arguments: --mb N (size of the file in MB, default 50), --only-browser, --only-panel, --xterm
-// DIR (the folder of xterm.min.js and xterm.css; default the page's folder beside the program).
+// DIR (the folder of xterm.min.js and xterm.css; default the page's folder beside the program),
+// --only-yes (the second comparison alone), --no-yes (without it).
 #include "app/bench/browserfeed.h"
 #include "app/program.h"
 #include "terminal/terminalpanel.h"
@@ -29,10 +40,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +56,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +121,37 @@ double ProcessCpuMs(qint64 Pid) {
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     const double ticks = double(sysconf(_SC_CLK_TCK));
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000 / ticks;
+}
+
+// The processor time of a process and of the children it has waited for, in ms.
+double ProcessAndReapedCpuMs(qint64 Pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    double sum = 0;
+    for (int i = 11; i <= 14; ++i) // utime, stime, cutime, cstime
+        sum += fields.value(i).toDouble();
+    return sum * 1000 / ticks;
+}
+
+// A process tree's processor time so far: the root and every living descendant but Leave, each
+// with its children already waited for (a command that ended counts in its parent's figure).
+double TreeCpuMs(qint64 Root, qint64 Leave) {
+    double sum = ProcessAndReapedCpuMs(Root);
+    for (const qint64 pid : DescendantProcesses(Root))
+        if (pid != Leave)
+            sum += ProcessAndReapedCpuMs(pid);
+    return sum;
+}
+
+double ReapedChildrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
 
 double ThreadCpuMs() {
@@ -254,12 +302,330 @@ TPanelFlood FloodPanel(const QString& File, qint64 Delivered) {
     return r;
 }
 
+// `yes | head -c 100M` as a terminal delivers it: every "y\n" as "y\r\n".
+constexpr qint64 YesInputBytes = 100LL * 1024 * 1024;
+constexpr qint64 YesDelivered = YesInputBytes / 2 * 3;
+const QString YesCommand = QStringLiteral("yes | head -c 100M");
+
+struct TYesFlood {
+    bool Ok = false;
+    QString Error;
+    double Ms = 0;
+    double CpuMs = 0;  // the program's process tree but the X server
+    double XCpuMs = 0; // the X server's
+    qint64 StallMs = 0;
+    qint64 AckedBytes = 0; // the page's last Ack: bytes written to its terminal
+    quint32 AckedSum = 0;
+    qint64 WantBytes = 0; // the flood and the echoes
+    quint32 WantSum = 0;
+    int Mismatches = 0;   // Acks whose totals were not those sent
+    QList<double> EchoMs; // each key's echo
+    int KeysUnanswered = 0;
+    qint64 PeakKb = 0;
+    int Cols = 0;
+    int Rows = 0;
+    QString Screen;
+};
+
+// The flood in a terminal panel: the command starts at a typed Return (with the echo off until
+// then); during it a key is pressed on the view every 200 ms, each once the one before was
+// echoed (or 3 s passed), until 90% of the output has been sent.
+TYesFlood FloodPanelWithYes(qint64 XServer) {
+    TYesFlood r;
+    TTerminalProfile profile;
+    profile.Id = QStringLiteral("yesflood");
+    profile.Title = QStringLiteral("Yes");
+    profile.Argv = {QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("stty -echo; read x; stty echo; ") + YesCommand};
+    profile.WorkDir = QDir::tempPath();
+    TpnTerminal* panel = OpenTerminalPanel(profile, false);
+    if (!panel ||
+        !WaitUntil([panel] { return panel->PageReady() && panel->SessionRunning(); }, 60000)) {
+        r.Error = QStringLiteral("the terminal panel did not get its page and program going");
+        return r;
+    }
+    QDockWidget* dock = nullptr;
+    for (QWidget* w = panel; w && !dock; w = w->parentWidget())
+        dock = qobject_cast<QDockWidget*>(w);
+    if (auto* window = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr) {
+        window->resizeDocks({dock}, {1000}, Qt::Horizontal);
+        window->resizeDocks({dock}, {600}, Qt::Vertical);
+    }
+    WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }, 10000);
+    RunEventsFor(500);
+    r.Cols = panel->Cols();
+    r.Rows = panel->Rows();
+    const qint64 before = panel->SentBytes();
+    const quint32 sumBefore = panel->SentSum();
+    r.WantBytes = YesDelivered;
+    r.WantSum = quint32(quint64(YesInputBytes / 2) * ('y' + '\r' + '\n'));
+    panel->FocusTerminal();
+    QWidget* keys = panel->View()->focusProxy();
+
+    QElapsedTimer clock;
+    // The key waiting for its echo: pressed at, and the stream position just past its echo once
+    // a chunk sent to the page held it.
+    qint64 keyAt = -1;
+    qint64 echoEnd = -1;
+    qint64 lastAck = 0;
+    quint32 lastSum = 0;
+    panel->OnSendToPage = [&](const QString& Command, const QString& Data) {
+        if (keyAt < 0 || echoEnd >= 0 || Command != QLatin1String("term_data"))
+            return;
+        const QByteArray chunk = QByteArray::fromBase64(Data.toLatin1());
+        const qsizetype at = chunk.indexOf('k');
+        if (at >= 0)
+            echoEnd = panel->SentBytes() - chunk.size() + at + 1;
+    };
+    const auto inner = panel->Page()->OnChannelMessage;
+    panel->Page()->OnChannelMessage = [&, inner](const QString& Data) {
+        if (Data.contains(QLatin1String("\"Ack\""))) {
+            const QJsonObject o = QJsonDocument::fromJson(Data.toUtf8()).object();
+            lastAck = qint64(o.value(QStringLiteral("n")).toDouble());
+            lastSum = quint32(qint64(o.value(QStringLiteral("c")).toDouble()));
+            if (keyAt >= 0 && echoEnd >= 0 && lastAck >= echoEnd) {
+                r.EchoMs << double(clock.nsecsElapsed() - keyAt) / 1e6;
+                keyAt = -1;
+                echoEnd = -1;
+            }
+        }
+        inner(Data);
+    };
+    const auto log = TerminalLogHook();
+    TerminalLogHook() = [&](const QString& Line) {
+        if (Line.contains(QLatin1String("TERM STREAM MISMATCH")))
+            ++r.Mismatches;
+    };
+    TStallWatch stalls(10, false);
+    ResetPeak(getpid());
+    const double cpu = TreeCpuMs(getpid(), XServer);
+    const double xcpu = ProcessCpuMs(XServer);
+    stalls.Start();
+    clock.start();
+    panel->ExecutePageCommand(QStringLiteral(R"({"command":"Input","text":"\r"})"));
+    qint64 nextKey = 1000;
+    int keysTyped = 0;
+    const bool arrived = WaitUntil(
+        [&] {
+            const qint64 now = clock.elapsed();
+            if (keyAt >= 0 && now - keyAt / 1000000 > 3000) {
+                ++r.KeysUnanswered;
+                keyAt = -1;
+                echoEnd = -1;
+            }
+            if (keyAt < 0 && now >= nextKey && panel->SessionRunning() &&
+                panel->SentBytes() - before < YesDelivered * 9 / 10) {
+                ++keysTyped;
+                keyAt = clock.nsecsElapsed();
+                QTest::keyClick(keys, Qt::Key_K);
+                nextKey = now + 200;
+            }
+            return !panel->SessionRunning() && keyAt < 0 &&
+                   lastAck >= before + YesDelivered + keysTyped - r.KeysUnanswered;
+        },
+        900000);
+    r.Ms = double(clock.nsecsElapsed()) / 1e6;
+    stalls.Stop();
+    r.CpuMs = TreeCpuMs(getpid(), XServer) - cpu;
+    r.XCpuMs = ProcessCpuMs(XServer) - xcpu;
+    r.StallMs = stalls.Longest;
+    r.PeakKb = ProcessStatusKb(getpid(), "VmHWM:");
+    panel->OnSendToPage = nullptr;
+    panel->Page()->OnChannelMessage = inner;
+    TerminalLogHook() = log;
+    // Each echoed key is one byte 'k' in the stream.
+    const int echoed = int(r.EchoMs.size());
+    r.WantBytes += echoed;
+    r.WantSum += quint32(echoed) * quint32('k');
+    r.AckedBytes = lastAck - before;
+    r.AckedSum = lastSum - sumBefore;
+    if (!arrived) {
+        r.Error = QStringLiteral("the page acknowledged %1 of %2 bytes (child %3)")
+                      .arg(r.AckedBytes)
+                      .arg(r.WantBytes)
+                      .arg(panel->SessionRunning() ? "running" : "ended");
+        return r;
+    }
+    r.Screen = PageText(panel->Page());
+    r.Ok = true;
+    return r;
+}
+
+struct TPeerRun {
+    bool Ok = false;
+    QString Error;
+    double Ms = 0;
+    double CpuMs = 0;
+    double XCpuMs = 0;
+};
+
+// The flood in a detached tmux session of Cols x Rows on a server of its own, until the command
+// signals its end; the server's processor time with its command's.
+TPeerRun FloodTmux(int Cols, int Rows, qint64 XServer) {
+    TPeerRun r;
+    const QString socket = QStringLiteral("corvel-bench-%1").arg(getpid());
+    const QStringList base = {QStringLiteral("-L"), socket, QStringLiteral("-f"),
+                              QStringLiteral("/dev/null")};
+    const auto tmux = [&](const QStringList& Args, int Ms, QByteArray* Out = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral("tmux"), base + Args);
+        const bool ok = p.waitForFinished(Ms) && p.exitCode() == 0;
+        if (Out)
+            *Out = p.readAllStandardOutput().trimmed();
+        return ok;
+    };
+    const double xcpu = ProcessCpuMs(XServer);
+    QElapsedTimer clock;
+    clock.start();
+    const QString command =
+        YesCommand + QStringLiteral("; tmux -L %1 wait-for -S done").arg(socket);
+    if (!tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"),
+               QString::number(Cols), QStringLiteral("-y"), QString::number(Rows), command},
+              20000)) {
+        r.Error = QStringLiteral("tmux new-session failed");
+        return r;
+    }
+    QByteArray pid;
+    tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pid}")}, 20000,
+         &pid);
+    const bool done = tmux({QStringLiteral("wait-for"), QStringLiteral("done")}, 900000);
+    r.Ms = double(clock.nsecsElapsed()) / 1e6;
+    r.XCpuMs = ProcessCpuMs(XServer) - xcpu;
+    r.CpuMs = pid.toLongLong() > 0 ? TreeCpuMs(pid.toLongLong(), 0) : 0;
+    tmux({QStringLiteral("kill-server")}, 20000);
+    if (!done) {
+        r.Error = QStringLiteral("tmux did not report the command's end");
+        return r;
+    }
+    r.Ok = true;
+    return r;
+}
+
+// The flood in xterm of Cols x Rows on the same X server, until xterm ends with its command;
+// xterm's processor time with its command's (all waited for).
+TPeerRun FloodXterm(int Cols, int Rows, qint64 XServer) {
+    TPeerRun r;
+    const double xcpu = ProcessCpuMs(XServer);
+    const double children = ReapedChildrenCpuMs();
+    QElapsedTimer clock;
+    clock.start();
+    QProcess p;
+    p.start(QStringLiteral("xterm"),
+            {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(Cols).arg(Rows),
+             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), YesCommand});
+    const bool done = p.waitForFinished(900000);
+    r.Ms = double(clock.nsecsElapsed()) / 1e6;
+    r.CpuMs = ReapedChildrenCpuMs() - children;
+    r.XCpuMs = ProcessCpuMs(XServer) - xcpu;
+    if (!done || p.exitStatus() != QProcess::NormalExit) {
+        r.Error = QStringLiteral("xterm did not end: %1").arg(p.errorString());
+        return r;
+    }
+    r.Ok = true;
+    return r;
+}
+
+double Sec(double Ms) {
+    return Ms / 1000;
+}
+
+void YesComparison(qint64 XServer) {
+    const std::string row = "panel 100 MB of yes";
+    TProgram::TOptions options;
+    options.SingleInstance = false;
+    options.CrashReports = false;
+    auto program = std::make_unique<TProgram>(QStringList(), options);
+    program->Show();
+    QCoreApplication::processEvents();
+    TYesFlood flood = FloodPanelWithYes(XServer);
+    ShutdownTerminals();
+    program.reset();
+    if (!flood.Ok) {
+        benchgoal::Fail(row + " wall time", "<= 1.5x tmux", flood.Error.toStdString());
+        return;
+    }
+    TPeerRun tmux;
+    if (QStandardPaths::findExecutable(QStringLiteral("tmux")).isEmpty())
+        tmux.Error = QStringLiteral("tmux is not installed");
+    else
+        tmux = FloodTmux(flood.Cols, flood.Rows, XServer);
+    TPeerRun xterm;
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        xterm.Error = QStringLiteral("xterm is not installed");
+    else
+        xterm = FloodXterm(flood.Cols, flood.Rows, XServer);
+
+    std::printf("\n`%s` at %dx%d | %10s | %14s | %16s\n", qPrintable(YesCommand), flood.Cols,
+                flood.Rows, "wall time", "processor time", "X server's time");
+    std::printf("%-34s | %8.1f s | %12.1f s | %14.1f s\n", "panel of the program", Sec(flood.Ms),
+                Sec(flood.CpuMs), Sec(flood.XCpuMs));
+    if (tmux.Ok)
+        std::printf("%-34s | %8.1f s | %12.1f s | %14.1f s\n", "tmux (detached)", Sec(tmux.Ms),
+                    Sec(tmux.CpuMs), Sec(tmux.XCpuMs));
+    if (xterm.Ok)
+        std::printf("%-34s | %8.1f s | %12.1f s | %14.1f s\n", "xterm", Sec(xterm.Ms),
+                    Sec(xterm.CpuMs), Sec(xterm.XCpuMs));
+    QList<double> echoes = flood.EchoMs;
+    std::sort(echoes.begin(), echoes.end());
+    const double echoMax = echoes.isEmpty() ? 0 : echoes.last();
+    const double echoMedian = echoes.isEmpty() ? 0 : echoes[echoes.size() / 2];
+    std::printf("panel: %lld of %lld bytes acknowledged (sum %u, sent %u), %d mismatching Acks; "
+                "%lld keys echoed (median %.1f ms, longest %.1f ms), %d unanswered; the longest "
+                "wait of a 10 ms timer %lld ms; peak memory %lld MB\n\n",
+                qlonglong(flood.AckedBytes), qlonglong(flood.WantBytes), flood.AckedSum,
+                flood.WantSum, flood.Mismatches, qlonglong(echoes.size()), echoMedian, echoMax,
+                flood.KeysUnanswered, qlonglong(flood.StallMs), qlonglong(flood.PeakKb / 1024));
+
+    if (tmux.Ok)
+        benchgoal::Goal(row + " wall time", benchgoal::Format("%.1f s", Sec(flood.Ms)),
+                        "<= 1.5x tmux", benchgoal::Format("tmux %.1f s", Sec(tmux.Ms)),
+                        flood.Ms <= 1.5 * tmux.Ms);
+    else if (QStandardPaths::findExecutable(QStringLiteral("tmux")).isEmpty())
+        benchgoal::Skipped(row + " wall time", "<= 1.5x tmux", tmux.Error.toStdString());
+    else
+        benchgoal::Fail(row + " wall time", "<= 1.5x tmux", tmux.Error.toStdString());
+    if (xterm.Ok)
+        benchgoal::Goal(row + " process-tree processor time",
+                        benchgoal::Format("%.1f s", Sec(flood.CpuMs)), "<= 1.0x xterm",
+                        benchgoal::Format("xterm %.1f s", Sec(xterm.CpuMs)),
+                        flood.CpuMs <= xterm.CpuMs);
+    else if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        benchgoal::Skipped(row + " process-tree processor time", "<= 1.0x xterm",
+                           xterm.Error.toStdString());
+    else
+        benchgoal::Fail(row + " process-tree processor time", "<= 1.0x xterm",
+                        xterm.Error.toStdString());
+    if (xterm.Ok)
+        benchgoal::Figure("xterm 100 MB of yes wall time",
+                          benchgoal::Format("%.1f s", Sec(xterm.Ms)));
+    if (tmux.Ok)
+        benchgoal::Figure("tmux 100 MB of yes processor time",
+                          benchgoal::Format("%.1f s", Sec(tmux.CpuMs)));
+    const bool whole = flood.AckedBytes == flood.WantBytes && flood.AckedSum == flood.WantSum &&
+                       flood.Mismatches == 0 && flood.KeysUnanswered == 0 &&
+                       flood.Screen.endsWith(u'y');
+    benchgoal::Goal(row + " bytes the page wrote",
+                    benchgoal::Format("%.0f", double(flood.AckedBytes)) + " of " +
+                        benchgoal::Format("%.0f", double(flood.WantBytes)) +
+                        (flood.AckedSum == flood.WantSum ? ", sums equal" : ", sums differ"),
+                    "every byte, in order", "none", whole);
+    if (echoes.isEmpty())
+        benchgoal::Fail(row + " key echo during the flood", "< 50 ms", "no key was echoed");
+    else
+        benchgoal::Goal(row + " key echo during the flood (longest)",
+                        benchgoal::Format("%.1f ms", echoMax), "< 50 ms",
+                        benchgoal::Format("median %.1f ms", echoMedian), echoMax < 50);
+    benchgoal::Goal(row + " longest UI wait", benchgoal::Format("%.0f ms", double(flood.StallMs)),
+                    "<= 50 ms", "none", flood.StallMs <= 50);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     double mb = 50;
     bool browserSide = true;
     bool panelSide = true;
+    bool yesSide = true;
     QString xtermDir = QStringLiteral("scripts/terminal");
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mb") == 0 && i + 1 < argc)
@@ -270,6 +636,10 @@ int main(int argc, char** argv) {
             browserSide = false;
         else if (std::strcmp(argv[i], "--xterm") == 0 && i + 1 < argc)
             xtermDir = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--only-yes") == 0)
+            browserSide = panelSide = false;
+        else if (std::strcmp(argv[i], "--no-yes") == 0)
+            yesSide = false;
     }
     QProcess xserver;
     if (!StartPrivateXServer(xserver, QStringLiteral("1400x900x24"))) {
@@ -388,6 +758,8 @@ int main(int argc, char** argv) {
     if (feed.Ok)
         benchgoal::Figure("chromium throughput",
                           benchgoal::Format("%.1f MB/s", MBs(feed.Bytes, feed.Ms)));
+    if (yesSide)
+        YesComparison(xserver.processId());
     xserver.terminate();
     xserver.waitForFinished(3000);
     return benchgoal::ExitCode();

@@ -150,8 +150,9 @@ TEST_F(TerminalPanel, BashRunsInTheDockPanelAndTypedInputComesBack) {
     EXPECT_TRUE(ScreenShows(panel, QStringLiteral("x41y"))) << Screen(panel).toStdString();
 }
 
-// 70,000 bytes that waited for the page go as 32768, 32768 and 4464 bytes, each after the Ack
-// of the one before, with totals counted from the page's last "Loaded".
+// 70,000 bytes that waited for the page go as two whole chunks of 32768 at once (within what
+// may be in flight unacknowledged) and the 4464 left once nothing is in flight, with totals
+// counted from the page's last "Loaded".
 TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
     TpnTerminal* panel = OpenRunning(
         Bash(QStringLiteral("stream"),
@@ -183,8 +184,10 @@ TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
     Release(held);
     ASSERT_TRUE(
         WaitUntil([panel] { return panel->SentBytes() == 70000 && !panel->AwaitingAck(); }));
-    EXPECT_EQ(events.join(u','), QStringLiteral("send 32768,ack 32768,send 32768,ack 65536,"
+    EXPECT_EQ(events.join(u','), QStringLiteral("send 32768,send 32768,ack 32768,ack 65536,"
                                                 "send 4464,ack 70000"));
+    EXPECT_EQ(panel->AckedBytes(), 70000);
+    EXPECT_EQ(panel->InFlightBytes(), 0);
     EXPECT_EQ(panel->SentSum(), quint32(70000u * 'a'));
     EXPECT_EQ(panel->ChunkSeq(), 3);
     EXPECT_FALSE(Logged(QStringLiteral("TERM STREAM MISMATCH")));
@@ -248,8 +251,10 @@ TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
         };)"));
     auto held = HoldPageMessages(panel, {QStringLiteral("Ack")});
     panel->Session()->WriteInput(QStringLiteral("\r"));
-    // Stalled: one chunk in flight, the rest waiting here, and the program held back.
+    // Stalled: several chunks in flight, up to 256 KB, the rest waiting here, and the program
+    // held back: what was read from it stops growing while it still runs.
     constexpr qint64 HighWater = 256 * 1024;
+    constexpr qint64 InFlightLimit = 8 * 32768;
     ASSERT_TRUE(WaitUntil([panel] { return panel->PendingOutput() >= HighWater; }));
     qint64 most = 0;
     for (int i = 0; i < 50; ++i) {
@@ -257,7 +262,14 @@ TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
         most = std::max(most, panel->PendingOutput());
     }
     EXPECT_LE(most, HighWater + 32768) << "the buffer grew while the page did not answer";
-    EXPECT_EQ(held->Held.size(), 1);
+    EXPECT_GT(held->Held.size(), 1);
+    EXPECT_LE(panel->InFlightBytes(), InFlightLimit);
+    EXPECT_GT(panel->InFlightBytes(), InFlightLimit - 32768);
+    const qint64 read = panel->SentBytes() + panel->PendingOutput();
+    RunEventsFor(1000);
+    EXPECT_EQ(panel->SentBytes() + panel->PendingOutput(), read)
+        << "the program's output was still read while the page did not answer";
+    EXPECT_TRUE(panel->SessionRunning());
 
     Release(held);
     constexpr qint64 Total = 200LL * 1024 * 1024 / 2 * 3;
@@ -266,6 +278,60 @@ TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
         << panel->SentBytes();
     EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__got")).toLongLong(), Total);
     EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__bad")).toLongLong(), -1);
+}
+
+// With many chunks in flight the page still gets the program's output whole and in order: every
+// byte of `seq` checked against the numbers as the page receives them, then drawn and answered
+// by the page itself with its running totals, which match what was sent.
+TEST_F(TerminalPanel, ChunksInFlightArriveWholeAndInOrder) {
+    constexpr int Last = 300000;
+    TpnTerminal* panel = OpenRunning(Bash(
+        QStringLiteral("order"), QStringLiteral("stty -echo; read x; seq 1 %1; read y").arg(Last)));
+    ASSERT_TRUE(
+        WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }));
+    qint64 total = 0;
+    for (int n = 1; n <= Last; ++n)
+        total += QByteArray::number(n).size() + 2;
+    RunInPage(panel->Page(), QStringLiteral(R"(
+        window.__got = 0; window.__bad = -1;
+        const inner = window.Larkwell_OnData;
+        let line = 1, text = '1\r\n', at = 0;
+        window.Larkwell_OnData = function (cmd, data) {
+            if (cmd === 'term_data') {
+                const s = atob(data);
+                for (let i = 0; i < s.length; ++i) {
+                    if (window.__bad < 0 && s.charCodeAt(i) !== text.charCodeAt(at))
+                        window.__bad = window.__got + i;
+                    if (++at === text.length) { ++line; text = line + '\r\n'; at = 0; }
+                }
+                window.__got += s.length;
+            }
+            return inner(cmd, data);
+        };)"));
+    const qint64 start = panel->SentBytes();
+    qint64 mostInFlight = 0;
+    panel->OnSendToPage = [&](const QString&, const QString&) {
+        mostInFlight = std::max(mostInFlight, panel->InFlightBytes());
+    };
+    // The Acks held back at first, so the page has the whole window to work through.
+    auto held = HoldPageMessages(panel, {QStringLiteral("Ack")});
+    panel->Session()->WriteInput(QStringLiteral("\r"));
+    constexpr qint64 InFlightLimit = 8 * 32768;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return held->Held.size() > 1 && panel->InFlightBytes() > InFlightLimit - 32768; },
+        30000))
+        << held->Held.size();
+    Release(held);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return panel->AckedBytes() == start + total && !panel->AwaitingAck(); }, 120000))
+        << panel->AckedBytes() - start << " of " << total;
+    panel->OnSendToPage = nullptr;
+    EXPECT_LE(mostInFlight, InFlightLimit);
+    EXPECT_EQ(panel->SentBytes(), start + total);
+    EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__got")).toLongLong(), total);
+    EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__bad")).toLongLong(), -1);
+    EXPECT_FALSE(Logged(QStringLiteral("TERM STREAM MISMATCH")));
+    EXPECT_TRUE(ScreenShows(panel, QString::number(Last))) << Screen(panel).toStdString();
 }
 
 // A page that never says "Ready" is reloaded twice, then its view is made again (ticks of 20 ms
