@@ -5,6 +5,7 @@
 #include "shell/constants.h"
 #include "terminal/agentlog.h"
 #include "terminal/terminalpanel.h"
+#include "webserver/httpserver.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -78,6 +79,24 @@ bool ProcessRunning(qint64 Pid) {
     if (Pid <= 0 || Pid > INT_MAX)
         return false;
     return ::kill(static_cast<pid_t>(Pid), 0) == 0 || errno == EPERM;
+}
+
+// Host names this machine and the server's port: "127.0.0.1:<port>", "localhost:<port>",
+// "[::1]:<port>". The port must be written: an agent's client always writes it.
+bool LoopbackHostWithPort(const QByteArray& Host, quint16 Port) {
+    const QString host = QString::fromLatin1(Host.trimmed());
+    const qsizetype colon = host.lastIndexOf(u':');
+    if (colon < 0 || host.endsWith(u']'))
+        return false;
+    const QStringView digits = QStringView(host).sliced(colon + 1);
+    if (digits.isEmpty() || digits.size() > 5)
+        return false;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return false;
+    if (digits.toUInt() != Port)
+        return false;
+    return THttpRequest::IsLoopbackHost(THttpRequest::HostName(host));
 }
 
 } // namespace
@@ -189,6 +208,21 @@ bool TWsConn::PerformWsHandshake() {
         !headers.value("upgrade").toLower().contains("websocket") || key.isEmpty()) {
         WriteAgentLog(QStringLiteral("handshake rejected: not a websocket upgrade"));
         Reject("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+        return false;
+    }
+    // A page in the user's browser may open a socket to any port of this machine: its
+    // handshake carries an Origin, which an agent's never does, and a page that reached us
+    // through a name of its own resolving to 127.0.0.1 names that host. Either is refused
+    // before the token is looked at, so that the token is not the only barrier.
+    if (headers.contains("origin")) {
+        WriteAgentLog(QStringLiteral("handshake rejected: Origin header"));
+        Reject("HTTP/1.1 403 Forbidden\r\nConnection: close\r\n\r\n");
+        return false;
+    }
+    if (!LoopbackHostWithPort(headers.value("host"), FServer->Port())) {
+        WriteAgentLog(QStringLiteral("handshake rejected: Host ") +
+                      QString::fromLatin1(headers.value("host")));
+        Reject("HTTP/1.1 421 Misdirected Request\r\nConnection: close\r\n\r\n");
         return false;
     }
     if (token.compare(FServer->AuthToken(), Qt::CaseInsensitive) != 0) {
@@ -565,7 +599,9 @@ void TClaudeCodeMcpServer::HandleRpcMessage(TWsConn* Conn, const QByteArray& Utf
     const QPointer<TClaudeCodeMcpServer> self(this);
     const TMcpMessage m = ParseMcpMessage(Utf8);
     if (!m.IsObject) {
-        WriteAgentLog(QStringLiteral("parse error on incoming message"));
+        WriteAgentLog(m.TooDeep ? QStringLiteral("message nested deeper than %1 levels refused")
+                                      .arg(McpMaxJsonDepth)
+                                : QStringLiteral("parse error on incoming message"));
         return;
     }
     if (!m.HasMethod || m.Method.isEmpty())

@@ -341,6 +341,8 @@ void TChildForm::FormActivate() {
     UpdateBookmarkActions();
     if (OnActivated)
         OnActivated(this);
+    if (previous != this && !FlagAppClosing && ChildFormHooks().ActiveDocumentChanged)
+        ChildFormHooks().ActiveDocumentChanged(this);
     if (!FlagAppClosing && ChildFormHooks().DocumentSignal)
         ChildFormHooks().DocumentSignal(this, QStringLiteral("document_focus"));
 }

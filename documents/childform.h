@@ -75,6 +75,9 @@ struct TChildFormHooks {
     std::function<void()> PostInspectorEdit;
     // The AI chat panel and the coding agents hear of a selection change.
     std::function<void(TChildForm* Form)> SelectionUpdated;
+    // Another document became the active one (its selection is now the one the coding agents
+    // follow).
+    std::function<void(TChildForm* Form)> ActiveDocumentChanged;
     // A plug-in signal of a document ("document_open", "document_before_save",
     // "document_after_save", "document_close", "document_focus", "document_blur", "click",
     // "double_click", "modified", "cursor_move") and the gutter picture signal with its cell.

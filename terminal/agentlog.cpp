@@ -87,7 +87,9 @@ TAppend AppendToFile(const QByteArray& Path, const QByteArray& Line) {
 } // namespace
 
 QString AgentLogFileName() {
-    const QString folder = UserDataFolder();
+    // A log is state, not configuration: it lives with the crash reports in the logs folder of
+    // the state folder, which survives a logout and is no part of a settings backup.
+    const QString folder = LogsFolder();
     if (folder.isEmpty())
         return QString();
     return folder + QStringLiteral("claudecode.log");
@@ -109,9 +111,14 @@ void WriteAgentLog(const QString& Text) {
         const std::lock_guard<std::mutex> guard(LogLock);
         if (LogEnded)
             return;
-        if (AppendToFile(file, line) == TAppend::NoFolder &&
-            QDir().mkpath(QFileInfo(path).absolutePath()))
-            AppendToFile(file, line);
+        if (AppendToFile(file, line) == TAppend::NoFolder) {
+            const QString folder = QFileInfo(path).absolutePath();
+            // The folder is the owner's alone, as the file is.
+            if (QDir().mkpath(folder) &&
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner))
+                AppendToFile(file, line);
+        }
     } catch (...) {
         // The log never stops what it reports on.
     }

@@ -21,11 +21,36 @@ TMcpJson ParseOrDiscarded(const char* Begin, const char* End) {
     return TMcpJson::parse(Begin, End, nullptr, false);
 }
 
+// Thrown out of the parser at the first array or object past the limit.
+struct TTooDeep {};
+
 } // namespace
+
+TMcpJson McpParseUntrusted(const char* Begin, const char* End, bool* TooDeep) {
+    if (TooDeep)
+        *TooDeep = false;
+    // The parser itself keeps its open values on a heap stack and frees a value without
+    // recursion; Depth is the number of values open around the one starting.
+    const auto depthCheck = [](int Depth, TMcpJson::parse_event_t Event, TMcpJson&) {
+        if ((Event == TMcpJson::parse_event_t::object_start ||
+             Event == TMcpJson::parse_event_t::array_start) &&
+            Depth >= McpMaxJsonDepth)
+            throw TTooDeep();
+        return true;
+    };
+    try {
+        return TMcpJson::parse(Begin, End, depthCheck, false);
+    } catch (const TTooDeep&) {
+        if (TooDeep)
+            *TooDeep = true;
+        return TMcpJson(TMcpJson::value_t::discarded);
+    }
+}
 
 TMcpMessage ParseMcpMessage(const QByteArray& Utf8) {
     TMcpMessage message;
-    TMcpJson json = ParseOrDiscarded(Utf8.constData(), Utf8.constData() + Utf8.size());
+    TMcpJson json =
+        McpParseUntrusted(Utf8.constData(), Utf8.constData() + Utf8.size(), &message.TooDeep);
     if (!json.is_object())
         return message;
     message.IsObject = true;

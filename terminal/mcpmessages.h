@@ -24,10 +24,22 @@ enum class TMcpServerKind {
     Codex,
 };
 
+// The deepest nesting of arrays and objects an incoming message may have. Deeper text is refused
+// while it is parsed, before anything walks it: dumping a value (its request key, the log) and
+// copying it (a tool's arguments) recurse once per level, and a message nested 100,000 deep
+// would overflow the stack.
+constexpr int McpMaxJsonDepth = 512;
+
+// Parses untrusted JSON text: discarded when it is not JSON or nests deeper than
+// McpMaxJsonDepth (TooDeep then tells which).
+TMcpJson McpParseUntrusted(const char* Begin, const char* End, bool* TooDeep = nullptr);
+
 // An incoming message as the servers read it.
 struct TMcpMessage {
     // False when the text is not a JSON object; the rest is then empty.
     bool IsObject = false;
+    // The text nests deeper than McpMaxJsonDepth (IsObject is false then).
+    bool TooDeep = false;
     // Whether the message has an "id" member (of any type). A message without one is a
     // notification.
     bool HasId = false;
@@ -43,7 +55,7 @@ struct TMcpMessage {
 };
 
 // Reads a message from its UTF-8 text (what arrives over the socket or as an HTTP body). Text
-// that is not JSON, or JSON that is not an object, gives IsObject false.
+// that is not JSON, JSON that is not an object, or JSON nested too deep gives IsObject false.
 TMcpMessage ParseMcpMessage(const QByteArray& Utf8);
 TMcpMessage ParseMcpMessage(const QString& Text);
 

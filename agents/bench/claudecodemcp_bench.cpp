@@ -90,8 +90,9 @@ void BM_TenMegabyteFrame(benchmark::State& State) {
         State.SkipWithError("no connection");
         return;
     }
-    socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                 "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->Port()) +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+                 "dGhlIHNhbXBsZSBub25jZQ==\r\n"
                  "Sec-WebSocket-Version: 13\r\nx-claude-code-ide-authorization: " +
                  server->AuthToken().toUtf8() + "\r\n\r\n");
     QByteArray in;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -181,6 +182,131 @@ TEST_F(AgentServerTest, HandshakeAndFramesOnTheWire) {
           "frame too large (104857601), disconnecting", "close frame received",
           "client disconnected"})
         EXPECT_TRUE(log.contains(line)) << line;
+}
+
+// The answer's head to a handshake with the agent's token and these other header lines, sent on
+// a socket of its own.
+QByteArray HandshakeAnswer(quint16 Port, const QString& Token, const QByteArray& Headers) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, Port);
+    if (!WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }))
+        return "no connection";
+    socket.write("GET / HTTP/1.1\r\n" + Headers +
+                 "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                 "x-claude-code-ide-authorization: " +
+                 Token.toUtf8() + "\r\n\r\n");
+    QByteArray in;
+    WaitUntil([&] {
+        in += socket.readAll();
+        return in.contains("\r\n\r\n") || socket.state() != QAbstractSocket::ConnectedState;
+    });
+    return in.left(in.indexOf("\r\n\r\n"));
+}
+
+// A page in the user's browser sends an Origin, and one that reached this port through a name
+// of its own sends that name as the Host: both are refused even with the right token. Only the
+// agent's handshake (loopback Host with this server's port, no Origin) opens, and the refusals
+// leave the server answering.
+TEST_F(AgentServerTest, HandshakeRefusesPagesAndForeignHosts) {
+    TClaudeCodeMcpServer server;
+    ASSERT_TRUE(server.Start());
+    const QByteArray port = QByteArray::number(server.Port());
+    const QByteArray otherPort =
+        QByteArray::number(server.Port() == 59999 ? 30000 : server.Port() + 1);
+    struct TCase {
+        const char* What;
+        QByteArray Headers;
+        const char* Status;
+    };
+    const std::vector<TCase> cases = {
+        {"a page's Origin", "Host: 127.0.0.1:" + port + "\r\nOrigin: https://example.com\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"a loopback page's Origin",
+         "Host: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" + port + "\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"an empty Origin", "Host: 127.0.0.1:" + port + "\r\nOrigin:\r\n",
+         "HTTP/1.1 403 Forbidden"},
+        {"a foreign Host", "Host: rebound.example:" + port + "\r\n",
+         "HTTP/1.1 421 Misdirected Request"},
+        {"a loopback Host with another port", "Host: 127.0.0.1:" + otherPort + "\r\n",
+         "HTTP/1.1 421 Misdirected Request"},
+        {"a loopback Host without a port", "Host: 127.0.0.1\r\n",
+         "HTTP/1.1 421 Misdirected Request"},
+        {"127.1 with the port", "Host: 127.1:" + port + "\r\n", "HTTP/1.1 421 Misdirected Request"},
+        {"no Host", "", "HTTP/1.1 421 Misdirected Request"},
+        {"the agent's", "Host: 127.0.0.1:" + port + "\r\n", "HTTP/1.1 101 Switching Protocols"},
+        {"localhost with the port", "Host: localhost:" + port + "\r\n",
+         "HTTP/1.1 101 Switching Protocols"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QByteArray head = HandshakeAnswer(server.Port(), server.AuthToken(), c.Headers);
+        EXPECT_TRUE(head.startsWith(c.Status)) << head.toStdString();
+    }
+    TTestClient client;
+    ASSERT_TRUE(client.Open(server.Port(), server.AuthToken()));
+    client.Send(R"({"jsonrpc":"2.0","id":"after","method":"ping"})");
+    EXPECT_TRUE(WaitUntil([&] { return client.Reply("after") != nullptr; }));
+    const QByteArray log = LogText();
+    EXPECT_TRUE(log.contains("handshake rejected: Origin header"));
+    EXPECT_TRUE(log.contains("handshake rejected: Host rebound.example:" + port));
+}
+
+// A message nested 100,000 deep (200 KB), its id or its arguments: refused unread on the
+// WebSocket and answered as unreadable over HTTP, and both servers go on answering. Nesting up to
+// the limit is read as ever.
+TEST_F(AgentServerTest, DeepNestingIsRefusedAndTheServersKeepAnswering) {
+    const auto nested = [](int Depth) {
+        return std::string(size_t(Depth), '[') + std::string(size_t(Depth), ']');
+    };
+    const std::string deepId = R"({"jsonrpc":"2.0","method":"ping","id":)" + nested(100000) + "}";
+    const std::string deepArguments =
+        R"({"jsonrpc":"2.0","id":"args","method":"tools/call","params":{"name":"getWorkspaceFolders","arguments":{"a":)" +
+        nested(100000) + "}}}";
+    // The message's object is the first level.
+    const std::string idAtTheLimit =
+        R"({"jsonrpc":"2.0","method":"ping","id":)" + nested(McpMaxJsonDepth - 1) + "}";
+    ASSERT_GE(deepId.size(), 200000u);
+
+    StartAgentServers();
+    TClaudeCodeMcpServer* server = CurrentAgentServer();
+    ASSERT_NE(server, nullptr);
+    TTestClient client;
+    ASSERT_TRUE(client.Open(server->Port(), server->AuthToken()));
+    client.Send(deepId);
+    client.Send(deepArguments);
+    client.Send(idAtTheLimit);
+    client.Send(R"({"jsonrpc":"2.0","id":"after","method":"ping"})");
+    ASSERT_TRUE(WaitUntil([&] { return client.Reply("after") != nullptr; }));
+    EXPECT_EQ(client.Reply("args"), nullptr);
+    ASSERT_EQ(client.Received.size(), 2u);
+    EXPECT_EQ(client.Received[0]["id"], TMcpJson::parse(nested(McpMaxJsonDepth - 1)));
+    EXPECT_TRUE(LogText().contains("message nested deeper than 512 levels refused"));
+
+    TClaudeCodeHttpMcp* http = CurrentAgentHttpEndpoint();
+    ASSERT_NE(http, nullptr);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/mcp").arg(http->Port());
+    // The bodies go through files: one is longer than a command-line argument may be.
+    const auto post = [&](const std::string& Body) {
+        const QString file = FHome.filePath(QStringLiteral("body.json"));
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Body.data(), qint64(Body.size()));
+        f.close();
+        return RunClient(QStringLiteral("curl"),
+                         {QStringLiteral("-s"), QStringLiteral("-H"),
+                          QStringLiteral("x-ide-auth: ") + http->Token(), QStringLiteral("-H"),
+                          QStringLiteral("Content-Type: application/json"),
+                          QStringLiteral("--data-binary"), u'@' + file, url},
+                         30000);
+    };
+    EXPECT_EQ(post(deepId), McpParseErrorText());
+    EXPECT_EQ(post(deepArguments), McpParseErrorText());
+    EXPECT_EQ(
+        TMcpJson::parse(post(R"({"jsonrpc":"2.0","id":"after","method":"ping"})").toStdString(),
+                        nullptr, false),
+        TMcpJson::parse(R"({"jsonrpc":"2.0","id":"after","result":{}})"));
 }
 
 // A message of exactly the limit is read and answered.

@@ -73,6 +73,10 @@ TEST_F(CodexServerTest, RefusedRequestsAnswerWithTheirStatus) {
     const QString big = Box.Path(QStringLiteral("big.json"));
     WriteFile(big, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"x\":\"" +
                        QByteArray(17 * 1024 * 1024, 'a') + "\"}");
+    // An id nested 100,000 deep: refused as unreadable before anything copies it.
+    const QString deep = Box.Path(QStringLiteral("deep.json"));
+    WriteFile(deep, "{\"jsonrpc\":\"2.0\",\"method\":\"ping\",\"id\":" + QByteArray(100000, '[') +
+                        QByteArray(100000, ']') + "}");
     const QString auth = QStringLiteral("x-ide-auth: ") + Token;
     const QString initialize =
         QStringLiteral("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}");
@@ -116,6 +120,10 @@ TEST_F(CodexServerTest, RefusedRequestsAnswerWithTheirStatus) {
          QByteArray("")},
         {"not JSON",
          {QStringLiteral("-H"), auth, QStringLiteral("-d"), QStringLiteral("[1"), Url},
+         200,
+         McpParseErrorText()},
+        {"id nested 100,000 deep",
+         {QStringLiteral("-H"), auth, QStringLiteral("--data-binary"), u'@' + deep, Url},
          200,
          McpParseErrorText()},
         {"unknown method",

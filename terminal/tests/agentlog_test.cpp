@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -140,8 +141,26 @@ TEST_F(AgentLogTest, FileIsTheOwnersAlone) {
     EXPECT_EQ(Texts(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
+// The log is state: in the logs folder of $XDG_STATE_HOME, made private, and never again in the
+// configuration folder where it used to go.
+TEST_F(AgentLogTest, LogLivesInTheStateFoldersLogs) {
+    const QString state = QDir(FHome.path()).filePath(QStringLiteral("XDG_STATE_HOME"));
+    EXPECT_EQ(FLog, state + QStringLiteral("/Quillmere/Corvel PHP/logs/claudecode.log"));
+    const QString logs = QFileInfo(FLog).absolutePath();
+    ASSERT_TRUE(!QFileInfo::exists(logs) || QDir(logs).removeRecursively());
+    WriteAgentLog(QStringLiteral("in the state folder"));
+    EXPECT_EQ(Texts(), QStringList(QStringLiteral("in the state folder")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(FLog).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(logs).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_FALSE(QFileInfo::exists(UserDataFolder() + QStringLiteral("claudecode.log")));
+    EXPECT_FALSE(FLog.startsWith(UserDataFolder()));
+}
+
 TEST_F(AgentLogTest, MissingFolderIsMade) {
-    ASSERT_TRUE(QDir(UserDataFolder()).removeRecursively());
+    ASSERT_TRUE(QDir(LogsFolder()).removeRecursively());
     WriteAgentLog(QStringLiteral("after the folder went"));
     EXPECT_EQ(Texts(), QStringList(QStringLiteral("after the folder went")));
 }
@@ -156,6 +175,7 @@ TEST_F(AgentLogTest, OnlyARegularFileIsWritten) {
         ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
         victim.write("untouched\n");
     }
+    ASSERT_TRUE(QDir().mkpath(LogsFolder()));
     ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), log.constData()), 0);
     WriteAgentLog(QStringLiteral("through the link"));
     QFile victim(target);

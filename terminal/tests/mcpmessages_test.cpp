@@ -168,6 +168,56 @@ TEST(McpMessages, TextThatIsNoObjectIsAParseError) {
     EXPECT_EQ(Dump(Json(McpParseErrorText().constData())), McpParseErrorText().toStdString());
 }
 
+// A request whose member Name holds Depth arrays or objects one inside the other (the message's
+// own object is one level more).
+QByteArray Nested(const char* Name, int Depth, char Open) {
+    const bool object = Open == '{';
+    QByteArray text = QByteArray("{\"jsonrpc\":\"2.0\",\"method\":\"ping\",\"") + Name + "\":";
+    for (int i = 0; i < Depth; ++i)
+        text += object ? QByteArray("{\"a\":") : QByteArray("[");
+    text += object ? "1" : "0";
+    text += QByteArray(Depth, object ? '}' : ']');
+    return text + '}';
+}
+
+// Nesting is refused past the limit while the text is parsed; up to it the message is read as
+// ever. The message's own object counts as a level. Brackets inside strings are text.
+TEST(McpMessages, NestingPastTheLimitIsRefused) {
+    struct TCase {
+        const char* What;
+        QByteArray Text;
+        bool Read;
+    };
+    const std::vector<TCase> cases = {
+        {"id of arrays at the limit", Nested("id", McpMaxJsonDepth - 1, '['), true},
+        {"id of arrays one past", Nested("id", McpMaxJsonDepth, '['), false},
+        {"id of objects one past", Nested("id", McpMaxJsonDepth, '{'), false},
+        {"params at the limit", Nested("params", McpMaxJsonDepth - 1, '{'), true},
+        {"id 100,000 deep", Nested("id", 100000, '['), false},
+        {"id 100,000 deep, never closed", QByteArray("{\"id\":") + QByteArray(100000, '['), false},
+        {"brackets in a string", "{\"id\":\"" + QByteArray(100000, '[') + "\",\"method\":\"ping\"}",
+         true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const TMcpMessage m = ParseMcpMessage(c.Text);
+        EXPECT_EQ(m.IsObject, c.Read);
+        EXPECT_EQ(m.TooDeep, !c.Read);
+        if (c.Read) {
+            EXPECT_TRUE(m.HasMethod);
+            // What a server does with a message it reads: the key dumped, the id made again.
+            EXPECT_FALSE(McpJsonText(McpResultResponse(m.IdKey, m.Params)).isEmpty());
+        }
+    }
+    bool tooDeep = true;
+    const QByteArray empty("{}");
+    EXPECT_TRUE(McpParseUntrusted(empty.begin(), empty.end(), &tooDeep).is_object());
+    EXPECT_FALSE(tooDeep);
+    const QByteArray broken("{\"id\":");
+    EXPECT_TRUE(McpParseUntrusted(broken.begin(), broken.end(), &tooDeep).is_discarded());
+    EXPECT_FALSE(tooDeep);
+}
+
 TEST(McpMessages, UnknownMethodAnswerPerServer) {
     EXPECT_EQ(Dump(McpMethodNotFound(TMcpServerKind::WebSocket, QStringLiteral("3"),
                                      QStringLiteral("resources/list"))),

@@ -1,9 +1,12 @@
 // The MCP SDK's Client against the IDE's servers, as an agent would use it.
 // Usage: node sdkclient.mjs ws <port> <token> [calls]     the WebSocket server
 //        node sdkclient.mjs http <port> <token> [calls]   the HTTP endpoint ("x-ide-auth")
+//        node sdkclient.mjs ws <port> <token> watch       the server's notifications
 // Without calls: initialize, tools/list and one tools/call of each listed tool that needs no
 // arguments, printed as one JSON object. With calls: that many tools/call of getWorkspaceFolders
-// (ws) or ide_info (http), and their median and 99th percentile in milliseconds.
+// (ws) or ide_info (http), and their median and 99th percentile in milliseconds. With watch:
+// {"connected": true} once initialized, then every notification the server sends as one JSON
+// line as it arrives, until standard input ends.
 import { createRequire } from 'node:module';
 
 const require = createRequire(new URL('../oracle/package.json', import.meta.url));
@@ -45,6 +48,26 @@ const transport = kind === 'ws'
     : new StreamableHTTPClientTransport(new URL(`http://127.0.0.1:${port}/mcp`),
         { requestInit: { headers: { 'x-ide-auth': token } } });
 const client = new Client({ name: 'corvel-test-agent', version: '1.0' });
+if (calls === 'watch') {
+    // What the agent hears from the editor unasked ("selection_changed"), as the SDK hands it on.
+    client.fallbackNotificationHandler = async (n) => {
+        process.stdout.write(JSON.stringify(n) + '\n');
+    };
+    try {
+        await client.connect(transport);
+        process.stdout.write(JSON.stringify({ connected: true }) + '\n');
+    } catch (e) {
+        process.stdout.write(JSON.stringify({ failed: String(e.message ?? e) }) + '\n');
+        process.exit(0);
+    }
+    process.stdin.on('end', async () => {
+        await client.close().catch(() => {});
+        process.exit(0);
+    });
+    process.stdin.resume();
+    // Nothing below runs: the process ends with its standard input.
+    await new Promise(() => {});
+}
 const out = {};
 try {
     await client.connect(transport);
