@@ -1,8 +1,17 @@
 #include "remote/curleasy.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +130,8 @@ void TCurlEasy::Cleanup() noexcept {
 
 void TCurlEasy::Reset() {
     Cleanup();
+    FConnectionSocket = CURL_SOCKET_BAD;
+    FConnectionDropped = false;
     FHandle = curl_easy_init();
     FMulti = curl_multi_init();
     InstallCallbacks();
@@ -166,6 +177,8 @@ void TCurlEasy::InstallCallbacks() {
     curl_easy_setopt(FHandle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(FHandle, CURLOPT_XFERINFOFUNCTION, &TCurlEasy::ProgressCallback);
     curl_easy_setopt(FHandle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(FHandle, CURLOPT_CLOSESOCKETFUNCTION, &TCurlEasy::CloseSocketCallback);
+    curl_easy_setopt(FHandle, CURLOPT_CLOSESOCKETDATA, this);
     // One session, one connection: a connection made for a retry replaces the old one. The
     // connections are kept by the multi handle that runs the requests.
     curl_easy_setopt(FHandle, CURLOPT_MAXCONNECTS, 1L);
@@ -189,9 +202,15 @@ int TCurlEasy::Perform() {
     FErrorBuffer[0] = 0;
     FLastConnects = 0;
     FGreetings = 0;
+    FConnectionDropped = false;
+    FDroppedInOrder = false;
+    FLibraryFailed = false;
+    FSourceRead = false;
     if (!FHandle)
         return CURLE_FAILED_INIT;
+    FPerforming = true;
     const CURLcode result = Drive();
+    FPerforming = false;
     long connects = 0;
     if (CountGreetings)
         FLastConnects = FGreetings;
@@ -238,6 +257,12 @@ CURLcode TCurlEasy::Drive() {
             break;
         }
     }
+    // The socket of the connection kept for the next request, asked for while the handle is
+    // still in the multi handle (whose cache holds it); none when the library closed it.
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(FHandle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK)
+        socket = CURL_SOCKET_BAD;
+    FConnectionSocket = socket;
     // The connection stays in the multi handle's cache for the next request.
     curl_multi_remove_handle(FMulti, FHandle);
     return result;
@@ -258,9 +283,21 @@ QString TCurlEasy::LastReplyText() const {
     for (qsizetype i = FExchanges.size() - 1; i >= 0; --i) {
         if (!FExchanges[i].Code)
             continue;
+        // Only the last reply of the exchange: a transfer command has its preliminary reply
+        // ("150 Ok to send data.") before the final one.
+        const QStringList& lines = FExchanges[i].Lines;
+        qsizetype first = 0;
+        for (qsizetype j = 0; j + 1 < lines.size(); ++j) {
+            const QString& line = lines[j];
+            if (line.size() >= 3 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit() &&
+                (line.size() == 3 || line[3] == u' '))
+                first = j + 1;
+        }
         QStringList texts;
-        for (const QString& line : FExchanges[i].Lines)
+        for (qsizetype j = first; j < lines.size(); ++j) {
+            const QString& line = lines[j];
             texts += line.size() > 4 && line[0].isDigit() ? line.mid(4) : line;
+        }
         return texts.join(QLatin1Char(' ')).trimmed();
     }
     return QString();
@@ -297,6 +334,7 @@ size_t TCurlEasy::ReadCallback(char* Buffer, size_t Size, size_t Count, void* Us
     auto* self = static_cast<TCurlEasy*>(User);
     if (!self->FSource)
         return 0;
+    self->FSourceRead = true;
     const qint64 read = self->FSource(Buffer, Size * Count);
     if (read < 0) {
         self->FSourceFailed = true;
@@ -308,16 +346,86 @@ size_t TCurlEasy::ReadCallback(char* Buffer, size_t Size, size_t Count, void* Us
 size_t TCurlEasy::HeaderCallback(char* Data, size_t Size, size_t Count, void* User) {
     auto* self = static_cast<TCurlEasy*>(User);
     const size_t bytes = Size * Count;
-    self->FPartialReply.append(Data, static_cast<qsizetype>(bytes));
+    self->AddReplyBytes(Data, bytes, false);
+    return bytes;
+}
+
+void TCurlEasy::AddReplyBytes(const char* Data, size_t Size, bool LogLines) {
+    FPartialReply.append(Data, static_cast<qsizetype>(Size));
     qsizetype end;
-    while ((end = self->FPartialReply.indexOf('\n')) >= 0) {
-        QByteArray line = self->FPartialReply.left(end);
-        self->FPartialReply.remove(0, end + 1);
+    while ((end = FPartialReply.indexOf('\n')) >= 0) {
+        QByteArray line = FPartialReply.left(end);
+        FPartialReply.remove(0, end + 1);
         if (line.endsWith('\r'))
             line.chop(1);
-        self->AddReplyLine(line);
+        if (LogLines && Log)
+            Log(QString::fromUtf8(line).trimmed());
+        AddReplyLine(line);
     }
-    return bytes;
+}
+
+int TCurlEasy::CloseSocketCallback(void* User, curl_socket_t Socket) {
+    auto* self = static_cast<TCurlEasy*>(User);
+    if (Socket != CURL_SOCKET_BAD && Socket == self->FConnectionSocket) {
+        if (self->FPerforming) {
+            self->FDroppedInOrder = self->InOrder(Socket);
+            self->FConnectionDropped = true;
+            self->ReadLateReply(Socket);
+        }
+        self->FConnectionSocket = CURL_SOCKET_BAD;
+    }
+    return close(Socket);
+}
+
+bool TCurlEasy::InOrder(curl_socket_t Socket) const {
+    // A reset connection is in the closed state by now, with or without an error left on it. A
+    // sound one is still established, or the server has closed it in order after the library's
+    // goodbye. A server that went away leaves it waiting for our close as well, but then a step
+    // of that goodbye failed and the library said so.
+    int error = 0;
+    socklen_t errorSize = sizeof error;
+    tcp_info info{};
+    socklen_t infoSize = sizeof info;
+    if (getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &errorSize) != 0 || error != 0 ||
+        getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &info, &infoSize) != 0)
+        return false;
+    return info.tcpi_state == TCP_ESTABLISHED ||
+           (info.tcpi_state == TCP_CLOSE_WAIT && !FLibraryFailed);
+}
+
+void TCurlEasy::ReadLateReply(curl_socket_t Socket) {
+    // Only an upload that got its preliminary reply ("150 Ok to send data") and not its final
+    // one has a reply still to come; the server gives it as soon as it stops taking the data.
+    if (LateReplyMs <= 0 || FExchanges.isEmpty())
+        return;
+    const QByteArray verb = FExchanges.last().Command.left(4).toUpper();
+    if (verb != "STOR" && verb != "APPE" && verb != "STOU")
+        return;
+    const auto waiting = [this] {
+        const int code = FExchanges.last().Code;
+        return code >= 100 && code < 200;
+    };
+    if (!waiting())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[1024];
+    while (waiting() && clock.elapsed() < LateReplyMs && !(Abort && Abort->load())) {
+        // Short slices so that the owner's Abort is answered at once.
+        pollfd entry{Socket, POLLIN, 0};
+        const int slice = static_cast<int>(std::min<qint64>(50, LateReplyMs - clock.elapsed()));
+        const int ready = poll(&entry, 1, std::max(slice, 1));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+        const ssize_t got = recv(Socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0)
+            break; // closed or reset: no reply is coming
+        AddReplyBytes(buffer, static_cast<size_t>(got), true);
+    }
 }
 
 void TCurlEasy::AddReplyLine(const QByteArray& Line) {
@@ -358,6 +466,10 @@ int TCurlEasy::DebugCallback(CURL*, curl_infotype Type, char* Data, size_t Size,
             self->Log(QString::fromUtf8(text()).trimmed());
         break;
     case CURLINFO_TEXT:
+        // The library says so when a step of its goodbye to an SSH server fails ("Failed to
+        // close libssh2 file"): the session was not sound any more.
+        if (self->FPerforming && Size >= 10 && qstrncmp(Data, "Failed to ", 10) == 0)
+            self->FLibraryFailed = true;
         if (self->Log && self->LogLibraryText)
             self->Log(QString::fromUtf8(text()).trimmed());
         break;

@@ -111,6 +111,25 @@ public:
     int LastConnects() const { return FLastConnects; }
     bool CountGreetings = false;
 
+    // Whether the last Perform ended with the library closing the connection the session's
+    // commands go over (FTP's control connection, the SSH connection): the next request would
+    // make a new one.
+    bool ConnectionDropped() const {
+        return FConnectionDropped && FConnectionSocket == CURL_SOCKET_BAD;
+    }
+    // Whether the connection the library dropped during the last Perform was still sound when
+    // it closed it: not reset, no error on it, and the library's goodbye to the server went
+    // through. A failure the library met on such a connection was the server's answer.
+    bool DroppedInOrder() const { return FConnectionDropped && FDroppedInOrder; }
+    // Whether the last Perform read any bytes of its upload source: the transfer had begun.
+    bool SourceRead() const { return FSourceRead; }
+    // Plain FTP: how long the library's closing of the control connection, while an upload
+    // command still awaits its final reply, may wait for that reply to come in. A server that
+    // cannot store an upload closes the data connection and then gives its reason; the library
+    // meets the closed data connection first, drops the control connection unread, and the
+    // reason would be lost. 0 (TLS, SSH) reads nothing.
+    int LateReplyMs = 0;
+
     // Commands sent, by upper-case verb; SFTP sessions count their own requests.
     void CountCommand(const QString& Verb);
     int CommandCount(const QString& Verb) const;
@@ -131,6 +150,10 @@ private:
     static int DebugCallback(CURL*, curl_infotype Type, char* Data, size_t Size, void* User);
     static int ProgressCallback(void* User, curl_off_t DlTotal, curl_off_t DlNow,
                                 curl_off_t UlTotal, curl_off_t UlNow);
+    static int CloseSocketCallback(void* User, curl_socket_t Socket);
+    void AddReplyBytes(const char* Data, size_t Size, bool LogLines);
+    void ReadLateReply(curl_socket_t Socket);
+    bool InOrder(curl_socket_t Socket) const;
     void InstallCallbacks();
     void AddReplyLine(const QByteArray& Line);
     void Cleanup() noexcept;
@@ -153,4 +176,12 @@ private:
     int FConnectCount = 0;
     int FLastConnects = 0;
     int FGreetings = 0;
+    // The socket of the connection the last request left in the cache, and whether the library
+    // closed it during the running request.
+    curl_socket_t FConnectionSocket = CURL_SOCKET_BAD;
+    bool FConnectionDropped = false;
+    bool FDroppedInOrder = false;
+    bool FLibraryFailed = false;
+    bool FSourceRead = false;
+    bool FPerforming = false;
 };

@@ -15,6 +15,29 @@ bool HasFeature(const QStringList& Features, const char* Name) {
     return false;
 }
 
+// How long a dropped control connection may still bring the final reply of an upload. The server
+// sends it right after closing the data connection, so it is there at once when it comes at
+// all; a connection that broke ends the wait with its reset.
+constexpr int LateReplyWaitMs = 5000;
+
+// The reply to an upload command in Exchanges: the server accepted the transfer ("150 Ok to send
+// data") and then refused to keep what came ("451 Failure writing to local file").
+bool UploadRefusedAfterData(const QList<TFtpExchange>& Exchanges) {
+    for (qsizetype i = Exchanges.size() - 1; i >= 0; --i) {
+        const TFtpExchange& exchange = Exchanges[i];
+        const QByteArray verb = exchange.Command.left(4).toUpper();
+        if (verb != "STOR" && verb != "APPE" && verb != "STOU")
+            continue;
+        if (exchange.Code < 400)
+            return false;
+        for (const QString& line : exchange.Lines)
+            if (line.size() >= 3 && line[0] == u'1' && line[1].isDigit() && line[2].isDigit())
+                return true;
+        return false;
+    }
+    return false;
+}
+
 QString SiteName(const TFtpConnectionData& Connection) {
     const int port = Connection.Port > 0 ? Connection.Port : DefaultPort(Connection.ServerType);
     return port == 21 ? Connection.Server
@@ -146,6 +169,8 @@ QByteArray TFtpSession::Url(const QString& Path, bool Folder) const {
 void TFtpSession::ApplyConnectionOptions() {
     CURL* curl = FEasy.Handle();
     FEasy.CountGreetings = true;
+    // The control connection can be read beside the library only when it is not encrypted.
+    FEasy.LateReplyMs = FType == fstFTP ? LateReplyWaitMs : 0;
     const QByteArray socks = SocksProxyUrl(FSettings);
     FEasy.ApplySessionOptions(FHooks, FLogin.User, FLogin.Password, socks, FSettings);
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
@@ -383,7 +408,13 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
         failure.ErrorBuffer = FEasy.ErrorBuffer();
         failure.ReplyCode = FEasy.LastReplyCode();
         failure.ReplyText = FEasy.LastReplyText();
+        // The library words a refusal that came after the data as a broken transfer ("server
+        // did not report OK", or the reset of the data connection the server closed).
+        failure.WriteRefused = Request.Upload && result != CURLE_ABORTED_BY_CALLBACK &&
+                               UploadRefusedAfterData(FEasy.Exchanges());
         ERemote error = RemoteError(TCurlFamily::Ftp, failure);
+        if (error.Kind() == TRemoteFailureKind::WriteFailed && FEasy.ConnectionDropped())
+            LoginAgain(error);
         if (error.Kind() == TRemoteFailureKind::CertificateRejected || FCertificate.PinMismatch) {
             // Worded as a changed SSH host key is: a changed certificate may be an attacker's,
             // so it is refused, not asked about.
@@ -413,6 +444,28 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
     }
     CheckQuoteReplies(Request.Quote);
     CheckQuoteReplies(preQuoteItems);
+}
+
+void TFtpSession::LoginAgain(const ERemote& Failure) {
+    // The server is there and answered; only the library gave the connection up. The same
+    // login on a new connection lets the session go on (and remove what arrived of the file).
+    if (FHooks.Log)
+        FHooks.Log(QStringLiteral("The connection was closed after the refused upload; "
+                                  "logging in again."));
+    FOpening = true;
+    try {
+        FEasy.Reset();
+        FCurlType = 0;
+        FWireType = 0;
+        Login();
+    } catch (const ERemote& error) {
+        FOpening = false;
+        Close();
+        throw ERemote(TRemoteFailureKind::Closed,
+                      Failure.Text() + QStringLiteral(" Logging in again failed: ") + error.Text(),
+                      Failure.ReplyCode(), Failure.CurlCode());
+    }
+    FOpening = false;
 }
 
 void TFtpSession::RunQuote(const QStringList& Commands) {

@@ -90,6 +90,9 @@ private:
     void CheckPath(const QString& Path) const;
     QByteArray Url(const QString& Path, bool Folder) const;
     void Login();
+    // After a refused upload whose connection the library closed: the same login again on a new
+    // connection; throws Closed with Failure's text when that fails.
+    void LoginAgain(const ERemote& Failure);
 
     TFtpServerType FType;
     TRemoteSessionHooks FHooks;

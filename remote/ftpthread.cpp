@@ -91,6 +91,7 @@ static TFtpErrorReport FtpFamilyReport(const ERemote& Error) {
     r.Text = Error.Text();
     switch (Error.Kind()) {
     case TRemoteFailureKind::Protocol:
+    case TRemoteFailureKind::WriteFailed:
     case TRemoteFailureKind::LoginDenied:
         r.Code = feProtocolError;
         break;

@@ -145,6 +145,16 @@ QString RemoteFailureText(TRemoteFailureKind Kind, TCurlFamily Family,
     const bool sftp = Family == TCurlFamily::Sftp;
     if (Kind == TRemoteFailureKind::Aborted)
         return QStringLiteral("Operation aborted.");
+    if (Kind == TRemoteFailureKind::WriteFailed) {
+        // What the library said of the connection afterwards ("Send failure", "Error in the
+        // SSH layer") would only mislead: the server's own reply is the detail, where one came.
+        QString text = QStringLiteral("The server could not write the file (its disk may be "
+                                      "full).");
+        if (!sftp && Failure.ReplyCode >= 400)
+            text += QStringLiteral(" The server replied: ") +
+                    QStringLiteral("%1 %2").arg(Failure.ReplyCode).arg(Failure.ReplyText).trimmed();
+        return text;
+    }
     if (sftp && Kind == TRemoteFailureKind::LoginDenied)
         return QStringLiteral("Access Denied.");
     // A refused FTP command reads as the server's own words, as every FTP client shows them.
@@ -165,7 +175,8 @@ QString RemoteFailureText(TRemoteFailureKind Kind, TCurlFamily Family,
 
 ERemote RemoteError(TCurlFamily Family, const TCurlFailure& Failure) {
     const TRemoteFailureKind kind =
-        RemoteFailureKind(Failure.CurlCode, Family, Failure.ErrorBuffer);
+        Failure.WriteRefused ? TRemoteFailureKind::WriteFailed
+                             : RemoteFailureKind(Failure.CurlCode, Family, Failure.ErrorBuffer);
     const int reply =
         Family == TCurlFamily::Ftp && Failure.ReplyCode >= 400 ? Failure.ReplyCode : 0;
     return ERemote(kind, RemoteFailureText(kind, Family, Failure), reply, Failure.CurlCode);

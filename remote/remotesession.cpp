@@ -8,6 +8,8 @@ const char* RemoteFailureKindName(TRemoteFailureKind Kind) {
     switch (Kind) {
     case TRemoteFailureKind::Protocol:
         return "Protocol";
+    case TRemoteFailureKind::WriteFailed:
+        return "WriteFailed";
     case TRemoteFailureKind::Closed:
         return "Closed";
     case TRemoteFailureKind::SocketDropped:

@@ -19,6 +19,7 @@
 
 enum class TRemoteFailureKind {
     Protocol,            // the server answered a command with an error reply
+    WriteFailed,         // the server took a file's bytes but could not store them (full disk)
     Closed,              // the session is closed, or the server closed it without a word
     SocketDropped,       // the connection broke in the middle (reset, aborted)
     Resolve,             // the host or proxy name did not resolve

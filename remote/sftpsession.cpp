@@ -89,12 +89,7 @@ void TSftpSession::Open(const TFtpConnectionData& Connection,
     try {
         bool retried = false;
         for (;;) {
-            FHostKey = THostKeyCheck();
-            FHostKey.Host = FConnection.Server;
-            FHostKey.Port = FConnection.Port;
-            FHostKey.KnownHostsFile = FHooks.KnownHostsFile;
-            FHostKey.AskHostKey = FHooks.AskHostKey;
-            FHostKey.AskHostKeyChange = FHooks.AskHostKeyChange;
+            PrepareHostKeyCheck();
             ApplyConnectionOptions();
             try {
                 TRequest request;
@@ -125,6 +120,40 @@ void TSftpSession::Open(const TFtpConnectionData& Connection,
     }
     FOpening = false;
     FOpen = true;
+}
+
+void TSftpSession::PrepareHostKeyCheck() {
+    FHostKey = THostKeyCheck();
+    FHostKey.Host = FConnection.Server;
+    FHostKey.Port = FConnection.Port;
+    FHostKey.KnownHostsFile = FHooks.KnownHostsFile;
+    FHostKey.AskHostKey = FHooks.AskHostKey;
+    FHostKey.AskHostKeyChange = FHooks.AskHostKeyChange;
+}
+
+void TSftpSession::LoginAgain(const ERemote& Failure) {
+    // The server answered the write and the session was sound; only the library gave the
+    // connection up after the failed transfer. The same login on a new connection lets the
+    // session go on (and remove what arrived of the file).
+    if (FHooks.Log)
+        FHooks.Log(QStringLiteral("The connection was closed after the refused write; logging "
+                                  "in again."));
+    FOpening = true;
+    try {
+        FEasy.Reset();
+        PrepareHostKeyCheck();
+        ApplyConnectionOptions();
+        TRequest request;
+        request.Url = Url(QStringLiteral("/"), true);
+        Run(request, true);
+    } catch (const ERemote& error) {
+        FOpening = false;
+        Close();
+        throw ERemote(TRemoteFailureKind::Closed,
+                      Failure.Text() + QStringLiteral(" Logging in again failed: ") + error.Text(),
+                      Failure.ReplyCode(), Failure.CurlCode());
+    }
+    FOpening = false;
 }
 
 void TSftpSession::Run(const TRequest& Request, bool Connecting) {
@@ -167,6 +196,12 @@ void TSftpSession::Run(const TRequest& Request, bool Connecting) {
     TCurlFailure failure;
     failure.CurlCode = result;
     failure.ErrorBuffer = FEasy.ErrorBuffer();
+    // The library gives a write the server answered with a failure status (a full disk: "failure"
+    // or "no space on the file system") as an error of the SSH layer, the status dropped, and
+    // closes the connection. Once the file's bytes were flowing, an SSH connection that was
+    // still sound when it closed tells that failure from a connection that broke.
+    failure.WriteRefused = Request.Upload && result == CURLE_SSH && FEasy.SourceRead() &&
+                           (!FEasy.ConnectionDropped() || FEasy.DroppedInOrder());
     ERemote error = RemoteError(TCurlFamily::Sftp, failure);
     if (FHostKey.Refused) {
         const QString where = KnownHostName(FConnection.Server, FConnection.Port);
@@ -188,6 +223,8 @@ void TSftpSession::Run(const TRequest& Request, bool Connecting) {
     }
     if (RemoteFailureEndsSession(error.Kind()))
         Close();
+    else if (error.Kind() == TRemoteFailureKind::WriteFailed && FEasy.ConnectionDropped())
+        LoginAgain(error);
     throw error;
 }
 

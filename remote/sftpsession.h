@@ -51,6 +51,11 @@ private:
         bool Progress = false;
     };
     void ApplyConnectionOptions();
+    // A fresh host-key check for the next connection to the site.
+    void PrepareHostKeyCheck();
+    // After a refused write whose connection the library closed: the same login again on a new
+    // connection; throws Closed with Failure's text when that fails.
+    void LoginAgain(const ERemote& Failure);
     void Run(const TRequest& Request, bool Connecting = false);
     void RunQuote(const QString& Verb, const QString& Command);
     void RequireOpen() const;

@@ -134,6 +134,53 @@ TEST(RemoteErrors, TableOfResults) {
     }
 }
 
+// A write the server took and then could not store reads as that, whatever the library made of
+// the connection afterwards (a reset data connection, "did not report OK", the SSH layer), with
+// the server's final reply where FTP has one; the session it happened in goes on.
+TEST(RemoteErrors, WriteTheServerCouldNotStore) {
+    const auto ftp = TCurlFamily::Ftp;
+    const auto sftp = TCurlFamily::Sftp;
+    const QString words = QStringLiteral("The server could not write the file (its disk may be "
+                                         "full).");
+    struct Row {
+        CURLcode Code;
+        TCurlFamily Family;
+        const char* Buffer;
+        int Reply;
+        const char* ReplyText;
+        QString Text;
+        int ReplyCode;
+    };
+    const Row rows[] = {
+        {CURLE_SEND_ERROR, ftp, "Send failure: Connection reset by peer", 451,
+         "Failure writing to local file.",
+         words + QStringLiteral(" The server replied: 451 Failure writing to local file."), 451},
+        {CURLE_PARTIAL_FILE, ftp, "server did not report OK, got 452", 452,
+         "Insufficient storage space.",
+         words + QStringLiteral(" The server replied: 452 Insufficient storage space."), 452},
+        {CURLE_PARTIAL_FILE, ftp, "server did not report OK, got 552", 552, "",
+         words + QStringLiteral(" The server replied: 552"), 552},
+        // No reply came: the sentence alone, never the library's words about a connection.
+        {CURLE_SEND_ERROR, ftp, "Send failure: Broken pipe", 0, "", words, 0},
+        {CURLE_SSH, sftp, "", 0, "", words, 0},
+    };
+    for (const Row& row : rows) {
+        TCurlFailure failure;
+        failure.CurlCode = row.Code;
+        failure.ErrorBuffer = QString::fromUtf8(row.Buffer);
+        failure.ReplyCode = row.Reply;
+        failure.ReplyText = QString::fromUtf8(row.ReplyText);
+        failure.WriteRefused = true;
+        const ERemote error = RemoteError(row.Family, failure);
+        const std::string where = row.Buffer;
+        EXPECT_EQ(error.Kind(), TRemoteFailureKind::WriteFailed) << where;
+        EXPECT_EQ(error.Text(), row.Text) << where;
+        EXPECT_EQ(error.ReplyCode(), row.ReplyCode) << where;
+        EXPECT_EQ(error.CurlCode(), int(row.Code)) << where;
+        EXPECT_FALSE(RemoteFailureEndsSession(error.Kind())) << where;
+    }
+}
+
 TEST(RemoteErrors, ClearDataFallbackIsAProtocolReplyStartingWithItsWords) {
     EXPECT_TRUE(IsClearDataFallback(
         ERemote(TRemoteFailureKind::Protocol, QStringLiteral("Fallback to [C]lear"), 522)));

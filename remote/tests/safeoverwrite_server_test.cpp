@@ -212,6 +212,9 @@ TEST_P(TKilledOverwrite, LeavesTheServersFileAsItWasAndNamesTheCopy) {
             << error.toStdString();
         EXPECT_TRUE(lines.contains(Folder->ServedPath(QStringLiteral("target.php.tmp"))))
             << error.toStdString();
+        // A connection that broke is never taken for a server that could not write.
+        EXPECT_FALSE(error.contains(QStringLiteral("could not write the file")))
+            << error.toStdString();
     }
     // Nothing else came or went but the incomplete copy.
     QStringList names = QDir(Folder->Served()).entryList(QDir::Files | QDir::Hidden);
@@ -345,14 +348,16 @@ protected:
     QTemporaryDir Local;
 };
 
-// Disabled until the sessions tell a write the server refused from a lost connection: curl drops
-// the FTP control connection when the server closes the data connection after its 451, and
-// reports the SFTP status of a failed write as an error of the SSH layer.
 // The live site's folder is a 1 MB disk and the new file 3 MB: the live file stays as it was,
 // what arrived of the copy is removed while the session still answers (the disk has its room
 // back for the site's sessions and logs), and the message says the server could not write the
 // file, with the server's own reply, not that the connection was lost. The session goes on.
-TEST_P(TFullDisk, DISABLED_TheLiveFileStaysAndThePartialCopyGoes) {
+// vsftpd closes the data connection and then sends its 451: curl meets either the reset of the
+// data connection first (and drops the control connection with the reply unread) or, when the
+// whole file was sent before the write failed, the reply; both must read the same. sshd answers
+// the failed write with a status that curl gives as an error of the SSH layer, and closes the
+// connection after it.
+TEST_P(TFullDisk, TheLiveFileStaysAndThePartialCopyGoes) {
     TSmallDisk disk(Folder->ServedPath(QStringLiteral("full")), 1 << 20);
     if (!disk.Mounted())
         GTEST_SKIP() << "no tmpfs could be mounted: " << disk.Error().toStdString();
@@ -386,8 +391,17 @@ TEST_P(TFullDisk, DISABLED_TheLiveFileStaysAndThePartialCopyGoes) {
     EXPECT_FALSE(error.contains(QStringLiteral("connection"), Qt::CaseInsensitive))
         << error.toStdString();
     if (GetParam().Type == fstFTP) {
-        EXPECT_TRUE(error.contains(QStringLiteral("451"))) << error.toStdString();
+        // The final reply alone, not the "150 Ok to send data" before it.
+        EXPECT_TRUE(error.contains(QStringLiteral("full). The server replied: 451 ")))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("150"))) << error.toStdString();
     }
+    // The failure is a sentence, then the live file's path on its own line; no copy is left to
+    // name.
+    EXPECT_TRUE(error.contains(QStringLiteral(".\nThe file on the server is unchanged:\n%1")
+                                   .arg(Folder->ServedPath(QStringLiteral("full/t.php")))))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral(".tmp"))) << error.toStdString();
 
     // The same session lists the folder: no second login.
     worker.Errors.clear();
