@@ -120,6 +120,21 @@ private:
     QString FOldFolder;
 };
 
+// A test on the shared servers with their served folder emptied and a local folder of its own;
+// skipped where the servers could not start.
+template <class Base> class TOnServedFolder : public Base {
+protected:
+    void SetUp() override {
+        if (!Servers().Reason.isEmpty())
+            GTEST_SKIP() << Servers().Reason.toStdString();
+        Folder = Servers().Folder.get();
+        Folder->ClearServed();
+        ASSERT_TRUE(Local.isValid());
+    }
+    TServerFolder* Folder = nullptr;
+    QTemporaryDir Local;
+};
+
 // ---- a connection killed during an overwrite
 
 struct TCutRow {
@@ -132,16 +147,8 @@ void PrintTo(const TCutRow& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
-class TKilledOverwrite : public ::testing::TestWithParam<TCutRow> {
+class TKilledOverwrite : public TOnServedFolder<::testing::TestWithParam<TCutRow>> {
 protected:
-    void SetUp() override {
-        if (!Servers().Reason.isEmpty())
-            GTEST_SKIP() << Servers().Reason.toStdString();
-        Folder = Servers().Folder.get();
-        Folder->ClearServed();
-        ASSERT_TRUE(Local.isValid());
-    }
-
     // The site as the person has it, but reached through the relay.
     TFtpConnectionData Site(TCutProxy& Proxy) {
         const TFtpServerType type = GetParam().Type;
@@ -162,9 +169,6 @@ protected:
         data.Server = TCutProxy::Address();
         return data;
     }
-
-    TServerFolder* Folder = nullptr;
-    QTemporaryDir Local;
 };
 
 TEST_P(TKilledOverwrite, LeavesTheServersFileAsItWasAndNamesTheCopy) {
@@ -240,20 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a server that refuses renames, a server whose disk is full
 
-class TRefusingServer : public ::testing::Test {
+class TRefusingServer : public TOnServedFolder<::testing::Test> {
 protected:
-    void SetUp() override {
-        if (!Servers().Reason.isEmpty())
-            GTEST_SKIP() << Servers().Reason.toStdString();
-        Folder = Servers().Folder.get();
-        Folder->ClearServed();
-        ASSERT_TRUE(Local.isValid());
-    }
     QStringList Served() const {
         return QDir(Folder->Served()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
-    TServerFolder* Folder = nullptr;
-    QTemporaryDir Local;
 };
 
 // vsftpd with RNFR and RNTO denied: a live file is written in place, never deleted first, and
@@ -335,18 +330,7 @@ private:
     bool FMounted = false;
 };
 
-class TFullDisk : public ::testing::TestWithParam<TKind> {
-protected:
-    void SetUp() override {
-        if (!Servers().Reason.isEmpty())
-            GTEST_SKIP() << Servers().Reason.toStdString();
-        Folder = Servers().Folder.get();
-        Folder->ClearServed();
-        ASSERT_TRUE(Local.isValid());
-    }
-    TServerFolder* Folder = nullptr;
-    QTemporaryDir Local;
-};
+class TFullDisk : public TOnServedFolder<::testing::TestWithParam<TKind>> {};
 
 // The live site's folder is a 1 MB disk and the new file 3 MB: the live file stays as it was,
 // what arrived of the copy is removed while the session still answers (the disk has its room
@@ -417,18 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, TFullDisk,
 
 // ---- bytes that must not change
 
-class TBytesUnchanged : public ::testing::TestWithParam<TKind> {
-protected:
-    void SetUp() override {
-        if (!Servers().Reason.isEmpty())
-            GTEST_SKIP() << Servers().Reason.toStdString();
-        Folder = Servers().Folder.get();
-        Folder->ClearServed();
-        ASSERT_TRUE(Local.isValid());
-    }
-    TServerFolder* Folder = nullptr;
-    QTemporaryDir Local;
-};
+class TBytesUnchanged : public TOnServedFolder<::testing::TestWithParam<TKind>> {};
 
 // A PHP file with CR LF line ends and a phar stub holding NUL bytes come down and go back up
 // byte for byte with the settings a fresh store gives. With PHP on the text list (a person's
