@@ -117,8 +117,8 @@ private:
             } else if (verb == "EPSV") {
                 int port = 0;
                 passive = ListenOnLoopback(port);
-                Send(Client, "229 Entering Extended Passive Mode (|||" + QByteArray::number(port) +
-                                 "|)");
+                Send(Client,
+                     "229 Entering Extended Passive Mode (|||" + QByteArray::number(port) + "|)");
             } else if (verb == "STOR" && passive >= 0) {
                 const int data = accept(passive, nullptr, nullptr);
                 close(passive);
