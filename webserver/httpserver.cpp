@@ -388,16 +388,19 @@ struct TRefusal {
 // after the connection is gone sends nothing.
 class THttpConnection : public QObject {
 public:
-    // Refusal, when not 0, is the status the connection is answered with at once (a cap passed)
-    // before it closes; such a connection reads no request.
-    THttpConnection(THttpServer* Server, QTcpSocket* Socket, int Refusal = 0);
-    // The server stops: the connection ends now.
+    THttpConnection(THttpServer* Server, QTcpSocket* Socket);
+    // The server stops, or a new connection needs this one's socket: the connection ends now.
     void Shut() { Destroy(); }
     // Acts on a deadline that has passed (by the server's clock) and arms the timer for the next.
     void CheckDeadlines();
-    // Served (not refused at the door) and not closing yet: what the caps count.
-    bool Counted() const { return FAdmitted && FState != TState::Closing; }
-    bool Admitted() const { return FAdmitted; }
+    // A request of this connection is with the handler or its answer is going out: what the
+    // caps count.
+    bool InService() const { return FState == TState::Waiting || FState == TState::Streaming; }
+    // How readily the connection gives its socket up to a new one, lowest first: closing after
+    // its last answer, idle between requests (nothing of a head has come), reading a head or a
+    // body. Then, within a rank, since when it has waited (by the server's clock). Only for a
+    // connection not in service.
+    std::pair<int, qint64> YieldOrder() const;
     const QHostAddress& Peer() const { return FPeer; }
 
 private:
@@ -418,6 +421,8 @@ private:
     bool ReadBody();
     bool ReadChunked();
     void ParseHead(QByteArrayView Head);
+    // The caps of requests in service, checked once a head has arrived whole.
+    void Admit();
     void Dispatch();
     void Respond(THttpExchange& Exchange);
     void Refuse(int Status, const QList<QByteArray>& More = {});
@@ -435,7 +440,6 @@ private:
     THttpServer* FServer;
     QTcpSocket* FSocket;
     QHostAddress FPeer;
-    bool FAdmitted = true;
     QTimer FTimer;
     // By the server's clock: the last byte read or written, the start of the head being read
     // (FHeadRunning), the start of a lingering close.
@@ -463,9 +467,8 @@ private:
     qint64 FFileLeft = 0;
 };
 
-THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket, int Refusal)
-    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Socket->peerAddress()),
-      FAdmitted(Refusal == 0) {
+THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket)
+    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Socket->peerAddress()) {
     FSocket->setParent(this);
     FSocket->setReadBufferSize(SocketReadBufferBytes);
     FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -493,16 +496,19 @@ THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket, int Re
     connect(FSocket, &QTcpSocket::errorOccurred, this, [this] { Destroy(); });
     ResetRequest();
     FLastActivity = FServer->Now();
-    if (!FAdmitted) {
-        // A client may wait a moment and come again: the server says how long.
-        Refuse(Refusal, {"Retry-After: 5"});
-        return;
-    }
     // The first request's head is timed from the connection's start: a client that connects
     // and sends nothing holds a connection as surely as one that sends slowly.
     FHeadRunning = true;
     FHeadStart = FLastActivity;
     Arm();
+}
+
+std::pair<int, qint64> THttpConnection::YieldOrder() const {
+    if (FState == TState::Closing)
+        return {0, FClosingSince};
+    if (!FHeadBytes && !FHeadDone)
+        return {1, FLastActivity};
+    return {2, FHeadRunning ? FHeadStart : FLastActivity};
 }
 
 void THttpConnection::ResetRequest() {
@@ -673,6 +679,9 @@ bool THttpConnection::ReadHead() {
     ParseHead(QByteArrayView(FInput).first(headEnd));
     FInput.remove(0, bodyStart);
     FHeadDone = true;
+    Admit();
+    if (FState != TState::Reading)
+        return false;
     if (FBody == TBody::None) {
         Dispatch();
         return true;
@@ -932,6 +941,31 @@ bool THttpConnection::ReadChunked() {
         }
         }
     }
+}
+
+void THttpConnection::Admit() {
+    // Past the cap in all the server is what is short, for every client alike: 503 (RFC 9110,
+    // 15.6.4: overloaded for now). Past a client's own cap that client is asking too much while
+    // others are still served: 429 (RFC 6585, 4), which tells it that it is the one to slow
+    // down. Both carry Retry-After. Checked before a body is read, so a refused one is not
+    // taken in; a body still arriving holds no place either, like a head.
+    int inService = 0;
+    int fromPeer = 0;
+    for (const THttpConnection* connection : FServer->FConnections) {
+        if (connection == this || !connection->InService())
+            continue;
+        ++inService;
+        if (connection->Peer().isEqual(FPeer))
+            ++fromPeer;
+    }
+    int refusal = 0;
+    if (inService >= qMax(1, FServer->MaxConnections))
+        refusal = 503;
+    else if (fromPeer >= qMax(1, FServer->MaxConnectionsPerClient))
+        refusal = 429;
+    // A client may wait a moment and come again: the server says how long.
+    if (refusal != 0)
+        Refuse(refusal, {"Retry-After: 5"});
 }
 
 void THttpConnection::Dispatch() {
@@ -1235,37 +1269,30 @@ void THttpServer::Accept(QTcpServer* Listener) {
         QTcpSocket* socket = Listener->nextPendingConnection();
         if (!socket)
             break;
-        // The caps: a connection past them is answered at once and closed. Past the cap in all
-        // the server is what is short, for every client alike: 503 (RFC 9110, 15.6.4: overloaded
-        // for now). Past a client's own cap that client is asking too much while others are
-        // still served: 429 (RFC 6585, 4), which tells it that it is the one to slow down. Both
-        // carry Retry-After. A connection closing after its last answer is no longer counted.
-        const QHostAddress peer = socket->peerAddress();
-        int counted = 0;
-        int fromPeer = 0;
-        int refused = 0;
-        for (const THttpConnection* connection : FConnections) {
-            if (!connection->Admitted()) {
-                ++refused;
-            } else if (connection->Counted()) {
-                ++counted;
-                if (connection->Peer().isEqual(peer))
-                    ++fromPeer;
+        // Every new connection is let in: what it will send is not known yet, and the caps
+        // count requests, not sockets (see Admit). The sockets are bounded all the same: at the
+        // bound the connection that has waited longest without a request gives its place up.
+        // Only when every open one has a request in service is the new one closed unheard.
+        if (int(FConnections.size()) >= qMax(1, MaxOpenConnections)) {
+            THttpConnection* yielding = nullptr;
+            std::pair<int, qint64> order;
+            for (THttpConnection* connection : FConnections) {
+                if (connection->InService())
+                    continue;
+                const std::pair<int, qint64> its = connection->YieldOrder();
+                if (!yielding || its < order) {
+                    yielding = connection;
+                    order = its;
+                }
             }
+            if (!yielding) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            yielding->Shut();
         }
-        int refusal = 0;
-        if (counted >= qMax(1, MaxConnections))
-            refusal = 503;
-        else if (fromPeer >= qMax(1, MaxConnectionsPerClient))
-            refusal = 429;
-        // Refusals linger a moment so that the client reads them; a flood of them is cut off
-        // without a word rather than let it hold as many sockets again.
-        if (refusal != 0 && refused >= qMax(1, MaxConnections)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto* connection = new THttpConnection(this, socket, refusal);
+        auto* connection = new THttpConnection(this, socket);
         FConnections.push_back(connection);
     }
 }
