@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -14,7 +13,15 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- sessions -------------------------------------------------------------------------------
 
@@ -258,6 +265,19 @@ std::shared_ptr<THttpExchange> THttpExchange::Detached(std::function<void(THttpE
 
 // ---- one connection ---------------------------------------------------------------------------
 
+// A file being sent: its descriptor (closed with it) and its size when it was opened.
+struct THttpFile {
+    int Fd = -1;
+    qint64 Size = 0;
+    THttpFile() = default;
+    THttpFile(const THttpFile&) = delete;
+    THttpFile& operator=(const THttpFile&) = delete;
+    ~THttpFile() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
 namespace {
 
 // A file body goes out in blocks of this size, the next one only when the socket has sent the
@@ -379,6 +399,69 @@ struct TRefusal {
     int Status = 0;
 };
 
+// FileName opened for reading when it is a regular file; otherwise null, with the status that
+// says why: 404 when nothing is there, 500 for what cannot be read or is no regular file. One
+// open and one fstat: the handler has looked at the file already, and what counts is what the
+// descriptor is now. Opened without waiting, so that a pipe put in the file's place cannot stall
+// the server before fstat turns it away.
+std::unique_ptr<THttpFile> OpenForSending(const QString& FileName, int& Status) {
+    const QByteArray name = QFile::encodeName(FileName);
+    auto file = std::make_unique<THttpFile>();
+    file->Fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file->Fd < 0) {
+        Status = errno == ENOENT || errno == ENOTDIR ? 404 : 500;
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(file->Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Status = 500;
+        return nullptr;
+    }
+    file->Size = info.st_size;
+    return file;
+}
+
+// Reads Size bytes at Offset into Into; false when the file had fewer (it changed).
+bool ReadAt(const THttpFile& File, char* Into, qint64 Size, qint64 Offset) {
+    while (Size > 0) {
+        const ssize_t got = ::pread(File.Fd, Into, size_t(Size), off_t(Offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        Into += got;
+        Size -= got;
+        Offset += got;
+    }
+    return true;
+}
+
+// sendfile from File at Offset to Socket, at most Size bytes; what sendfile returns, errno kept.
+// sendfile cannot be told not to raise SIGPIPE (send can), and a client gone in the middle of a
+// file would end the program: the signal is held back for this thread around the call, and one
+// it raised is taken before it is let through again.
+ssize_t SendFileTo(int Socket, const THttpFile& File, qint64& Offset, qint64 Size) {
+    sigset_t pipe;
+    sigset_t old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    off_t offset = off_t(Offset);
+    ssize_t sent = 0;
+    do {
+        sent = ::sendfile(Socket, File.Fd, &offset, size_t(Size));
+    } while (sent < 0 && errno == EINTR);
+    const int error = errno;
+    if (sent < 0 && error == EPIPE && !sigismember(&old, SIGPIPE)) {
+        const timespec none{};
+        sigtimedwait(&pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    Offset = offset;
+    errno = error;
+    return sent;
+}
+
 } // namespace
 
 // One client connection: reads requests one at a time, hands each to the server's handler, waits
@@ -427,6 +510,8 @@ private:
     void Respond(THttpExchange& Exchange);
     void Refuse(int Status, const QList<QByteArray>& More = {});
     void WriteHead(int Status, const QByteArray& Reason, const QList<QByteArray>& Lines);
+    // Bytes for the client, in order after what went before.
+    void Write(QByteArrayView Bytes);
     void Pump();
     void Finished();
     void BeginClose();
@@ -463,7 +548,8 @@ private:
     qint64 FBodyLeft = 0;
     TChunk FChunk = TChunk::Size;
     qsizetype FTrailerBytes = 0;
-    std::unique_ptr<QFile> FFile;
+    std::unique_ptr<THttpFile> FFile;
+    qint64 FFileOffset = 0;
     qint64 FFileLeft = 0;
 };
 
@@ -690,7 +776,7 @@ bool THttpConnection::ReadHead() {
     // already on its way).
     if (FInput.isEmpty() && FExchange->Request.Version == "HTTP/1.1" &&
         HeaderTokens(FExchange->Request, "Expect").contains("100-continue")) {
-        FSocket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        Write("HTTP/1.1 100 Continue\r\n\r\n");
     }
     return true;
 }
@@ -1016,7 +1102,31 @@ void THttpConnection::WriteHead(int Status, const QByteArray& Reason,
     for (const QByteArray& line : Lines)
         head += line + "\r\n";
     head += "\r\n";
-    FSocket->write(head);
+    Write(head);
+}
+
+void THttpConnection::Write(QByteArrayView Bytes) {
+    // Straight to the socket while nothing waits in its buffer before them: an answer the socket
+    // takes whole goes out now, without a turn of the event loop and without the socket's
+    // write notice being switched on and off (each switch wakes the event loop once more). What
+    // the socket does not take goes into its buffer, which sends it as the socket drains; an
+    // error is left for the socket to meet and report there.
+    qsizetype done = 0;
+    if (FSocket->bytesToWrite() == 0 && FSocket->state() == QAbstractSocket::ConnectedState) {
+        const int socket = int(FSocket->socketDescriptor());
+        while (done < Bytes.size()) {
+            const ssize_t sent = ::send(socket, Bytes.data() + done, size_t(Bytes.size() - done),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0)
+                done += sent;
+            else if (sent < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+    if (done < Bytes.size())
+        FSocket->write(Bytes.data() + done, Bytes.size() - done);
 }
 
 void THttpConnection::Respond(THttpExchange& Exchange) {
@@ -1039,22 +1149,14 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         contentType.clear();
     QByteArray body;
     qint64 length = 0;
-    std::unique_ptr<QFile> file;
+    std::unique_ptr<THttpFile> file;
     bool defaultPage = false;
     if (!response.FileName.isEmpty()) {
-        const QFileInfo info(response.FileName);
-        file = std::make_unique<QFile>(response.FileName);
-        if (!info.exists()) {
-            status = 404;
-            defaultPage = true;
-        } else if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
-            status = 500;
-            defaultPage = true;
+        file = OpenForSending(response.FileName, status);
+        if (file) {
+            length = file->Size;
         } else {
-            length = file->size();
-        }
-        if (defaultPage) {
-            file.reset();
+            defaultPage = true;
             reason = THttpResponse::ReasonText(status);
         }
     } else if (response.IsEmpty() && !bodiless) {
@@ -1112,14 +1214,15 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         for (const QByteArray& line : lines)
             head += line + "\r\n";
         head += "\r\n";
-        const QByteArray content = file->read(length);
-        if (content.size() == length) {
-            FSocket->write(head + content);
+        const qsizetype headSize = head.size();
+        head.resize(headSize + length);
+        if (ReadAt(*file, head.data() + headSize, length, 0)) {
+            Write(head);
             Finished();
             return;
         }
         // It changed while being read: the blocks below tell the client by closing.
-        file->seek(0);
+        head.truncate(headSize);
     }
     WriteHead(status, reason, lines);
 
@@ -1127,12 +1230,13 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         Finished();
     } else if (file) {
         FFile = std::move(file);
+        FFileOffset = 0;
         FFileLeft = length;
         FState = TState::Streaming;
         Touch();
         Pump();
     } else {
-        FSocket->write(body);
+        Write(body);
         Finished();
     }
 }
@@ -1147,22 +1251,42 @@ void THttpConnection::Refuse(int Status, const QList<QByteArray>& More) {
                   "Content-Type: text/html", "Content-Length: " + QByteArray::number(page.size()),
                   "Connection: close"} +
                   More);
-    FSocket->write(page);
+    Write(page);
     BeginClose();
 }
 
 void THttpConnection::Pump() {
-    while (FState == TState::Streaming && FFileLeft > 0 &&
-           FSocket->bytesToWrite() < FileBlockBytes) {
-        const QByteArray block = FFile->read(qMin(FileBlockBytes, FFileLeft));
-        if (block.isEmpty()) {
-            // The file shrank or could not be read: the length we promised cannot be kept, and
-            // only closing the connection tells the client the body is short.
-            Destroy();
-            return;
+    // The file goes from the page cache to the socket (sendfile) as fast as the socket takes it,
+    // after whatever waits in the socket's buffer. When the socket is full, one block goes into
+    // its buffer instead: its bytesWritten brings us back here once there is room again. A file
+    // of any size costs about one block of memory.
+    const int socket = int(FSocket->socketDescriptor());
+    while (FState == TState::Streaming && FFileLeft > 0 && FSocket->bytesToWrite() == 0) {
+        const ssize_t sent = SendFileTo(socket, *FFile, FFileOffset, FFileLeft);
+        if (sent > 0) {
+            FFileLeft -= sent;
+            continue;
         }
-        FSocket->write(block);
-        FFileLeft -= block.size();
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            QByteArray block(qMin(FileBlockBytes, FFileLeft), Qt::Uninitialized);
+            if (!ReadAt(*FFile, block.data(), block.size(), FFileOffset))
+                break;
+            FFileOffset += block.size();
+            FFileLeft -= block.size();
+            FSocket->write(block);
+            break;
+        }
+        if (sent == 0)
+            break;
+        // The client is gone (or the socket failed): nothing more to send.
+        Destroy();
+        return;
+    }
+    if (FState == TState::Streaming && FFileLeft > 0 && FSocket->bytesToWrite() == 0) {
+        // The file shrank or could not be read: the length we promised cannot be kept, and only
+        // closing the connection tells the client the body is short.
+        Destroy();
+        return;
     }
     if (FState == TState::Streaming && FFileLeft == 0) {
         FFile.reset();

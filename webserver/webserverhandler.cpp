@@ -6,8 +6,14 @@
 #include "webserver/httpserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,18 +29,26 @@ bool Inside(const QString& Path, const QString& Base) {
     return Path == Base || (Path.startsWith(Base) && Path.at(Base.size()) == QLatin1Char('/'));
 }
 
-// A folder the server may show, in the two forms a path is checked against: as written (to
-// refuse "..") and resolved (to refuse links that lead out of it).
-struct TServedFolder {
-    QString Lexical;
-    QString Canonical;
-};
-
-TServedFolder ServedFolder(const QString& Folder) {
-    if (Folder.isEmpty())
+// Path with every link resolved, empty when nothing is there (as QFileInfo's canonical path).
+// The kernel names what it opened in one step (an O_PATH descriptor reads or runs nothing, so a
+// device or a pipe is harmless), where resolving the path by hand asks about every folder of it:
+// this runs for every request.
+QString ResolvedPath(const QString& Path) {
+    const QByteArray name = QFile::encodeName(Path);
+    const int fd = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    const QFileInfo info(Folder);
-    return {QDir::cleanPath(info.absoluteFilePath()), info.canonicalFilePath()};
+    char target[PATH_MAX];
+    const ssize_t size =
+        ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+    ::close(fd);
+    // Without /proc, or for a name the kernel marks (" (deleted)"), the long way.
+    if (size <= 0 || size >= qsizetype(sizeof target) || target[0] != '/')
+        return QFileInfo(Path).canonicalFilePath();
+    const QString resolved = QFile::decodeName(QByteArray(target, size));
+    if (resolved.endsWith(QLatin1String(" (deleted)")))
+        return QFileInfo(Path).canonicalFilePath();
+    return resolved;
 }
 
 bool InsideAny(const QString& Path, const QList<TServedFolder>& Folders, bool Canonical) {
@@ -51,6 +65,31 @@ QString ErrorPage(const QByteArray& Title) {
 }
 
 } // namespace
+
+TServedFolder TWebServerHandler::ServedFolder(const QString& Folder) const {
+    if (Folder.isEmpty())
+        return {};
+    // The root and the handed-out folders are resolved for every request; what their links
+    // lead to is looked at again once a second, not each time.
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    const qint64 now = clock.elapsed();
+    const auto cached = FServedCache.constFind(Folder);
+    if (cached != FServedCache.constEnd() && now - cached->ResolvedAt < 1000 &&
+        now >= cached->ResolvedAt)
+        return cached->Folder;
+    const QFileInfo info(Folder);
+    const TServedFolder folder{QDir::cleanPath(info.absoluteFilePath()), ResolvedPath(Folder)};
+    // Only the root and the folders handed out come here; the bound keeps a root that changes
+    // often from growing the table.
+    if (FServedCache.size() > 64)
+        FServedCache.clear();
+    FServedCache.insert(Folder, {folder, now});
+    return folder;
+}
 
 void TWebServerHandler::HandOutFolder(const QString& Folder) {
     if (Folder.isEmpty())
@@ -208,16 +247,28 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
         AnswerAccessDenied(*Exchange);
         return;
     }
+    // The last path resolved, kept: the checks below ask about the same one again.
+    QString resolvedFor;
+    QString resolved;
+    const auto resolve = [&](const QString& Local) {
+        if (Local != resolvedFor) {
+            resolvedFor = Local;
+            resolved = ResolvedPath(Local);
+        }
+        return resolved;
+    };
     const auto resolvesInside = [&](const QString& Local) {
-        const QFileInfo info(Local);
-        return !info.exists() || InsideAny(info.canonicalFilePath(), allowed, true);
+        const QString target = resolve(Local);
+        return target.isEmpty() || InsideAny(target, allowed, true);
     };
     if (!resolvesInside(local)) {
         AnswerAccessDenied(*Exchange);
         return;
     }
 
-    if (QFileInfo(local).isDir()) {
+    // One look at the file system per path: QFileInfo keeps what it read.
+    QFileInfo file(local);
+    if (file.isDir()) {
         for (const char* name : {"index.html", "index.htm", "index.php"}) {
             const QString candidate = local + QLatin1Char('/') + QLatin1String(name);
             if (!QFileInfo::exists(candidate))
@@ -227,6 +278,7 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
                 return;
             }
             local = candidate;
+            file = QFileInfo(local);
             // The script's environment is built from the request path: it names the script.
             if (QLatin1String(name) == QLatin1String("index.php")) {
                 if (!requestPath.endsWith(QLatin1Char('/')))
@@ -241,7 +293,7 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
     // rest as its path info (as front controllers expect). The nearest existing entry decides:
     // a folder or a plain file there ends the search.
     QString pathInfo;
-    if (!QFileInfo::exists(local) && !QFileInfo(local).isSymLink()) {
+    if (!file.exists() && !file.isSymLink()) {
         QString scriptPath = requestPath;
         while (scriptPath.size() > 1) {
             scriptPath.truncate(scriptPath.lastIndexOf(QLatin1Char('/')));
@@ -261,13 +313,14 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
                     pathInfo += QLatin1Char('/');
                 requestPath = scriptPath;
                 local = candidate;
+                file = entry;
             }
             break;
         }
     }
 
-    const QFileInfo file(local);
-    if (file.exists() && !file.isDir() && !QFileInfo(file.canonicalFilePath()).isFile()) {
+    // isFile follows links: a link to a device is no regular file either.
+    if (file.exists() && !file.isDir() && !file.isFile()) {
         // Devices and pipes would stall the connection: only regular files are served.
         AnswerAccessDenied(*Exchange);
         return;
@@ -281,7 +334,7 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
             AnswerPage(*Exchange, 500, PhpNotFoundPage());
             return;
         }
-        QString script = file.canonicalFilePath();
+        QString script = file.exists() ? resolve(local) : QString();
         if (routed) {
             const QFileInfo router(QDir(WebRootFolder).absoluteFilePath(RouterScript));
             script = router.isFile() ? router.canonicalFilePath() : QString();
@@ -317,6 +370,6 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
     const QMimeType type = mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
     response.ContentType =
         type.isValid() && !type.isDefault() ? type.name().toLatin1() : "application/octet-stream";
-    response.FileName = file.canonicalFilePath();
+    response.FileName = resolve(local);
     Exchange->Send();
 }
