@@ -2,22 +2,27 @@
 
 #include "shell/loopbacklisteners.h"
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -465,13 +470,18 @@ ssize_t SendFileTo(int Socket, const THttpFile& File, qint64& Offset, qint64 Siz
 } // namespace
 
 // One client connection: reads requests one at a time, hands each to the server's handler, waits
-// for the exchange to be sent, writes the answer (a file in blocks as the socket drains) and then
-// reads the next request or closes. Owned by the server (its QObject parent); deletes itself when
-// the client goes away or the server stops. Exchanges reach it through a QPointer, so one held
-// after the connection is gone sends nothing.
+// for the exchange to be sent, writes the answer (a file as the socket drains) and then reads the
+// next request or closes. Owned by the server (its QObject parent); deletes itself when the
+// client goes away or the server stops. Exchanges reach it through a QPointer, so one held after
+// the connection is gone sends nothing. It works on the socket's descriptor itself, with one
+// notifier for reading and one for writing made only when the socket is full: a connection per
+// request (what a browser or ab without keep-alive does) then costs two objects and the calls
+// the answer needs, not a socket object's dozen.
 class THttpConnection : public QObject {
 public:
-    THttpConnection(THttpServer* Server, QTcpSocket* Socket);
+    // Socket: an accepted, non-blocking descriptor, owned from here on; Peer its client.
+    THttpConnection(THttpServer* Server, int Socket, const QHostAddress& Peer,
+                    const QHostAddress& Local, quint16 LocalPort);
     // The server stops, or a new connection needs this one's socket: the connection ends now.
     void Shut() { Destroy(); }
     // Acts on a deadline that has passed (by the server's clock) and arms the timer for the next.
@@ -485,6 +495,9 @@ public:
     // connection not in service.
     std::pair<int, qint64> YieldOrder() const;
     const QHostAddress& Peer() const { return FPeer; }
+
+protected:
+    void timerEvent(QTimerEvent* Event) override;
 
 private:
     enum class TState {
@@ -510,8 +523,18 @@ private:
     void Respond(THttpExchange& Exchange);
     void Refuse(int Status, const QList<QByteArray>& More = {});
     void WriteHead(int Status, const QByteArray& Reason, const QList<QByteArray>& Lines);
-    // Bytes for the client, in order after what went before.
+    // Bytes for the client, in order after what went before: sent now as far as the socket takes
+    // them, the rest kept and sent as it drains.
     void Write(QByteArrayView Bytes);
+    // Kept to be sent once the socket has room.
+    void Enqueue(QByteArrayView Bytes);
+    qsizetype PendingOutput() const { return FOutput.size() - FOutputSent; }
+    void OnReadable();
+    void OnWritable();
+    // Some of what the socket could not take has gone out: the socket has room again.
+    void Drained();
+    // A send failed: the connection ends once the call that sent has returned.
+    void Broken();
     void Pump();
     void Finished();
     void BeginClose();
@@ -523,9 +546,20 @@ private:
     void ResetRequest();
 
     THttpServer* FServer;
-    QTcpSocket* FSocket;
+    int FSocket = -1;
     QHostAddress FPeer;
-    QTimer FTimer;
+    QSocketNotifier FReadNotifier;
+    std::unique_ptr<QSocketNotifier> FWriteNotifier;
+    // What the socket has not taken yet, from FOutputSent on.
+    QByteArray FOutput;
+    qsizetype FOutputSent = 0;
+    bool FBroken = false;
+    // This end's address: the listener's.
+    QHostAddress FLocalAddress;
+    quint16 FLocalPort = 0;
+    // The one timer of the nearest deadline: a basic timer, since a connection per request makes
+    // and drops one each time.
+    QBasicTimer FTimer;
     // By the server's clock: the last byte read or written, the start of the head being read
     // (FHeadRunning), the start of a lingering close.
     qint64 FLastActivity = 0;
@@ -543,6 +577,9 @@ private:
     // A byte of the current request's head has arrived.
     bool FHeadBytes = false;
     bool FKeepAlive = false;
+    // The client said it will close after this answer (its own "close", or HTTP/1.0 without
+    // keep-alive): it sends nothing more.
+    bool FClientCloses = false;
     bool FIsHead = false;
     TBody FBody = TBody::None;
     qint64 FBodyLeft = 0;
@@ -553,33 +590,14 @@ private:
     qint64 FFileLeft = 0;
 };
 
-THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket)
-    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Socket->peerAddress()) {
-    FSocket->setParent(this);
-    FSocket->setReadBufferSize(SocketReadBufferBytes);
-    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, [this] { CheckDeadlines(); });
-    connect(FSocket, &QTcpSocket::readyRead, this, [this] {
-        if (FState == TState::Closing) {
-            FServer->FReceivedBytes += FSocket->readAll().size();
-            return;
-        }
-        if (FState == TState::Reading)
-            ProcessInput();
-    });
-    connect(FSocket, &QTcpSocket::bytesWritten, this, [this] {
-        if (FState == TState::Streaming) {
-            Touch();
-            Pump();
-        } else if (FState == TState::Reading) {
-            Touch();
-        } else if (FState == TState::Closing && FSocket->bytesToWrite() == 0) {
-            ShutdownWrite();
-        }
-    });
-    connect(FSocket, &QTcpSocket::disconnected, this, [this] { Destroy(); });
-    connect(FSocket, &QTcpSocket::errorOccurred, this, [this] { Destroy(); });
+THttpConnection::THttpConnection(THttpServer* Server, int Socket, const QHostAddress& Peer,
+                                 const QHostAddress& Local, quint16 LocalPort)
+    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Peer),
+      FReadNotifier(Socket, QSocketNotifier::Read), FLocalAddress(Local), FLocalPort(LocalPort) {
+    // Answers go out whole; a file's first segment must not wait for the head's ACK.
+    const int one = 1;
+    ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connect(&FReadNotifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
     ResetRequest();
     FLastActivity = FServer->Now();
     // The first request's head is timed from the connection's start: a client that connects
@@ -587,6 +605,15 @@ THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket)
     FHeadRunning = true;
     FHeadStart = FLastActivity;
     Arm();
+}
+
+void THttpConnection::timerEvent(QTimerEvent* Event) {
+    if (Event->timerId() != FTimer.timerId()) {
+        QObject::timerEvent(Event);
+        return;
+    }
+    FTimer.stop();
+    CheckDeadlines();
 }
 
 std::pair<int, qint64> THttpConnection::YieldOrder() const {
@@ -603,6 +630,7 @@ void THttpConnection::ResetRequest() {
     FHeadBytes = false;
     FHeadScanned = 0;
     FKeepAlive = false;
+    FClientCloses = false;
     FIsHead = false;
     FBody = TBody::None;
     FBodyLeft = 0;
@@ -637,7 +665,7 @@ void THttpConnection::Arm() {
         return;
     }
     const qint64 wait = due - FServer->Now();
-    FTimer.start(int(qBound(qint64(1), wait, qint64(24) * 3600 * 1000)));
+    FTimer.start(int(qBound(qint64(1), wait, qint64(24) * 3600 * 1000)), this);
 }
 
 void THttpConnection::CheckDeadlines() {
@@ -679,6 +707,48 @@ void THttpConnection::CheckDeadlines() {
     Arm();
 }
 
+void THttpConnection::OnReadable() {
+    if (FState == TState::Closed)
+        return;
+    // While a request is with the handler or its answer goes out, what the client sends next
+    // waits here up to a bound, then in the socket: a client that keeps sending is held back by
+    // TCP instead of filling our memory. Reading on meanwhile lets a client that leaves be seen.
+    const bool dropping = FState == TState::Closing;
+    qint64 got = 0;
+    bool ended = false;
+    while (true) {
+        char buffer[16384];
+        qsizetype room = qsizetype(sizeof buffer);
+        if (!dropping && FState != TState::Reading)
+            room = qMin<qsizetype>(room, SocketReadBufferBytes - FInput.size());
+        if (room <= 0) {
+            FReadNotifier.setEnabled(false);
+            break;
+        }
+        const ssize_t size = ::recv(FSocket, buffer, size_t(room), 0);
+        if (size > 0) {
+            got += size;
+            if (!dropping)
+                FInput.append(buffer, size);
+            if (size < room)
+                break;
+            continue;
+        }
+        if (size < 0 && errno == EINTR)
+            continue;
+        // 0: the client closed; an error other than "nothing more now": it is gone.
+        ended = size == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    FServer->FReceivedBytes += got;
+    if (got > 0 && FState == TState::Reading) {
+        Touch();
+        ProcessInput();
+    }
+    if (ended)
+        Destroy();
+}
+
 void THttpConnection::ProcessInput() {
     // A response sent from inside the handler comes back here while the loop below runs: the
     // loop picks up the next request then, instead of recursing once per pipelined request.
@@ -687,20 +757,15 @@ void THttpConnection::ProcessInput() {
     FInProcess = true;
     QPointer<THttpConnection> self(this);
     while (self && FState == TState::Reading) {
-        const QByteArray data = FSocket->readAll();
-        if (!data.isEmpty()) {
-            FServer->FReceivedBytes += data.size();
-            FInput.append(data);
-            FHeadBytes = FHeadBytes || !FHeadDone;
-        }
         // A head starts with its first byte (a pipelined one may be here already); its deadline
         // is not moved by what comes after.
-        if (!FHeadDone && !FHeadRunning && !FInput.isEmpty()) {
-            FHeadRunning = true;
-            FHeadStart = FServer->Now();
+        if (!FHeadDone && !FInput.isEmpty()) {
+            FHeadBytes = true;
+            if (!FHeadRunning) {
+                FHeadRunning = true;
+                FHeadStart = FServer->Now();
+            }
         }
-        if (!data.isEmpty())
-            Touch();
         if (!Step())
             break;
     }
@@ -897,6 +962,7 @@ void THttpConnection::ParseHead(QByteArrayView Head) {
         FKeepAlive = connection.contains("keep-alive");
     else
         FKeepAlive = true;
+    FClientCloses = !FKeepAlive;
 
     // The body: chunked, or by Content-Length, never both (a request carrying both is read
     // differently by different servers, the start of request smuggling).
@@ -1058,9 +1124,9 @@ void THttpConnection::Dispatch() {
     FState = TState::Waiting;
     FTimer.stop();
     THttpRequest& request = FExchange->Request;
-    request.RemoteAddress = FSocket->peerAddress();
-    request.LocalAddress = FSocket->localAddress();
-    request.LocalPort = FSocket->localPort();
+    request.RemoteAddress = FPeer;
+    request.LocalAddress = FLocalAddress;
+    request.LocalPort = FLocalPort;
 
     // The cookie's session, when it still lives; a new one only when the handler asks for it
     // (StartSession), so a run of requests for files without cookies costs no memory.
@@ -1106,27 +1172,89 @@ void THttpConnection::WriteHead(int Status, const QByteArray& Reason,
 }
 
 void THttpConnection::Write(QByteArrayView Bytes) {
-    // Straight to the socket while nothing waits in its buffer before them: an answer the socket
-    // takes whole goes out now, without a turn of the event loop and without the socket's
-    // write notice being switched on and off (each switch wakes the event loop once more). What
-    // the socket does not take goes into its buffer, which sends it as the socket drains; an
-    // error is left for the socket to meet and report there.
+    // Straight to the socket while nothing waits before them: an answer the socket takes whole
+    // goes out now, without a turn of the event loop and without a write notice.
     qsizetype done = 0;
-    if (FSocket->bytesToWrite() == 0 && FSocket->state() == QAbstractSocket::ConnectedState) {
-        const int socket = int(FSocket->socketDescriptor());
+    if (PendingOutput() == 0 && !FBroken && FState != TState::Closed) {
         while (done < Bytes.size()) {
-            const ssize_t sent = ::send(socket, Bytes.data() + done, size_t(Bytes.size() - done),
+            const ssize_t sent = ::send(FSocket, Bytes.data() + done, size_t(Bytes.size() - done),
                                         MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent > 0)
+            if (sent > 0) {
                 done += sent;
-            else if (sent < 0 && errno == EINTR)
+            } else if (sent < 0 && errno == EINTR) {
                 continue;
-            else
+            } else {
+                if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    Broken();
                 break;
+            }
         }
     }
     if (done < Bytes.size())
-        FSocket->write(Bytes.data() + done, Bytes.size() - done);
+        Enqueue(Bytes.sliced(done));
+}
+
+void THttpConnection::Enqueue(QByteArrayView Bytes) {
+    if (FBroken || FState == TState::Closed || Bytes.isEmpty())
+        return;
+    if (FOutputSent > 0 && FOutputSent == FOutput.size()) {
+        FOutput.clear();
+        FOutputSent = 0;
+    }
+    FOutput.append(Bytes.data(), Bytes.size());
+    if (!FWriteNotifier) {
+        FWriteNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Write);
+        connect(FWriteNotifier.get(), &QSocketNotifier::activated, this, [this] { OnWritable(); });
+    }
+    FWriteNotifier->setEnabled(true);
+}
+
+void THttpConnection::OnWritable() {
+    if (FState == TState::Closed)
+        return;
+    bool moved = false;
+    while (PendingOutput() > 0) {
+        const ssize_t sent = ::send(FSocket, FOutput.constData() + FOutputSent,
+                                    size_t(PendingOutput()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            FOutputSent += sent;
+            moved = true;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        Destroy();
+        return;
+    }
+    if (PendingOutput() == 0) {
+        FOutput.clear();
+        FOutputSent = 0;
+        if (FWriteNotifier)
+            FWriteNotifier->setEnabled(false);
+    }
+    if (moved)
+        Drained();
+}
+
+void THttpConnection::Drained() {
+    if (FState == TState::Streaming) {
+        Touch();
+        Pump();
+    } else if (FState == TState::Reading) {
+        Touch();
+    } else if (FState == TState::Closing && PendingOutput() == 0) {
+        ShutdownWrite();
+    }
+}
+
+void THttpConnection::Broken() {
+    if (FBroken)
+        return;
+    FBroken = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Destroy(); }, Qt::QueuedConnection);
 }
 
 void THttpConnection::Respond(THttpExchange& Exchange) {
@@ -1260,9 +1388,8 @@ void THttpConnection::Pump() {
     // after whatever waits in the socket's buffer. When the socket is full, one block goes into
     // its buffer instead: its bytesWritten brings us back here once there is room again. A file
     // of any size costs about one block of memory.
-    const int socket = int(FSocket->socketDescriptor());
-    while (FState == TState::Streaming && FFileLeft > 0 && FSocket->bytesToWrite() == 0) {
-        const ssize_t sent = SendFileTo(socket, *FFile, FFileOffset, FFileLeft);
+    while (FState == TState::Streaming && FFileLeft > 0 && PendingOutput() == 0 && !FBroken) {
+        const ssize_t sent = SendFileTo(FSocket, *FFile, FFileOffset, FFileLeft);
         if (sent > 0) {
             FFileLeft -= sent;
             continue;
@@ -1273,7 +1400,7 @@ void THttpConnection::Pump() {
                 break;
             FFileOffset += block.size();
             FFileLeft -= block.size();
-            FSocket->write(block);
+            Enqueue(block);
             break;
         }
         if (sent == 0)
@@ -1282,7 +1409,7 @@ void THttpConnection::Pump() {
         Destroy();
         return;
     }
-    if (FState == TState::Streaming && FFileLeft > 0 && FSocket->bytesToWrite() == 0) {
+    if (FState == TState::Streaming && FFileLeft > 0 && PendingOutput() == 0) {
         // The file shrank or could not be read: the length we promised cannot be kept, and only
         // closing the connection tells the client the body is short.
         Destroy();
@@ -1295,14 +1422,28 @@ void THttpConnection::Pump() {
 }
 
 void THttpConnection::Finished() {
+    if (FState == TState::Closed)
+        return;
     FExchange.reset();
     if (!FKeepAlive) {
+        // A client that said it closes and has nothing more on its way: the answer is out, so
+        // the connection ends now instead of waiting a turn for the client's own close. Closing
+        // with unread bytes would reset the connection and could lose the answer: then, and
+        // for every close of ours, the lingering close below.
+        int unread = 0;
+        if (FClientCloses && FInput.isEmpty() && PendingOutput() == 0 && !FBroken &&
+            ::ioctl(FSocket, FIONREAD, &unread) == 0 && unread == 0) {
+            ShutdownWrite();
+            Destroy();
+            return;
+        }
         BeginClose();
         return;
     }
     FState = TState::Reading;
     ResetRequest();
     Touch();
+    FReadNotifier.setEnabled(true);
     ProcessInput();
 }
 
@@ -1312,7 +1453,9 @@ void THttpConnection::BeginClose() {
     FExchange.reset();
     FClosingSince = FServer->Now();
     Arm();
-    if (FSocket->bytesToWrite() == 0)
+    // What the client sends now is read and dropped, however much it is.
+    FReadNotifier.setEnabled(true);
+    if (PendingOutput() == 0)
         ShutdownWrite();
 }
 
@@ -1322,7 +1465,7 @@ void THttpConnection::ShutdownWrite() {
     FWriteShut = true;
     // The client sees the end of the answer now; we read on until it closes (or the linger time
     // passes), so what it still sends does not turn the close into a reset.
-    ::shutdown(static_cast<int>(FSocket->socketDescriptor()), SHUT_WR);
+    ::shutdown(FSocket, SHUT_WR);
 }
 
 void THttpConnection::Destroy() {
@@ -1333,8 +1476,10 @@ void THttpConnection::Destroy() {
     FTimer.stop();
     FFile.reset();
     std::shared_ptr<THttpExchange> exchange = std::move(FExchange);
-    QObject::disconnect(FSocket, nullptr, this, nullptr);
-    FSocket->abort();
+    FReadNotifier.setEnabled(false);
+    FWriteNotifier.reset();
+    ::close(FSocket);
+    FSocket = -1;
     FServer->Forget(this);
     deleteLater();
     // Last, with the connection already out of the server's list: OnClosed may send the
@@ -1359,14 +1504,24 @@ bool THttpServer::Start(quint16 Port) {
     QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
     FListeners = ListenOnLoopback(Port, &FErrorText, &error);
     FPortTaken = FListeners.empty() && error == QAbstractSocket::AddressInUseError;
+    // The listeners bind; the connections are taken here, as descriptors: a socket object made
+    // for each would cost more than the answer to a small file.
     for (const auto& listener : FListeners) {
+        listener->pauseAccepting();
+        const int socket = int(listener->socketDescriptor());
+        auto acceptor = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+        QSocketNotifier* notifier = acceptor.get();
         QTcpServer* server = listener.get();
-        connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, server, socket] {
+            Accept(notifier, socket, server->serverAddress(), server->serverPort());
+        });
+        FAcceptors.push_back(std::move(acceptor));
     }
     return !FListeners.empty();
 }
 
 void THttpServer::Stop() {
+    FAcceptors.clear();
     FListeners.clear();
     // A copy: each connection takes itself out of the list, and an OnClosed may stop us again.
     const std::vector<THttpConnection*> connections = FConnections;
@@ -1388,11 +1543,25 @@ int THttpServer::OpenConnections() const {
     return static_cast<int>(FConnections.size());
 }
 
-void THttpServer::Accept(QTcpServer* Listener) {
-    while (Listener->hasPendingConnections()) {
-        QTcpSocket* socket = Listener->nextPendingConnection();
-        if (!socket)
+void THttpServer::Accept(QSocketNotifier* Acceptor, int Listener, const QHostAddress& Local,
+                         quint16 LocalPort) {
+    while (true) {
+        sockaddr_storage peerName{};
+        socklen_t peerSize = sizeof peerName;
+        const int socket = ::accept4(Listener, reinterpret_cast<sockaddr*>(&peerName), &peerSize,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the waiting client stays queued, and the notice, which
+                // would come again at once, rests a moment.
+                Acceptor->setEnabled(false);
+                QTimer::singleShot(100, Acceptor, [Acceptor] { Acceptor->setEnabled(true); });
+            }
             break;
+        }
+        QHostAddress peer(reinterpret_cast<const sockaddr*>(&peerName));
         // Every new connection is let in: what it will send is not known yet, and the caps
         // count requests, not sockets (see Admit). The sockets are bounded all the same: at the
         // bound the connection that has waited longest without a request gives its place up.
@@ -1410,13 +1579,12 @@ void THttpServer::Accept(QTcpServer* Listener) {
                 }
             }
             if (!yielding) {
-                socket->abort();
-                socket->deleteLater();
+                ::close(socket);
                 continue;
             }
             yielding->Shut();
         }
-        auto* connection = new THttpConnection(this, socket);
+        auto* connection = new THttpConnection(this, socket, peer, Local, LocalPort);
         FConnections.push_back(connection);
     }
 }

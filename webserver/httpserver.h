@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
 class THttpConnection;
 
@@ -239,11 +240,16 @@ public:
     qint64 ReceivedBytes() const { return FReceivedBytes; }
 
 private:
-    void Accept(QTcpServer* Listener);
+    // Takes every connection waiting on Listener (the descriptor Acceptor watches, listening on
+    // Local and LocalPort).
+    void Accept(QSocketNotifier* Acceptor, int Listener, const QHostAddress& Local,
+                quint16 LocalPort);
     void Forget(THttpConnection* Connection);
     qint64 Now() const;
     friend class THttpConnection;
     std::vector<std::unique_ptr<QTcpServer>> FListeners;
+    // Declared after the listeners: they go first, before the descriptors they watch close.
+    std::vector<std::unique_ptr<QSocketNotifier>> FAcceptors;
     std::vector<THttpConnection*> FConnections;
     THttpSessions FSessions;
     QString FErrorText;

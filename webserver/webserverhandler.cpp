@@ -11,8 +11,12 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +55,27 @@ QString ResolvedPath(const QString& Path) {
     return resolved;
 }
 
+// Relative (a clean path without "..") opened below the folder Folder names, with every link
+// it passes through kept inside that folder: true when it resolves there, false when it leads
+// out or cannot be told that way (absolute links, an older kernel); Missing tells when nothing
+// is there. One system call where resolving the whole path asks about each of its folders.
+bool ResolvesBeneath(int Folder, const QString& Relative, bool& Missing) {
+    Missing = false;
+    if (Folder < 0)
+        return false;
+    const QByteArray name = Relative.isEmpty() ? QByteArray(".") : QFile::encodeName(Relative);
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, Folder, name.constData(), &how, sizeof how);
+    if (fd >= 0) {
+        ::close(int(fd));
+        return true;
+    }
+    Missing = errno == ENOENT;
+    return false;
+}
+
 bool InsideAny(const QString& Path, const QList<TServedFolder>& Folders, bool Canonical) {
     for (const TServedFolder& folder : Folders) {
         if (Inside(Path, Canonical ? folder.Canonical : folder.Lexical))
@@ -82,7 +107,16 @@ TServedFolder TWebServerHandler::ServedFolder(const QString& Folder) const {
         now >= cached->ResolvedAt)
         return cached->Folder;
     const QFileInfo info(Folder);
-    const TServedFolder folder{QDir::cleanPath(info.absoluteFilePath()), ResolvedPath(Folder)};
+    TServedFolder folder{QDir::cleanPath(info.absoluteFilePath()), ResolvedPath(Folder), {}};
+    if (!folder.Canonical.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(folder.Canonical).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            folder.Handle = std::shared_ptr<const int>(new int(fd), [](const int* Fd) {
+                ::close(*Fd);
+                delete Fd;
+            });
+    }
     // Only the root and the folders handed out come here; the bound keeps a root that changes
     // often from growing the table.
     if (FServedCache.size() > 64)
@@ -257,7 +291,21 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
         }
         return resolved;
     };
+    // A path below the root whose links all stay inside the root is known to be served
+    // without resolving it in full; it is then opened by the name it was checked under.
+    const TServedFolder root = isVirtual || allowed.isEmpty() ? TServedFolder() : allowed.first();
+    QString beneath;
     const auto resolvesInside = [&](const QString& Local) {
+        if (root.Handle && root.Lexical != QLatin1String("/") && Inside(Local, root.Lexical)) {
+            const QString relative = Local.mid(root.Lexical.size() + 1);
+            bool missing = false;
+            if (ResolvesBeneath(*root.Handle, relative, missing)) {
+                beneath = Local;
+                return true;
+            }
+            if (missing)
+                return true;
+        }
         const QString target = resolve(Local);
         return target.isEmpty() || InsideAny(target, allowed, true);
     };
@@ -366,10 +414,19 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
     THttpResponse& response = Exchange->Response;
     response = THttpResponse();
     response.Status = 200;
-    static const QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
-    response.ContentType =
-        type.isValid() && !type.isDefault() ? type.name().toLatin1() : "application/octet-stream";
-    response.FileName = resolve(local);
+    // The type follows from the name alone (MatchExtension): looked up once per name.
+    const QString name = file.fileName();
+    auto known = FTypeCache.constFind(name);
+    if (known == FTypeCache.constEnd()) {
+        static const QMimeDatabase mimeTypes;
+        const QMimeType type = mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+        if (FTypeCache.size() >= 1024)
+            FTypeCache.clear();
+        known = FTypeCache.insert(name, type.isValid() && !type.isDefault()
+                                            ? type.name().toLatin1()
+                                            : QByteArray("application/octet-stream"));
+    }
+    response.ContentType = *known;
+    response.FileName = local == beneath ? local : resolve(local);
     Exchange->Send();
 }

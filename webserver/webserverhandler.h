@@ -20,6 +20,9 @@ class TidCGIRunner;
 struct TServedFolder {
     QString Lexical;
     QString Canonical;
+    // The resolved folder, open (O_PATH) for checking the paths below it; null when it could
+    // not be opened.
+    std::shared_ptr<const int> Handle;
 };
 
 class TWebServerHandler {
@@ -68,4 +71,6 @@ private:
         qint64 ResolvedAt = 0;
     };
     mutable QHash<QString, TServedEntry> FServedCache;
+    // Content types by file name.
+    QHash<QString, QByteArray> FTypeCache;
 };

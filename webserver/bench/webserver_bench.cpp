@@ -487,7 +487,7 @@ int main(int argc, char** argv) {
     PrintRow("php -S, static 10 KB", refStatic);
     const TLoad floor = PhpCgiFloor(phpCgi, root + QStringLiteral("/hello.php"), seconds);
     PrintRow("php-cgi started directly (8 loops)", floor);
-    std::printf("\n%-34s %12s %14s %12s %10s\n", "ab -c8 for the same time", "requests/s",
+    std::printf("\n%-46s %12s %14s %12s %10s\n", "ab -c8 for the same time", "requests/s",
                 "CPU/request", "requests", "failed");
     for (int i = 0; i < StaticRunCount; ++i) {
         const std::string name = StaticRuns[i].Name;

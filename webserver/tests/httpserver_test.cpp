@@ -908,6 +908,39 @@ TEST_F(HttpServerTest, AFileIsSentInBlocksNotReadWhole) {
     EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024);
 }
 
+// A client that goes away in the middle of a large file ends only its own connection: the file
+// goes from the page cache to the socket by a call that, unlike send, would raise SIGPIPE and end
+// the program; the server carries on and answers the next client.
+TEST_F(HttpServerTest, AClientLeavingInTheMiddleOfAFileEndsOnlyItsConnection) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("huge.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(256LL * 1024 * 1024));
+    }
+    Handler = [&](const std::shared_ptr<THttpExchange>& Exchange) {
+        if (Exchange->Request.Path != "/huge.bin")
+            return false;
+        Exchange->Response.FileName = source;
+        Exchange->Send();
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TClient leaving(Port);
+        leaving.Send("GET /huge.bin HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return leaving.Input.size() > 1024 * 1024; }));
+        leaving.Abort();
+        ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnections() == 0; }));
+        TClient next(Port);
+        next.Send("GET /next HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        auto reply = next.Next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Body, "path /next");
+    }
+}
+
 // ---- sessions ---------------------------------------------------------------------------------
 
 TEST_F(HttpServerTest, CurlKeepsTheSessionCookieItWasGivenOnce) {
