@@ -2,19 +2,31 @@
 
 #include "shell/loopbacklisteners.h"
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- sessions -------------------------------------------------------------------------------
 
@@ -258,6 +270,19 @@ std::shared_ptr<THttpExchange> THttpExchange::Detached(std::function<void(THttpE
 
 // ---- one connection ---------------------------------------------------------------------------
 
+// A file being sent: its descriptor (closed with it) and its size when it was opened.
+struct THttpFile {
+    int Fd = -1;
+    qint64 Size = 0;
+    THttpFile() = default;
+    THttpFile(const THttpFile&) = delete;
+    THttpFile& operator=(const THttpFile&) = delete;
+    ~THttpFile() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
 namespace {
 
 // A file body goes out in blocks of this size, the next one only when the socket has sent the
@@ -379,26 +404,100 @@ struct TRefusal {
     int Status = 0;
 };
 
+// FileName opened for reading when it is a regular file; otherwise null, with the status that
+// says why: 404 when nothing is there, 500 for what cannot be read or is no regular file. One
+// open and one fstat: the handler has looked at the file already, and what counts is what the
+// descriptor is now. Opened without waiting, so that a pipe put in the file's place cannot stall
+// the server before fstat turns it away.
+std::unique_ptr<THttpFile> OpenForSending(const QString& FileName, int& Status) {
+    const QByteArray name = QFile::encodeName(FileName);
+    auto file = std::make_unique<THttpFile>();
+    file->Fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file->Fd < 0) {
+        Status = errno == ENOENT || errno == ENOTDIR ? 404 : 500;
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(file->Fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        Status = 500;
+        return nullptr;
+    }
+    file->Size = info.st_size;
+    return file;
+}
+
+// Reads Size bytes at Offset into Into; false when the file had fewer (it changed).
+bool ReadAt(const THttpFile& File, char* Into, qint64 Size, qint64 Offset) {
+    while (Size > 0) {
+        const ssize_t got = ::pread(File.Fd, Into, size_t(Size), off_t(Offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        Into += got;
+        Size -= got;
+        Offset += got;
+    }
+    return true;
+}
+
+// sendfile from File at Offset to Socket, at most Size bytes; what sendfile returns, errno kept.
+// sendfile cannot be told not to raise SIGPIPE (send can), and a client gone in the middle of a
+// file would end the program: the signal is held back for this thread around the call, and one
+// it raised is taken before it is let through again.
+ssize_t SendFileTo(int Socket, const THttpFile& File, qint64& Offset, qint64 Size) {
+    sigset_t pipe;
+    sigset_t old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    off_t offset = off_t(Offset);
+    ssize_t sent = 0;
+    do {
+        sent = ::sendfile(Socket, File.Fd, &offset, size_t(Size));
+    } while (sent < 0 && errno == EINTR);
+    const int error = errno;
+    if (sent < 0 && error == EPIPE && !sigismember(&old, SIGPIPE)) {
+        const timespec none{};
+        sigtimedwait(&pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    Offset = offset;
+    errno = error;
+    return sent;
+}
+
 } // namespace
 
 // One client connection: reads requests one at a time, hands each to the server's handler, waits
-// for the exchange to be sent, writes the answer (a file in blocks as the socket drains) and then
-// reads the next request or closes. Owned by the server (its QObject parent); deletes itself when
-// the client goes away or the server stops. Exchanges reach it through a QPointer, so one held
-// after the connection is gone sends nothing.
+// for the exchange to be sent, writes the answer (a file as the socket drains) and then reads the
+// next request or closes. Owned by the server (its QObject parent); deletes itself when the
+// client goes away or the server stops. Exchanges reach it through a QPointer, so one held after
+// the connection is gone sends nothing. It works on the socket's descriptor itself, with one
+// notifier for reading and one for writing made only when the socket is full: a connection per
+// request (what a browser or ab without keep-alive does) then costs two objects and the calls
+// the answer needs, not a socket object's dozen.
 class THttpConnection : public QObject {
 public:
-    // Refusal, when not 0, is the status the connection is answered with at once (a cap passed)
-    // before it closes; such a connection reads no request.
-    THttpConnection(THttpServer* Server, QTcpSocket* Socket, int Refusal = 0);
-    // The server stops: the connection ends now.
+    // Socket: an accepted, non-blocking descriptor, owned from here on; Peer its client.
+    THttpConnection(THttpServer* Server, int Socket, const QHostAddress& Peer,
+                    const QHostAddress& Local, quint16 LocalPort);
+    // The server stops, or a new connection needs this one's socket: the connection ends now.
     void Shut() { Destroy(); }
     // Acts on a deadline that has passed (by the server's clock) and arms the timer for the next.
     void CheckDeadlines();
-    // Served (not refused at the door) and not closing yet: what the caps count.
-    bool Counted() const { return FAdmitted && FState != TState::Closing; }
-    bool Admitted() const { return FAdmitted; }
+    // A request of this connection is with the handler or its answer is going out: what the
+    // caps count.
+    bool InService() const { return FState == TState::Waiting || FState == TState::Streaming; }
+    // How readily the connection gives its socket up to a new one, lowest first: closing after
+    // its last answer, idle between requests (nothing of a head has come), reading a head or a
+    // body. Then, within a rank, since when it has waited (by the server's clock). Only for a
+    // connection not in service.
+    std::pair<int, qint64> YieldOrder() const;
     const QHostAddress& Peer() const { return FPeer; }
+
+protected:
+    void timerEvent(QTimerEvent* Event) override;
 
 private:
     enum class TState {
@@ -418,10 +517,24 @@ private:
     bool ReadBody();
     bool ReadChunked();
     void ParseHead(QByteArrayView Head);
+    // The caps of requests in service, checked once a head has arrived whole.
+    void Admit();
     void Dispatch();
     void Respond(THttpExchange& Exchange);
     void Refuse(int Status, const QList<QByteArray>& More = {});
     void WriteHead(int Status, const QByteArray& Reason, const QList<QByteArray>& Lines);
+    // Bytes for the client, in order after what went before: sent now as far as the socket takes
+    // them, the rest kept and sent as it drains.
+    void Write(QByteArrayView Bytes);
+    // Kept to be sent once the socket has room.
+    void Enqueue(QByteArrayView Bytes);
+    qsizetype PendingOutput() const { return FOutput.size() - FOutputSent; }
+    void OnReadable();
+    void OnWritable();
+    // Some of what the socket could not take has gone out: the socket has room again.
+    void Drained();
+    // A send failed: the connection ends once the call that sent has returned.
+    void Broken();
     void Pump();
     void Finished();
     void BeginClose();
@@ -433,10 +546,20 @@ private:
     void ResetRequest();
 
     THttpServer* FServer;
-    QTcpSocket* FSocket;
+    int FSocket = -1;
     QHostAddress FPeer;
-    bool FAdmitted = true;
-    QTimer FTimer;
+    QSocketNotifier FReadNotifier;
+    std::unique_ptr<QSocketNotifier> FWriteNotifier;
+    // What the socket has not taken yet, from FOutputSent on.
+    QByteArray FOutput;
+    qsizetype FOutputSent = 0;
+    bool FBroken = false;
+    // This end's address: the listener's.
+    QHostAddress FLocalAddress;
+    quint16 FLocalPort = 0;
+    // The one timer of the nearest deadline: a basic timer, since a connection per request makes
+    // and drops one each time.
+    QBasicTimer FTimer;
     // By the server's clock: the last byte read or written, the start of the head being read
     // (FHeadRunning), the start of a lingering close.
     qint64 FLastActivity = 0;
@@ -454,55 +577,51 @@ private:
     // A byte of the current request's head has arrived.
     bool FHeadBytes = false;
     bool FKeepAlive = false;
+    // The client said it will close after this answer (its own "close", or HTTP/1.0 without
+    // keep-alive): it sends nothing more.
+    bool FClientCloses = false;
     bool FIsHead = false;
     TBody FBody = TBody::None;
     qint64 FBodyLeft = 0;
     TChunk FChunk = TChunk::Size;
     qsizetype FTrailerBytes = 0;
-    std::unique_ptr<QFile> FFile;
+    std::unique_ptr<THttpFile> FFile;
+    qint64 FFileOffset = 0;
     qint64 FFileLeft = 0;
 };
 
-THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket, int Refusal)
-    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Socket->peerAddress()),
-      FAdmitted(Refusal == 0) {
-    FSocket->setParent(this);
-    FSocket->setReadBufferSize(SocketReadBufferBytes);
-    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, [this] { CheckDeadlines(); });
-    connect(FSocket, &QTcpSocket::readyRead, this, [this] {
-        if (FState == TState::Closing) {
-            FServer->FReceivedBytes += FSocket->readAll().size();
-            return;
-        }
-        if (FState == TState::Reading)
-            ProcessInput();
-    });
-    connect(FSocket, &QTcpSocket::bytesWritten, this, [this] {
-        if (FState == TState::Streaming) {
-            Touch();
-            Pump();
-        } else if (FState == TState::Reading) {
-            Touch();
-        } else if (FState == TState::Closing && FSocket->bytesToWrite() == 0) {
-            ShutdownWrite();
-        }
-    });
-    connect(FSocket, &QTcpSocket::disconnected, this, [this] { Destroy(); });
-    connect(FSocket, &QTcpSocket::errorOccurred, this, [this] { Destroy(); });
+THttpConnection::THttpConnection(THttpServer* Server, int Socket, const QHostAddress& Peer,
+                                 const QHostAddress& Local, quint16 LocalPort)
+    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Peer),
+      FReadNotifier(Socket, QSocketNotifier::Read), FLocalAddress(Local), FLocalPort(LocalPort) {
+    // Answers go out whole; a file's first segment must not wait for the head's ACK.
+    const int one = 1;
+    ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    connect(&FReadNotifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
     ResetRequest();
     FLastActivity = FServer->Now();
-    if (!FAdmitted) {
-        // A client may wait a moment and come again: the server says how long.
-        Refuse(Refusal, {"Retry-After: 5"});
-        return;
-    }
     // The first request's head is timed from the connection's start: a client that connects
     // and sends nothing holds a connection as surely as one that sends slowly.
     FHeadRunning = true;
     FHeadStart = FLastActivity;
     Arm();
+}
+
+void THttpConnection::timerEvent(QTimerEvent* Event) {
+    if (Event->timerId() != FTimer.timerId()) {
+        QObject::timerEvent(Event);
+        return;
+    }
+    FTimer.stop();
+    CheckDeadlines();
+}
+
+std::pair<int, qint64> THttpConnection::YieldOrder() const {
+    if (FState == TState::Closing)
+        return {0, FClosingSince};
+    if (!FHeadBytes && !FHeadDone)
+        return {1, FLastActivity};
+    return {2, FHeadRunning ? FHeadStart : FLastActivity};
 }
 
 void THttpConnection::ResetRequest() {
@@ -511,6 +630,7 @@ void THttpConnection::ResetRequest() {
     FHeadBytes = false;
     FHeadScanned = 0;
     FKeepAlive = false;
+    FClientCloses = false;
     FIsHead = false;
     FBody = TBody::None;
     FBodyLeft = 0;
@@ -545,7 +665,7 @@ void THttpConnection::Arm() {
         return;
     }
     const qint64 wait = due - FServer->Now();
-    FTimer.start(int(qBound(qint64(1), wait, qint64(24) * 3600 * 1000)));
+    FTimer.start(int(qBound(qint64(1), wait, qint64(24) * 3600 * 1000)), this);
 }
 
 void THttpConnection::CheckDeadlines() {
@@ -587,6 +707,48 @@ void THttpConnection::CheckDeadlines() {
     Arm();
 }
 
+void THttpConnection::OnReadable() {
+    if (FState == TState::Closed)
+        return;
+    // While a request is with the handler or its answer goes out, what the client sends next
+    // waits here up to a bound, then in the socket: a client that keeps sending is held back by
+    // TCP instead of filling our memory. Reading on meanwhile lets a client that leaves be seen.
+    const bool dropping = FState == TState::Closing;
+    qint64 got = 0;
+    bool ended = false;
+    while (true) {
+        char buffer[16384];
+        qsizetype room = qsizetype(sizeof buffer);
+        if (!dropping && FState != TState::Reading)
+            room = qMin<qsizetype>(room, SocketReadBufferBytes - FInput.size());
+        if (room <= 0) {
+            FReadNotifier.setEnabled(false);
+            break;
+        }
+        const ssize_t size = ::recv(FSocket, buffer, size_t(room), 0);
+        if (size > 0) {
+            got += size;
+            if (!dropping)
+                FInput.append(buffer, size);
+            if (size < room)
+                break;
+            continue;
+        }
+        if (size < 0 && errno == EINTR)
+            continue;
+        // 0: the client closed; an error other than "nothing more now": it is gone.
+        ended = size == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
+    }
+    FServer->FReceivedBytes += got;
+    if (got > 0 && FState == TState::Reading) {
+        Touch();
+        ProcessInput();
+    }
+    if (ended)
+        Destroy();
+}
+
 void THttpConnection::ProcessInput() {
     // A response sent from inside the handler comes back here while the loop below runs: the
     // loop picks up the next request then, instead of recursing once per pipelined request.
@@ -595,20 +757,15 @@ void THttpConnection::ProcessInput() {
     FInProcess = true;
     QPointer<THttpConnection> self(this);
     while (self && FState == TState::Reading) {
-        const QByteArray data = FSocket->readAll();
-        if (!data.isEmpty()) {
-            FServer->FReceivedBytes += data.size();
-            FInput.append(data);
-            FHeadBytes = FHeadBytes || !FHeadDone;
-        }
         // A head starts with its first byte (a pipelined one may be here already); its deadline
         // is not moved by what comes after.
-        if (!FHeadDone && !FHeadRunning && !FInput.isEmpty()) {
-            FHeadRunning = true;
-            FHeadStart = FServer->Now();
+        if (!FHeadDone && !FInput.isEmpty()) {
+            FHeadBytes = true;
+            if (!FHeadRunning) {
+                FHeadRunning = true;
+                FHeadStart = FServer->Now();
+            }
         }
-        if (!data.isEmpty())
-            Touch();
         if (!Step())
             break;
     }
@@ -673,6 +830,9 @@ bool THttpConnection::ReadHead() {
     ParseHead(QByteArrayView(FInput).first(headEnd));
     FInput.remove(0, bodyStart);
     FHeadDone = true;
+    Admit();
+    if (FState != TState::Reading)
+        return false;
     if (FBody == TBody::None) {
         Dispatch();
         return true;
@@ -681,7 +841,7 @@ bool THttpConnection::ReadHead() {
     // already on its way).
     if (FInput.isEmpty() && FExchange->Request.Version == "HTTP/1.1" &&
         HeaderTokens(FExchange->Request, "Expect").contains("100-continue")) {
-        FSocket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        Write("HTTP/1.1 100 Continue\r\n\r\n");
     }
     return true;
 }
@@ -802,6 +962,7 @@ void THttpConnection::ParseHead(QByteArrayView Head) {
         FKeepAlive = connection.contains("keep-alive");
     else
         FKeepAlive = true;
+    FClientCloses = !FKeepAlive;
 
     // The body: chunked, or by Content-Length, never both (a request carrying both is read
     // differently by different servers, the start of request smuggling).
@@ -934,13 +1095,38 @@ bool THttpConnection::ReadChunked() {
     }
 }
 
+void THttpConnection::Admit() {
+    // Past the cap in all the server is what is short, for every client alike: 503 (RFC 9110,
+    // 15.6.4: overloaded for now). Past a client's own cap that client is asking too much while
+    // others are still served: 429 (RFC 6585, 4), which tells it that it is the one to slow
+    // down. Both carry Retry-After. Checked before a body is read, so a refused one is not
+    // taken in; a body still arriving holds no place either, like a head.
+    int inService = 0;
+    int fromPeer = 0;
+    for (const THttpConnection* connection : FServer->FConnections) {
+        if (connection == this || !connection->InService())
+            continue;
+        ++inService;
+        if (connection->Peer().isEqual(FPeer))
+            ++fromPeer;
+    }
+    int refusal = 0;
+    if (inService >= qMax(1, FServer->MaxConnections))
+        refusal = 503;
+    else if (fromPeer >= qMax(1, FServer->MaxConnectionsPerClient))
+        refusal = 429;
+    // A client may wait a moment and come again: the server says how long.
+    if (refusal != 0)
+        Refuse(refusal, {"Retry-After: 5"});
+}
+
 void THttpConnection::Dispatch() {
     FState = TState::Waiting;
     FTimer.stop();
     THttpRequest& request = FExchange->Request;
-    request.RemoteAddress = FSocket->peerAddress();
-    request.LocalAddress = FSocket->localAddress();
-    request.LocalPort = FSocket->localPort();
+    request.RemoteAddress = FPeer;
+    request.LocalAddress = FLocalAddress;
+    request.LocalPort = FLocalPort;
 
     // The cookie's session, when it still lives; a new one only when the handler asks for it
     // (StartSession), so a run of requests for files without cookies costs no memory.
@@ -982,7 +1168,93 @@ void THttpConnection::WriteHead(int Status, const QByteArray& Reason,
     for (const QByteArray& line : Lines)
         head += line + "\r\n";
     head += "\r\n";
-    FSocket->write(head);
+    Write(head);
+}
+
+void THttpConnection::Write(QByteArrayView Bytes) {
+    // Straight to the socket while nothing waits before them: an answer the socket takes whole
+    // goes out now, without a turn of the event loop and without a write notice.
+    qsizetype done = 0;
+    if (PendingOutput() == 0 && !FBroken && FState != TState::Closed) {
+        while (done < Bytes.size()) {
+            const ssize_t sent = ::send(FSocket, Bytes.data() + done, size_t(Bytes.size() - done),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                done += sent;
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                    Broken();
+                break;
+            }
+        }
+    }
+    if (done < Bytes.size())
+        Enqueue(Bytes.sliced(done));
+}
+
+void THttpConnection::Enqueue(QByteArrayView Bytes) {
+    if (FBroken || FState == TState::Closed || Bytes.isEmpty())
+        return;
+    if (FOutputSent > 0 && FOutputSent == FOutput.size()) {
+        FOutput.clear();
+        FOutputSent = 0;
+    }
+    FOutput.append(Bytes.data(), Bytes.size());
+    if (!FWriteNotifier) {
+        FWriteNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Write);
+        connect(FWriteNotifier.get(), &QSocketNotifier::activated, this, [this] { OnWritable(); });
+    }
+    FWriteNotifier->setEnabled(true);
+}
+
+void THttpConnection::OnWritable() {
+    if (FState == TState::Closed)
+        return;
+    bool moved = false;
+    while (PendingOutput() > 0) {
+        const ssize_t sent = ::send(FSocket, FOutput.constData() + FOutputSent,
+                                    size_t(PendingOutput()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            FOutputSent += sent;
+            moved = true;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        Destroy();
+        return;
+    }
+    if (PendingOutput() == 0) {
+        FOutput.clear();
+        FOutputSent = 0;
+        if (FWriteNotifier)
+            FWriteNotifier->setEnabled(false);
+    }
+    if (moved)
+        Drained();
+}
+
+void THttpConnection::Drained() {
+    if (FState == TState::Streaming) {
+        Touch();
+        Pump();
+    } else if (FState == TState::Reading) {
+        Touch();
+    } else if (FState == TState::Closing && PendingOutput() == 0) {
+        ShutdownWrite();
+    }
+}
+
+void THttpConnection::Broken() {
+    if (FBroken)
+        return;
+    FBroken = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Destroy(); }, Qt::QueuedConnection);
 }
 
 void THttpConnection::Respond(THttpExchange& Exchange) {
@@ -1005,22 +1277,14 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         contentType.clear();
     QByteArray body;
     qint64 length = 0;
-    std::unique_ptr<QFile> file;
+    std::unique_ptr<THttpFile> file;
     bool defaultPage = false;
     if (!response.FileName.isEmpty()) {
-        const QFileInfo info(response.FileName);
-        file = std::make_unique<QFile>(response.FileName);
-        if (!info.exists()) {
-            status = 404;
-            defaultPage = true;
-        } else if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
-            status = 500;
-            defaultPage = true;
+        file = OpenForSending(response.FileName, status);
+        if (file) {
+            length = file->Size;
         } else {
-            length = file->size();
-        }
-        if (defaultPage) {
-            file.reset();
+            defaultPage = true;
             reason = THttpResponse::ReasonText(status);
         }
     } else if (response.IsEmpty() && !bodiless) {
@@ -1078,14 +1342,15 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         for (const QByteArray& line : lines)
             head += line + "\r\n";
         head += "\r\n";
-        const QByteArray content = file->read(length);
-        if (content.size() == length) {
-            FSocket->write(head + content);
+        const qsizetype headSize = head.size();
+        head.resize(headSize + length);
+        if (ReadAt(*file, head.data() + headSize, length, 0)) {
+            Write(head);
             Finished();
             return;
         }
         // It changed while being read: the blocks below tell the client by closing.
-        file->seek(0);
+        head.truncate(headSize);
     }
     WriteHead(status, reason, lines);
 
@@ -1093,12 +1358,13 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         Finished();
     } else if (file) {
         FFile = std::move(file);
+        FFileOffset = 0;
         FFileLeft = length;
         FState = TState::Streaming;
         Touch();
         Pump();
     } else {
-        FSocket->write(body);
+        Write(body);
         Finished();
     }
 }
@@ -1113,22 +1379,41 @@ void THttpConnection::Refuse(int Status, const QList<QByteArray>& More) {
                   "Content-Type: text/html", "Content-Length: " + QByteArray::number(page.size()),
                   "Connection: close"} +
                   More);
-    FSocket->write(page);
+    Write(page);
     BeginClose();
 }
 
 void THttpConnection::Pump() {
-    while (FState == TState::Streaming && FFileLeft > 0 &&
-           FSocket->bytesToWrite() < FileBlockBytes) {
-        const QByteArray block = FFile->read(qMin(FileBlockBytes, FFileLeft));
-        if (block.isEmpty()) {
-            // The file shrank or could not be read: the length we promised cannot be kept, and
-            // only closing the connection tells the client the body is short.
-            Destroy();
-            return;
+    // The file goes from the page cache to the socket (sendfile) as fast as the socket takes it,
+    // after whatever waits in the socket's buffer. When the socket is full, one block goes into
+    // its buffer instead: its bytesWritten brings us back here once there is room again. A file
+    // of any size costs about one block of memory.
+    while (FState == TState::Streaming && FFileLeft > 0 && PendingOutput() == 0 && !FBroken) {
+        const ssize_t sent = SendFileTo(FSocket, *FFile, FFileOffset, FFileLeft);
+        if (sent > 0) {
+            FFileLeft -= sent;
+            continue;
         }
-        FSocket->write(block);
-        FFileLeft -= block.size();
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            QByteArray block(qMin(FileBlockBytes, FFileLeft), Qt::Uninitialized);
+            if (!ReadAt(*FFile, block.data(), block.size(), FFileOffset))
+                break;
+            FFileOffset += block.size();
+            FFileLeft -= block.size();
+            Enqueue(block);
+            break;
+        }
+        if (sent == 0)
+            break;
+        // The client is gone (or the socket failed): nothing more to send.
+        Destroy();
+        return;
+    }
+    if (FState == TState::Streaming && FFileLeft > 0 && PendingOutput() == 0) {
+        // The file shrank or could not be read: the length we promised cannot be kept, and only
+        // closing the connection tells the client the body is short.
+        Destroy();
+        return;
     }
     if (FState == TState::Streaming && FFileLeft == 0) {
         FFile.reset();
@@ -1137,14 +1422,28 @@ void THttpConnection::Pump() {
 }
 
 void THttpConnection::Finished() {
+    if (FState == TState::Closed)
+        return;
     FExchange.reset();
     if (!FKeepAlive) {
+        // A client that said it closes and has nothing more on its way: the answer is out, so
+        // the connection ends now instead of waiting a turn for the client's own close. Closing
+        // with unread bytes would reset the connection and could lose the answer: then, and
+        // for every close of ours, the lingering close below.
+        int unread = 0;
+        if (FClientCloses && FInput.isEmpty() && PendingOutput() == 0 && !FBroken &&
+            ::ioctl(FSocket, FIONREAD, &unread) == 0 && unread == 0) {
+            ShutdownWrite();
+            Destroy();
+            return;
+        }
         BeginClose();
         return;
     }
     FState = TState::Reading;
     ResetRequest();
     Touch();
+    FReadNotifier.setEnabled(true);
     ProcessInput();
 }
 
@@ -1154,7 +1453,9 @@ void THttpConnection::BeginClose() {
     FExchange.reset();
     FClosingSince = FServer->Now();
     Arm();
-    if (FSocket->bytesToWrite() == 0)
+    // What the client sends now is read and dropped, however much it is.
+    FReadNotifier.setEnabled(true);
+    if (PendingOutput() == 0)
         ShutdownWrite();
 }
 
@@ -1164,7 +1465,7 @@ void THttpConnection::ShutdownWrite() {
     FWriteShut = true;
     // The client sees the end of the answer now; we read on until it closes (or the linger time
     // passes), so what it still sends does not turn the close into a reset.
-    ::shutdown(static_cast<int>(FSocket->socketDescriptor()), SHUT_WR);
+    ::shutdown(FSocket, SHUT_WR);
 }
 
 void THttpConnection::Destroy() {
@@ -1175,8 +1476,10 @@ void THttpConnection::Destroy() {
     FTimer.stop();
     FFile.reset();
     std::shared_ptr<THttpExchange> exchange = std::move(FExchange);
-    QObject::disconnect(FSocket, nullptr, this, nullptr);
-    FSocket->abort();
+    FReadNotifier.setEnabled(false);
+    FWriteNotifier.reset();
+    ::close(FSocket);
+    FSocket = -1;
     FServer->Forget(this);
     deleteLater();
     // Last, with the connection already out of the server's list: OnClosed may send the
@@ -1201,14 +1504,24 @@ bool THttpServer::Start(quint16 Port) {
     QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
     FListeners = ListenOnLoopback(Port, &FErrorText, &error);
     FPortTaken = FListeners.empty() && error == QAbstractSocket::AddressInUseError;
+    // The listeners bind; the connections are taken here, as descriptors: a socket object made
+    // for each would cost more than the answer to a small file.
     for (const auto& listener : FListeners) {
+        listener->pauseAccepting();
+        const int socket = int(listener->socketDescriptor());
+        auto acceptor = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+        QSocketNotifier* notifier = acceptor.get();
         QTcpServer* server = listener.get();
-        connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, server, socket] {
+            Accept(notifier, socket, server->serverAddress(), server->serverPort());
+        });
+        FAcceptors.push_back(std::move(acceptor));
     }
     return !FListeners.empty();
 }
 
 void THttpServer::Stop() {
+    FAcceptors.clear();
     FListeners.clear();
     // A copy: each connection takes itself out of the list, and an OnClosed may stop us again.
     const std::vector<THttpConnection*> connections = FConnections;
@@ -1230,42 +1543,48 @@ int THttpServer::OpenConnections() const {
     return static_cast<int>(FConnections.size());
 }
 
-void THttpServer::Accept(QTcpServer* Listener) {
-    while (Listener->hasPendingConnections()) {
-        QTcpSocket* socket = Listener->nextPendingConnection();
-        if (!socket)
-            break;
-        // The caps: a connection past them is answered at once and closed. Past the cap in all
-        // the server is what is short, for every client alike: 503 (RFC 9110, 15.6.4: overloaded
-        // for now). Past a client's own cap that client is asking too much while others are
-        // still served: 429 (RFC 6585, 4), which tells it that it is the one to slow down. Both
-        // carry Retry-After. A connection closing after its last answer is no longer counted.
-        const QHostAddress peer = socket->peerAddress();
-        int counted = 0;
-        int fromPeer = 0;
-        int refused = 0;
-        for (const THttpConnection* connection : FConnections) {
-            if (!connection->Admitted()) {
-                ++refused;
-            } else if (connection->Counted()) {
-                ++counted;
-                if (connection->Peer().isEqual(peer))
-                    ++fromPeer;
+void THttpServer::Accept(QSocketNotifier* Acceptor, int Listener, const QHostAddress& Local,
+                         quint16 LocalPort) {
+    while (true) {
+        sockaddr_storage peerName{};
+        socklen_t peerSize = sizeof peerName;
+        const int socket = ::accept4(Listener, reinterpret_cast<sockaddr*>(&peerName), &peerSize,
+                                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (socket < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: the waiting client stays queued, and the notice, which
+                // would come again at once, rests a moment.
+                Acceptor->setEnabled(false);
+                QTimer::singleShot(100, Acceptor, [Acceptor] { Acceptor->setEnabled(true); });
             }
+            break;
         }
-        int refusal = 0;
-        if (counted >= qMax(1, MaxConnections))
-            refusal = 503;
-        else if (fromPeer >= qMax(1, MaxConnectionsPerClient))
-            refusal = 429;
-        // Refusals linger a moment so that the client reads them; a flood of them is cut off
-        // without a word rather than let it hold as many sockets again.
-        if (refusal != 0 && refused >= qMax(1, MaxConnections)) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+        QHostAddress peer(reinterpret_cast<const sockaddr*>(&peerName));
+        // Every new connection is let in: what it will send is not known yet, and the caps
+        // count requests, not sockets (see Admit). The sockets are bounded all the same: at the
+        // bound the connection that has waited longest without a request gives its place up.
+        // Only when every open one has a request in service is the new one closed unheard.
+        if (int(FConnections.size()) >= qMax(1, MaxOpenConnections)) {
+            THttpConnection* yielding = nullptr;
+            std::pair<int, qint64> order;
+            for (THttpConnection* connection : FConnections) {
+                if (connection->InService())
+                    continue;
+                const std::pair<int, qint64> its = connection->YieldOrder();
+                if (!yielding || its < order) {
+                    yielding = connection;
+                    order = its;
+                }
+            }
+            if (!yielding) {
+                ::close(socket);
+                continue;
+            }
+            yielding->Shut();
         }
-        auto* connection = new THttpConnection(this, socket, refusal);
+        auto* connection = new THttpConnection(this, socket, peer, Local, LocalPort);
         FConnections.push_back(connection);
     }
 }

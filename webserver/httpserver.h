@@ -2,9 +2,9 @@
 // The program's own HTTP/1.1 server: a QTcpServer on the thread that owns it (the user-interface
 // thread), event-driven, no thread per connection. It reads requests (request line, headers, a
 // body by Content-Length or chunked), keeps connections alive, answers HEAD without a body,
-// refuses heads and bodies past their limits, heads that take too long, clients past the
-// connection caps and requests for host names that are not this machine's, keeps a bounded table
-// of sessions (made when a handler asks for one) that expire after 30 minutes of disuse, and
+// refuses heads and bodies past their limits, heads that take too long, requests past the caps
+// of requests in service and requests for host names that are not this machine's, keeps a bounded
+// table of sessions (made when a handler asks for one) that expire after 30 minutes of disuse, and
 // hands each complete request to OnRequest as an exchange. The handler
 // answers at once or later (a CGI run): the connection reads its next request only after the
 // exchange was sent. The framing serves every server of the program (the built-in web server,
@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class QSocketNotifier;
 class QTcpServer;
 class THttpConnection;
 
@@ -188,10 +189,19 @@ public:
     // connection for ever. Past it the client gets 408; a new connection that sent nothing at
     // all is closed without a word.
     int HeadTimeoutMs = 20000;
-    // Connections served at once, in all and from one client address; past them a new
-    // connection is answered at once and closed (see Accept for the statuses).
+    // Requests in service at once (their head arrived whole, the answer has not gone out yet),
+    // in all and from one client address; a request past them is answered at once and its
+    // connection closed (see THttpConnection::Admit for the statuses). Only requests count: a
+    // connection idle between requests or still receiving its head holds no place here, so
+    // slow or silent clients cannot keep a request that arrives whole from being served (every
+    // program on this machine is one client address, the developer's browser among them).
     int MaxConnections = 256;
     int MaxConnectionsPerClient = 128;
+    // Sockets open at once of every kind. Connections without a request in service are held
+    // each by its own deadline (HeadTimeoutMs, IdleTimeoutMs); when this many are open, a new
+    // connection takes the place of the one that has waited longest without a request, so a
+    // flood of slow clients costs a bounded number of sockets and still lets a new one in.
+    int MaxOpenConnections = 512;
     // The clock of the deadlines above (milliseconds, only differences count). Tests move it and
     // call CheckDeadlines.
     std::function<qint64()> Clock;
@@ -230,11 +240,16 @@ public:
     qint64 ReceivedBytes() const { return FReceivedBytes; }
 
 private:
-    void Accept(QTcpServer* Listener);
+    // Takes every connection waiting on Listener (the descriptor Acceptor watches, listening on
+    // Local and LocalPort).
+    void Accept(QSocketNotifier* Acceptor, int Listener, const QHostAddress& Local,
+                quint16 LocalPort);
     void Forget(THttpConnection* Connection);
     qint64 Now() const;
     friend class THttpConnection;
     std::vector<std::unique_ptr<QTcpServer>> FListeners;
+    // Declared after the listeners: they go first, before the descriptors they watch close.
+    std::vector<std::unique_ptr<QSocketNotifier>> FAcceptors;
     std::vector<THttpConnection*> FConnections;
     THttpSessions FSessions;
     QString FErrorText;

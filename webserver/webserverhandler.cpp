@@ -6,8 +6,18 @@
 #include "webserver/httpserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,18 +33,47 @@ bool Inside(const QString& Path, const QString& Base) {
     return Path == Base || (Path.startsWith(Base) && Path.at(Base.size()) == QLatin1Char('/'));
 }
 
-// A folder the server may show, in the two forms a path is checked against: as written (to
-// refuse "..") and resolved (to refuse links that lead out of it).
-struct TServedFolder {
-    QString Lexical;
-    QString Canonical;
-};
-
-TServedFolder ServedFolder(const QString& Folder) {
-    if (Folder.isEmpty())
+// Path with every link resolved, empty when nothing is there (as QFileInfo's canonical path).
+// The kernel names what it opened in one step (an O_PATH descriptor reads or runs nothing, so a
+// device or a pipe is harmless), where resolving the path by hand asks about every folder of it:
+// this runs for every request.
+QString ResolvedPath(const QString& Path) {
+    const QByteArray name = QFile::encodeName(Path);
+    const int fd = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    const QFileInfo info(Folder);
-    return {QDir::cleanPath(info.absoluteFilePath()), info.canonicalFilePath()};
+    char target[PATH_MAX];
+    const ssize_t size =
+        ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
+    ::close(fd);
+    // Without /proc, or for a name the kernel marks (" (deleted)"), the long way.
+    if (size <= 0 || size >= qsizetype(sizeof target) || target[0] != '/')
+        return QFileInfo(Path).canonicalFilePath();
+    const QString resolved = QFile::decodeName(QByteArray(target, size));
+    if (resolved.endsWith(QLatin1String(" (deleted)")))
+        return QFileInfo(Path).canonicalFilePath();
+    return resolved;
+}
+
+// Relative (a clean path without "..") opened below the folder Folder names, with every link
+// it passes through kept inside that folder: true when it resolves there, false when it leads
+// out or cannot be told that way (absolute links, an older kernel); Missing tells when nothing
+// is there. One system call where resolving the whole path asks about each of its folders.
+bool ResolvesBeneath(int Folder, const QString& Relative, bool& Missing) {
+    Missing = false;
+    if (Folder < 0)
+        return false;
+    const QByteArray name = Relative.isEmpty() ? QByteArray(".") : QFile::encodeName(Relative);
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, Folder, name.constData(), &how, sizeof how);
+    if (fd >= 0) {
+        ::close(int(fd));
+        return true;
+    }
+    Missing = errno == ENOENT;
+    return false;
 }
 
 bool InsideAny(const QString& Path, const QList<TServedFolder>& Folders, bool Canonical) {
@@ -51,6 +90,40 @@ QString ErrorPage(const QByteArray& Title) {
 }
 
 } // namespace
+
+TServedFolder TWebServerHandler::ServedFolder(const QString& Folder) const {
+    if (Folder.isEmpty())
+        return {};
+    // The root and the handed-out folders are resolved for every request; what their links
+    // lead to is looked at again once a second, not each time.
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    const qint64 now = clock.elapsed();
+    const auto cached = FServedCache.constFind(Folder);
+    if (cached != FServedCache.constEnd() && now - cached->ResolvedAt < 1000 &&
+        now >= cached->ResolvedAt)
+        return cached->Folder;
+    const QFileInfo info(Folder);
+    TServedFolder folder{QDir::cleanPath(info.absoluteFilePath()), ResolvedPath(Folder), {}};
+    if (!folder.Canonical.isEmpty()) {
+        const int fd = ::open(QFile::encodeName(folder.Canonical).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            folder.Handle = std::shared_ptr<const int>(new int(fd), [](const int* Fd) {
+                ::close(*Fd);
+                delete Fd;
+            });
+    }
+    // Only the root and the folders handed out come here; the bound keeps a root that changes
+    // often from growing the table.
+    if (FServedCache.size() > 64)
+        FServedCache.clear();
+    FServedCache.insert(Folder, {folder, now});
+    return folder;
+}
 
 void TWebServerHandler::HandOutFolder(const QString& Folder) {
     if (Folder.isEmpty())
@@ -208,16 +281,42 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
         AnswerAccessDenied(*Exchange);
         return;
     }
+    // The last path resolved, kept: the checks below ask about the same one again.
+    QString resolvedFor;
+    QString resolved;
+    const auto resolve = [&](const QString& Local) {
+        if (Local != resolvedFor) {
+            resolvedFor = Local;
+            resolved = ResolvedPath(Local);
+        }
+        return resolved;
+    };
+    // A path below the root whose links all stay inside the root is known to be served
+    // without resolving it in full; it is then opened by the name it was checked under.
+    const TServedFolder root = isVirtual || allowed.isEmpty() ? TServedFolder() : allowed.first();
+    QString beneath;
     const auto resolvesInside = [&](const QString& Local) {
-        const QFileInfo info(Local);
-        return !info.exists() || InsideAny(info.canonicalFilePath(), allowed, true);
+        if (root.Handle && root.Lexical != QLatin1String("/") && Inside(Local, root.Lexical)) {
+            const QString relative = Local.mid(root.Lexical.size() + 1);
+            bool missing = false;
+            if (ResolvesBeneath(*root.Handle, relative, missing)) {
+                beneath = Local;
+                return true;
+            }
+            if (missing)
+                return true;
+        }
+        const QString target = resolve(Local);
+        return target.isEmpty() || InsideAny(target, allowed, true);
     };
     if (!resolvesInside(local)) {
         AnswerAccessDenied(*Exchange);
         return;
     }
 
-    if (QFileInfo(local).isDir()) {
+    // One look at the file system per path: QFileInfo keeps what it read.
+    QFileInfo file(local);
+    if (file.isDir()) {
         for (const char* name : {"index.html", "index.htm", "index.php"}) {
             const QString candidate = local + QLatin1Char('/') + QLatin1String(name);
             if (!QFileInfo::exists(candidate))
@@ -227,6 +326,7 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
                 return;
             }
             local = candidate;
+            file = QFileInfo(local);
             // The script's environment is built from the request path: it names the script.
             if (QLatin1String(name) == QLatin1String("index.php")) {
                 if (!requestPath.endsWith(QLatin1Char('/')))
@@ -241,7 +341,7 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
     // rest as its path info (as front controllers expect). The nearest existing entry decides:
     // a folder or a plain file there ends the search.
     QString pathInfo;
-    if (!QFileInfo::exists(local) && !QFileInfo(local).isSymLink()) {
+    if (!file.exists() && !file.isSymLink()) {
         QString scriptPath = requestPath;
         while (scriptPath.size() > 1) {
             scriptPath.truncate(scriptPath.lastIndexOf(QLatin1Char('/')));
@@ -261,13 +361,14 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
                     pathInfo += QLatin1Char('/');
                 requestPath = scriptPath;
                 local = candidate;
+                file = entry;
             }
             break;
         }
     }
 
-    const QFileInfo file(local);
-    if (file.exists() && !file.isDir() && !QFileInfo(file.canonicalFilePath()).isFile()) {
+    // isFile follows links: a link to a device is no regular file either.
+    if (file.exists() && !file.isDir() && !file.isFile()) {
         // Devices and pipes would stall the connection: only regular files are served.
         AnswerAccessDenied(*Exchange);
         return;
@@ -281,7 +382,7 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
             AnswerPage(*Exchange, 500, PhpNotFoundPage());
             return;
         }
-        QString script = file.canonicalFilePath();
+        QString script = file.exists() ? resolve(local) : QString();
         if (routed) {
             const QFileInfo router(QDir(WebRootFolder).absoluteFilePath(RouterScript));
             script = router.isFile() ? router.canonicalFilePath() : QString();
@@ -313,10 +414,19 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
     THttpResponse& response = Exchange->Response;
     response = THttpResponse();
     response.Status = 200;
-    static const QMimeDatabase mimeTypes;
-    const QMimeType type = mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
-    response.ContentType =
-        type.isValid() && !type.isDefault() ? type.name().toLatin1() : "application/octet-stream";
-    response.FileName = file.canonicalFilePath();
+    // The type follows from the name alone (MatchExtension): looked up once per name.
+    const QString name = file.fileName();
+    auto known = FTypeCache.constFind(name);
+    if (known == FTypeCache.constEnd()) {
+        static const QMimeDatabase mimeTypes;
+        const QMimeType type = mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+        if (FTypeCache.size() >= 1024)
+            FTypeCache.clear();
+        known = FTypeCache.insert(name, type.isValid() && !type.isDefault()
+                                            ? type.name().toLatin1()
+                                            : QByteArray("application/octet-stream"));
+    }
+    response.ContentType = *known;
+    response.FileName = local == beneath ? local : resolve(local);
     Exchange->Send();
 }

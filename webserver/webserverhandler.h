@@ -5,6 +5,7 @@
 // info), a router script for what the root does not hold, the session page, and the error
 // pages. Every path is resolved (links and "..") before anything is read or run; one that leaves
 // the root and the handed-out folders is refused with 403.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,16 @@
 class THttpExchange;
 class THttpSessions;
 class TidCGIRunner;
+
+// A folder the server may show, in the two forms a path is checked against: as written (to
+// refuse "..") and resolved (to refuse links that lead out of it).
+struct TServedFolder {
+    QString Lexical;
+    QString Canonical;
+    // The resolved folder, open (O_PATH) for checking the paths below it; null when it could
+    // not be opened.
+    std::shared_ptr<const int> Handle;
+};
 
 class TWebServerHandler {
 public:
@@ -53,5 +64,13 @@ private:
     static void AnswerNotFound(THttpExchange& Exchange);
     bool IsSessionPage(const QString& Path) const;
     void AnswerSessionPage(THttpExchange& Exchange);
+    TServedFolder ServedFolder(const QString& Folder) const;
     QStringList FHandedOut;
+    struct TServedEntry {
+        TServedFolder Folder;
+        qint64 ResolvedAt = 0;
+    };
+    mutable QHash<QString, TServedEntry> FServedCache;
+    // Content types by file name.
+    QHash<QString, QByteArray> FTypeCache;
 };

@@ -1,14 +1,17 @@
 // Requests per second and the 99th percentile of latency of the built-in web server under wrk
 // (8 connections), beside the command-line PHP server on the same pages in the same run: a
-// hello-world PHP page, and a static 10 KB file. Then each server's resident memory before and
-// after 100,000 more requests for the file without cookies (ab, keep-alive): it should stay flat.
+// hello-world PHP page, and a static 10 KB file. Then static files of 10 KB and 1 MB under ab
+// (8 at once), with a new connection per request and with kept connections, each server's
+// requests per second and its processor time per request. Then each server's resident memory
+// before and after 100,000 more requests for the file without cookies (ab, keep-alive): it should
+// stay flat.
 // The PHP page is also set beside its floor, php-cgi started directly by 8 parallel loops for
 // the same time: every PHP request starts one interpreter, so that is the most any server of
-// this kind can do. Goals: the PHP page within 1.2 x the floor, the static file at least as
-// fast as php -S serves it, memory grown by less than 4 MB over the 100,000 requests, no failed
-// request. A goal not met is printed; the run fails only when it
-// is broken (a server that does not start, wrk that does not run, no request answered).
-// Usage: webserver_bench [seconds per run, default 10]
+// this kind can do. Goals: the PHP page within 1.2 x the floor, each static file at least as
+// fast as php -S serves it, both ways, memory grown by less than 4 MB over the 100,000 requests, no
+// failed request. A goal not met is printed; the run fails only when it is broken (a server that
+// does not start, wrk that does not run, no request answered). Usage: webserver_bench [seconds per
+// run, default 10]
 #include "tests/support/benchgoal.h"
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
@@ -36,6 +39,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -48,8 +52,98 @@ struct TLoad {
     double P99Ms = -1;
     qint64 Requests = 0;
     qint64 Failed = 0; // non-2xx/3xx answers and socket errors
+    // The server process's processor time (user and system) per request, in microseconds; -1
+    // when not measured.
+    double CpuUsPerRequest = -1;
     QString Why;
 };
+
+// Processor time (user and system) of process Pid (0: this one) in microseconds; -1 when it
+// cannot be read.
+double ProcessCpuUs(qint64 Pid) {
+    if (Pid == 0) {
+        timespec time{};
+        if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time) != 0)
+            return -1;
+        return double(time.tv_sec) * 1e6 + double(time.tv_nsec) / 1e3;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name (which may hold blanks) in its parentheses: utime and
+    // stime are the 14th and 15th of the line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
+    return ticks * 1e6 / double(sysconf(_SC_CLK_TCK));
+}
+
+// ab sends requests for Url for Seconds (8 at once, a new connection for each or kept ones)
+// while this thread's event loop keeps serving; the processor time of Pid (0: this process, the
+// built-in server) is read around it.
+TLoad RunAb(const QString& Url, int Seconds, bool KeepAlive, qint64 Pid) {
+    TLoad load;
+    QProcess ab;
+    ab.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QObject::connect(&ab, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&ab, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("-c"), QStringLiteral("8"),
+                          QStringLiteral("-t"), QString::number(Seconds),
+                          // -t alone stops at 50,000 requests.
+                          QStringLiteral("-n"), QStringLiteral("100000000")};
+    if (KeepAlive)
+        arguments.prepend(QStringLiteral("-k"));
+    const double cpuBefore = ProcessCpuUs(Pid);
+    ab.start(QStringLiteral("ab"), arguments << Url);
+    if (ab.state() != QProcess::NotRunning)
+        loop.exec();
+    const double cpuAfter = ProcessCpuUs(Pid);
+    const QString out = QString::fromLocal8Bit(ab.readAll());
+    if (ab.exitStatus() != QProcess::NormalExit || ab.exitCode() != 0) {
+        load.Why = QStringLiteral("ab failed: ") + out.trimmed().right(200);
+        return load;
+    }
+    const QRegularExpressionMatch rate =
+        QRegularExpression(QStringLiteral("Requests per second:\\s*([0-9.]+)")).match(out);
+    const QRegularExpressionMatch complete =
+        QRegularExpression(QStringLiteral("Complete requests:\\s*(\\d+)")).match(out);
+    if (!rate.hasMatch() || !complete.hasMatch()) {
+        load.Why = QStringLiteral("ab printed no figures: ") + out.trimmed().right(200);
+        return load;
+    }
+    load.RequestsPerSecond = rate.captured(1).toDouble();
+    load.Requests = complete.captured(1).toLongLong();
+    load.Ran = load.Requests > 0;
+    const QRegularExpressionMatch failed =
+        QRegularExpression(QStringLiteral("Failed requests:\\s*(\\d+)")).match(out);
+    const QRegularExpressionMatch non2xx =
+        QRegularExpression(QStringLiteral("Non-2xx responses:\\s*(\\d+)")).match(out);
+    load.Failed = (failed.hasMatch() ? failed.captured(1).toLongLong() : 0) +
+                  (non2xx.hasMatch() ? non2xx.captured(1).toLongLong() : 0);
+    if (cpuBefore >= 0 && cpuAfter >= cpuBefore && load.Requests > 0)
+        load.CpuUsPerRequest = (cpuAfter - cpuBefore) / double(load.Requests);
+    if (!load.Ran)
+        load.Why = QStringLiteral("ab completed no request");
+    return load;
+}
+
+// The static files under ab: 10 KB and 1 MB, each with a new connection per request and with
+// kept connections.
+struct TStaticRun {
+    const char* Name;
+    const char* File;
+    bool KeepAlive;
+};
+constexpr TStaticRun StaticRuns[] = {
+    {"static 10 KB, new connections", "/static10k.html", false},
+    {"static 10 KB, kept connections", "/static10k.html", true},
+    {"static 1 MB, new connections", "/static1m.bin", false},
+    {"static 1 MB, kept connections", "/static1m.bin", true},
+};
+constexpr int StaticRunCount = int(std::size(StaticRuns));
 
 // Runs wrk against Url for Seconds while this thread's event loop keeps serving.
 TLoad RunWrk(const QString& Url, int Seconds) {
@@ -255,6 +349,15 @@ bool StartPhpServer(QProcess& Php, const QString& Root, quint16 Port) {
     return false;
 }
 
+void PrintAbRow(const char* Name, const TLoad& Load) {
+    if (Load.Ran)
+        std::printf("%-46s %12.0f %11.1f us %12lld %10lld\n", Name, Load.RequestsPerSecond,
+                    Load.CpuUsPerRequest, static_cast<long long>(Load.Requests),
+                    static_cast<long long>(Load.Failed));
+    else
+        std::printf("%-46s %12s   (%s)\n", Name, "-", qPrintable(Load.Why));
+}
+
 void PrintRow(const char* Name, const TLoad& Load) {
     if (Load.Ran)
         std::printf("%-34s %12.0f %9.2f ms %12lld %10lld\n", Name, Load.RequestsPerSecond,
@@ -294,7 +397,9 @@ int main(int argc, char** argv) {
     {
         QFile hello(root + QStringLiteral("/hello.php"));
         QFile page(root + QStringLiteral("/static10k.html"));
-        if (!hello.open(QIODevice::WriteOnly) || !page.open(QIODevice::WriteOnly)) {
+        QFile large(root + QStringLiteral("/static1m.bin"));
+        if (!hello.open(QIODevice::WriteOnly) || !page.open(QIODevice::WriteOnly) ||
+            !large.open(QIODevice::WriteOnly)) {
             std::printf("broken run: the pages could not be written\n");
             benchgoal::Fail("the built-in server", "none", "the pages could not be written");
             return 1;
@@ -306,6 +411,10 @@ int main(int argc, char** argv) {
         text.truncate(10 * 1024 - 20);
         text += "\n</pre></body></html>\n";
         page.write(text);
+        QByteArray bytes(1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        large.write(bytes);
     }
 
     TidCGIRunner runner;
@@ -335,6 +444,14 @@ int main(int argc, char** argv) {
     const TLoad ourStatic = RunWrk(ours + QStringLiteral("/static10k.html"), seconds);
     PrintRow("built-in server, static 10 KB", ourStatic);
     const bool haveAb = !QStandardPaths::findExecutable(QStringLiteral("ab")).isEmpty();
+    TLoad ourAb[StaticRunCount];
+    TLoad refAb[StaticRunCount];
+    for (int i = 0; i < StaticRunCount; ++i) {
+        ourAb[i].Why = refAb[i].Why = QStringLiteral("ab missing");
+        if (haveAb)
+            ourAb[i] = RunAb(ours + QLatin1String(StaticRuns[i].File), seconds,
+                             StaticRuns[i].KeepAlive, 0);
+    }
     constexpr int MemoryRequests = 100000;
     TMemory ourMemory;
     ourMemory.Why = QStringLiteral("ab missing");
@@ -353,6 +470,9 @@ int main(int argc, char** argv) {
         const QString reference = QStringLiteral("http://127.0.0.1:%1").arg(phpPort);
         refPhp = RunWrk(reference + QStringLiteral("/hello.php"), seconds);
         refStatic = RunWrk(reference + QStringLiteral("/static10k.html"), seconds);
+        for (int i = 0; haveAb && i < StaticRunCount; ++i)
+            refAb[i] = RunAb(reference + QLatin1String(StaticRuns[i].File), seconds,
+                             StaticRuns[i].KeepAlive, php.processId());
         if (haveAb)
             refMemory = MemoryOver(reference + QStringLiteral("/static10k.html"), php.processId(),
                                    MemoryRequests);
@@ -360,11 +480,20 @@ int main(int argc, char** argv) {
         php.waitForFinished();
     } else {
         refPhp.Why = refStatic.Why = QStringLiteral("php -S did not start");
+        for (TLoad& load : refAb)
+            load.Why = refPhp.Why;
     }
     PrintRow("php -S, hello.php", refPhp);
     PrintRow("php -S, static 10 KB", refStatic);
     const TLoad floor = PhpCgiFloor(phpCgi, root + QStringLiteral("/hello.php"), seconds);
     PrintRow("php-cgi started directly (8 loops)", floor);
+    std::printf("\n%-46s %12s %14s %12s %10s\n", "ab -c8 for the same time", "requests/s",
+                "CPU/request", "requests", "failed");
+    for (int i = 0; i < StaticRunCount; ++i) {
+        const std::string name = StaticRuns[i].Name;
+        PrintAbRow(("built-in server, " + name).c_str(), ourAb[i]);
+        PrintAbRow(("php -S, " + name).c_str(), refAb[i]);
+    }
     std::printf("\n%-34s %12s %12s %12s %8s\n", "100,000 static requests (ab -k -c8)", "RSS before",
                 "RSS after", "grown", "failed");
     PrintMemory("built-in server", ourMemory);
@@ -410,6 +539,35 @@ int main(int argc, char** argv) {
         benchgoal::Fail("static 10 KB file against php -S", ">= 1x php -S",
                         "php -S did not serve: " + refStatic.Why.toStdString());
     }
+    for (int i = 0; i < StaticRunCount; ++i) {
+        const TLoad& our = ourAb[i];
+        const TLoad& ref = refAb[i];
+        const std::string row = std::string(StaticRuns[i].Name) + " against php -S (ab)";
+        if (!haveAb) {
+            benchgoal::Skipped(row, ">= 1x php -S", "ab is not installed");
+        } else if (!our.Ran) {
+            benchgoal::Fail(row, ">= 1x php -S", our.Why.toStdString());
+        } else if (!ref.Ran) {
+            benchgoal::Fail(row, ">= 1x php -S", "php -S did not serve: " + ref.Why.toStdString());
+        } else {
+            const double ratio = our.RequestsPerSecond / ref.RequestsPerSecond;
+            const double cpu = ref.CpuUsPerRequest > 0 && our.CpuUsPerRequest >= 0
+                                   ? our.CpuUsPerRequest / ref.CpuUsPerRequest
+                                   : -1;
+            std::printf("  %s >= 1 x php -S: %.2f x (CPU per request %.2f x)  %s\n",
+                        StaticRuns[i].Name, ratio, cpu, ratio >= 1.0 ? "met" : "NOT MET");
+            benchgoal::Goal(
+                row,
+                benchgoal::Format("%.0f requests/s", our.RequestsPerSecond) +
+                    benchgoal::Format(" (%.2fx php -S", ratio) +
+                    benchgoal::Format("; %.1f us CPU per request", our.CpuUsPerRequest) +
+                    benchgoal::Format(", %.2fx php -S's)", cpu),
+                ">= 1x php -S",
+                benchgoal::Format("php -S %.0f requests/s", ref.RequestsPerSecond) +
+                    benchgoal::Format(", %.1f us CPU per request", ref.CpuUsPerRequest),
+                ratio >= 1.0);
+        }
+    }
     if (ourMemory.AfterKb >= 0) {
         const qint64 grown = ourMemory.AfterKb - ourMemory.BeforeKb;
         std::printf("  memory flat over 100,000 requests (< 4 MB grown): %+lld KB  %s\n",
@@ -428,7 +586,9 @@ int main(int argc, char** argv) {
         benchgoal::Fail("memory grown over 100,000 static requests", "< 4096 KB",
                         ourMemory.Why.toStdString());
     }
-    const qint64 failed = ourPhp.Failed + ourStatic.Failed + ourMemory.Failed;
+    qint64 failed = ourPhp.Failed + ourStatic.Failed + ourMemory.Failed;
+    for (const TLoad& load : ourAb)
+        failed += load.Failed;
     std::printf("  no failed request: %lld  %s\n", static_cast<long long>(failed),
                 failed == 0 ? "met" : "NOT MET");
     benchgoal::Goal("failed requests", std::to_string(failed), "0", "none", failed == 0);

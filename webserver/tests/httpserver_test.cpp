@@ -908,6 +908,39 @@ TEST_F(HttpServerTest, AFileIsSentInBlocksNotReadWhole) {
     EXPECT_LT(PeakResidentKb() - peakBefore, 32 * 1024);
 }
 
+// A client that goes away in the middle of a large file ends only its own connection: the file
+// goes from the page cache to the socket by a call that, unlike send, would raise SIGPIPE and end
+// the program; the server carries on and answers the next client.
+TEST_F(HttpServerTest, AClientLeavingInTheMiddleOfAFileEndsOnlyItsConnection) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("huge.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(256LL * 1024 * 1024));
+    }
+    Handler = [&](const std::shared_ptr<THttpExchange>& Exchange) {
+        if (Exchange->Request.Path != "/huge.bin")
+            return false;
+        Exchange->Response.FileName = source;
+        Exchange->Send();
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TClient leaving(Port);
+        leaving.Send("GET /huge.bin HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        ASSERT_TRUE(WaitUntil([&] { return leaving.Input.size() > 1024 * 1024; }));
+        leaving.Abort();
+        ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnections() == 0; }));
+        TClient next(Port);
+        next.Send("GET /next HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        auto reply = next.Next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Body, "path /next");
+    }
+}
+
 // ---- sessions ---------------------------------------------------------------------------------
 
 TEST_F(HttpServerTest, CurlKeepsTheSessionCookieItWasGivenOnce) {
@@ -1207,8 +1240,9 @@ TEST_F(HttpServerTest, AHeadThatTakesTooLongIsAnswered408) {
     EXPECT_EQ(Server.OpenConnections(), 0);
 }
 
-// Past the cap in all a new connection gets 503, past one client's cap 429, both with
-// Retry-After and closed; those within the caps are served, and a place freed is taken again.
+// Past the cap of requests in service in all a new request gets 503, past one client's cap 429,
+// both with Retry-After and closed; those within the caps are served, and a place freed is taken
+// again.
 TEST_F(HttpServerTest, TheConnectionCapsAreAnswered) {
     Server.MaxConnections = 4;
     Server.MaxConnectionsPerClient = 3;
@@ -1252,6 +1286,88 @@ TEST_F(HttpServerTest, TheConnectionCapsAreAnswered) {
     EXPECT_EQ(done->Body, "done");
     open(first);
     ASSERT_TRUE(WaitUntil([&] { return Held.size() == 5; }));
+}
+
+// Connections that send half a request line and stall, as many as a slow or hostile program on
+// this machine may open (every local program is the one client address 127.0.0.1), leave the
+// next whole request its place: it is answered 200 while the server's clock stands still, so
+// before any of them has reached its deadline, and without taking any of their places. At the
+// bound of open sockets the new connection takes the place of the one that has waited longest.
+// Each slow one is then closed with 408 at its own deadline.
+TEST_F(HttpServerTest, SlowClientsLeaveRoomForAWholeRequest) {
+    struct TCase {
+        int Slow;
+        int MaxOpen; // 0: the default
+        int Caps;    // requests in service in all and from one client; 0: the defaults
+        int Yielded; // the oldest this many give their places up to the new connections
+    };
+    const TCase cases[] = {
+        {300, 0, 0, 0},
+        {8, 8, 2, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Slow);
+        Requests.clear();
+        qint64 now = 1000000;
+        Server.Clock = [&] { return now; };
+        Server.CheckDeadlines();
+        const THttpServer defaults;
+        Server.MaxOpenConnections = c.MaxOpen > 0 ? c.MaxOpen : defaults.MaxOpenConnections;
+        Server.MaxConnections = c.Caps > 0 ? c.Caps : defaults.MaxConnections;
+        Server.MaxConnectionsPerClient = c.Caps > 0 ? c.Caps : defaults.MaxConnectionsPerClient;
+        ASSERT_GT(c.Slow, Server.MaxConnectionsPerClient);
+        ASSERT_EQ(Server.OpenConnections(), 0);
+        const QByteArray half = "GET /slow HT";
+        const qint64 before = Server.ReceivedBytes();
+        std::vector<std::unique_ptr<TClient>> slow;
+        for (int i = 0; i < c.Slow; ++i) {
+            slow.push_back(std::make_unique<TClient>(Port));
+            if (c.Yielded > 0) {
+                // One at a time, a millisecond apart: which one has waited longest is known.
+                ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnections() == i + 1; }));
+                now += 1;
+            }
+        }
+        for (auto& client : slow)
+            client->Send(half);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Server.ReceivedBytes() >= before + c.Slow * half.size(); }, 60000));
+        ASSERT_EQ(Server.OpenConnections(), c.Slow);
+
+        TClient whole(Port);
+        whole.Send("GET /whole HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        auto reply = whole.Next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Status, 200);
+        EXPECT_EQ(reply->Body, "path /whole");
+        EXPECT_EQ(Requests.size(), 1);
+        // The clock has not moved: no slow one has reached its deadline, and only those the
+        // bound of sockets asked for have gone, without a word.
+        ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnections() == c.Slow + 1 - c.Yielded; }));
+        for (int i = 0; i < c.Slow; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(slow[i]->Input.isEmpty());
+            if (i < c.Yielded)
+                EXPECT_TRUE(slow[i]->WaitClosed());
+            else
+                EXPECT_FALSE(slow[i]->Closed());
+        }
+
+        now += Server.HeadTimeoutMs;
+        Server.CheckDeadlines();
+        for (int i = c.Yielded; i < c.Slow; ++i) {
+            SCOPED_TRACE(i);
+            auto timedOut = slow[i]->Next();
+            ASSERT_TRUE(timedOut);
+            EXPECT_EQ(timedOut->Status, 408);
+            EXPECT_TRUE(slow[i]->WaitClosed());
+        }
+        // The whole one's connection waits idle for its next request.
+        EXPECT_FALSE(whole.Closed());
+        EXPECT_EQ(Requests.size(), 1);
+        whole.Abort();
+        ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnections() == 0; }, 30000));
+    }
 }
 
 TEST(HttpServerLifetime, ExchangesOutliveTheServerThatMadeThem) {
