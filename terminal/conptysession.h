@@ -39,7 +39,7 @@ public:
     // stops while that is above the high-water mark and resumes once it falls below the
     // low-water mark, so the kernel slows the program as any terminal does.
     void SetBacklog(qint64 Bytes);
-    static constexpr qint64 HighWater = 256 * 1024, LowWater = 64 * 1024;
+    static constexpr qint64 HighWater = 64 * 1024, LowWater = 32 * 1024;
     TConPtyDataEvent OnData;
     TConPtyExitEvent OnExit;
 

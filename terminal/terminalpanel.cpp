@@ -41,12 +41,6 @@
 namespace {
 
 const QString TerminalChannel = QStringLiteral("Terminal Channel");
-constexpr qsizetype ChunkSize = 32768;
-// Output sent to the page and not yet acknowledged. Several chunks in flight keep the page busy
-// while an Ack travels back (one at a time, the round trip and not the emulator set the pace);
-// the limit keeps a page that stops answering from piling up output in its queue, and what
-// arrives meanwhile waits in FOutBuf, where the session's backlog holds the program back.
-constexpr qint64 InFlightLimit = 8 * ChunkSize;
 // Ticks of the watchdog without "Ready" before the page is reloaded (15 s).
 constexpr int HandshakeLimit = 14;
 

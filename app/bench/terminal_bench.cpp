@@ -18,13 +18,19 @@
 // xterm and the command) with xterm's (goal <= 1.0x), every byte acknowledged by the page with
 // the running totals the program sent, and the echo of a key typed into the panel during the
 // flood (a real key press on the view, until the page acknowledged the chunk holding its echo;
-// goal < 50 ms).
+// goal < 50 ms), with where its time went: until the key reached the program's side, until the
+// echo was read from the pty, until the chunk holding it was sent, and what output lay ahead of
+// it at each stage. A peer run that was killed, timed out or whose command did not finish gives
+// no figure to compare with: the goal fails and says so.
 //
 // Arguments: --mb N (size of the file in MB, default 50), --only-browser, --only-panel, --xterm
 // DIR (the folder of xterm.min.js and xterm.css; default the page's folder beside the program),
-// --only-yes (the second comparison alone), --no-yes (without it).
+// --only-yes (the second comparison alone), --no-yes (without it), --yes-mb N (its size, default
+// 100; xterm takes several seconds a MB here, so a smaller size for all three gives figures
+// sooner).
 #include "app/bench/browserfeed.h"
 #include "app/program.h"
+#include "terminal/conptysession.h"
 #include "terminal/terminalpanel.h"
 #include "tests/support/benchgoal.h"
 #include "tests/support/eventwait.h"
@@ -302,10 +308,22 @@ TPanelFlood FloodPanel(const QString& File, qint64 Delivered) {
     return r;
 }
 
-// `yes | head -c 100M` as a terminal delivers it: every "y\n" as "y\r\n".
-constexpr qint64 YesInputBytes = 100LL * 1024 * 1024;
-constexpr qint64 YesDelivered = YesInputBytes / 2 * 3;
-const QString YesCommand = QStringLiteral("yes | head -c 100M");
+// `yes | head -c NM` (100 unless --yes-mb says otherwise) as a terminal delivers it: every "y\n"
+// as "y\r\n".
+int YesMb = 100;
+qint64 YesInputBytes() {
+    return qint64(YesMb) * 1024 * 1024;
+}
+qint64 YesDelivered() {
+    return YesInputBytes() / 2 * 3;
+}
+QString YesCommand() {
+    return QStringLiteral("yes | head -c %1M").arg(YesMb);
+}
+// How long any of the three may take: xterm, the slowest, needs about 7 s a MB here.
+int YesLimitMs() {
+    return std::max(120000, YesMb * 30000);
+}
 
 struct TYesFlood {
     bool Ok = false;
@@ -320,6 +338,14 @@ struct TYesFlood {
     quint32 WantSum = 0;
     int Mismatches = 0;   // Acks whose totals were not those sent
     QList<double> EchoMs; // each key's echo
+    // Where each echoed key's time went, in ms from the key press: until its "Input" reached
+    // the program's side, until its echo was read from the pty, until the chunk holding it was
+    // sent to the page (the echo is then acknowledged: EchoMs).
+    QList<double> InputMs, ReadMs, SentMs;
+    // What lay ahead of each echo: bytes read from the pty between the key's "Input" and its
+    // echo (the pty's buffer), unsent output when the echo was read (the panel's backlog), bytes
+    // in flight to the page when its chunk went.
+    QList<double> PtyAhead, BacklogAhead, InFlightAhead;
     int KeysUnanswered = 0;
     qint64 PeakKb = 0;
     int Cols = 0;
@@ -336,7 +362,7 @@ TYesFlood FloodPanelWithYes(qint64 XServer) {
     profile.Id = QStringLiteral("yesflood");
     profile.Title = QStringLiteral("Yes");
     profile.Argv = {QStringLiteral("sh"), QStringLiteral("-c"),
-                    QStringLiteral("stty -echo; read x; stty echo; ") + YesCommand};
+                    QStringLiteral("stty -echo; read x; stty echo; ") + YesCommand()};
     profile.WorkDir = QDir::tempPath();
     TpnTerminal* panel = OpenTerminalPanel(profile, false);
     if (!panel ||
@@ -357,8 +383,8 @@ TYesFlood FloodPanelWithYes(qint64 XServer) {
     r.Rows = panel->Rows();
     const qint64 before = panel->SentBytes();
     const quint32 sumBefore = panel->SentSum();
-    r.WantBytes = YesDelivered;
-    r.WantSum = quint32(quint64(YesInputBytes / 2) * ('y' + '\r' + '\n'));
+    r.WantBytes = YesDelivered();
+    r.WantSum = quint32(quint64(YesInputBytes() / 2) * ('y' + '\r' + '\n'));
     panel->FocusTerminal();
     QWidget* keys = panel->View()->focusProxy();
 
@@ -369,22 +395,58 @@ TYesFlood FloodPanelWithYes(qint64 XServer) {
     qint64 echoEnd = -1;
     qint64 lastAck = 0;
     quint32 lastSum = 0;
+    // The stages of the key waiting for its echo, in ns since the clock's start (-1: not yet).
+    qint64 inputAt = -1;
+    qint64 readAt = -1;
+    qint64 sentAt = -1;
+    qint64 readSinceInput = 0;
+    double backlogAtRead = 0;
+    double inFlightAtSend = 0;
+    const auto sinceKey = [&](qint64 At) { return double(At - keyAt) / 1e6; };
     panel->OnSendToPage = [&](const QString& Command, const QString& Data) {
-        if (keyAt < 0 || echoEnd >= 0 || Command != QLatin1String("term_data"))
+        if (keyAt < 0 || readAt < 0 || echoEnd >= 0 || Command != QLatin1String("term_data"))
             return;
         const QByteArray chunk = QByteArray::fromBase64(Data.toLatin1());
         const qsizetype at = chunk.indexOf('k');
-        if (at >= 0)
+        if (at >= 0) {
             echoEnd = panel->SentBytes() - chunk.size() + at + 1;
+            sentAt = clock.nsecsElapsed();
+            // The panel counts the chunk as in flight only after this call.
+            inFlightAtSend = double(panel->InFlightBytes());
+        }
+    };
+    const auto reader = panel->Session()->OnData;
+    panel->Session()->OnData = [&, reader](const QByteArray& Chunk) {
+        if (keyAt >= 0 && inputAt >= 0 && readAt < 0) {
+            const qsizetype at = Chunk.indexOf('k');
+            if (at >= 0) {
+                readAt = clock.nsecsElapsed();
+                readSinceInput += at;
+                backlogAtRead = double(panel->PendingOutput());
+            } else {
+                readSinceInput += Chunk.size();
+            }
+        }
+        reader(Chunk);
     };
     const auto inner = panel->Page()->OnChannelMessage;
     panel->Page()->OnChannelMessage = [&, inner](const QString& Data) {
+        if (keyAt >= 0 && inputAt < 0 && Data.contains(QLatin1String("\"Input\""))) {
+            inputAt = clock.nsecsElapsed();
+            readSinceInput = 0;
+        }
         if (Data.contains(QLatin1String("\"Ack\""))) {
             const QJsonObject o = QJsonDocument::fromJson(Data.toUtf8()).object();
             lastAck = qint64(o.value(QStringLiteral("n")).toDouble());
             lastSum = quint32(qint64(o.value(QStringLiteral("c")).toDouble()));
             if (keyAt >= 0 && echoEnd >= 0 && lastAck >= echoEnd) {
-                r.EchoMs << double(clock.nsecsElapsed() - keyAt) / 1e6;
+                r.EchoMs << sinceKey(clock.nsecsElapsed());
+                r.InputMs << sinceKey(inputAt);
+                r.ReadMs << sinceKey(readAt);
+                r.SentMs << sinceKey(sentAt);
+                r.PtyAhead << double(readSinceInput);
+                r.BacklogAhead << backlogAtRead;
+                r.InFlightAhead << inFlightAtSend;
                 keyAt = -1;
                 echoEnd = -1;
             }
@@ -414,16 +476,17 @@ TYesFlood FloodPanelWithYes(qint64 XServer) {
                 echoEnd = -1;
             }
             if (keyAt < 0 && now >= nextKey && panel->SessionRunning() &&
-                panel->SentBytes() - before < YesDelivered * 9 / 10) {
+                panel->SentBytes() - before < YesDelivered() * 9 / 10) {
                 ++keysTyped;
+                inputAt = readAt = sentAt = -1;
                 keyAt = clock.nsecsElapsed();
                 QTest::keyClick(keys, Qt::Key_K);
                 nextKey = now + 200;
             }
             return !panel->SessionRunning() && keyAt < 0 &&
-                   lastAck >= before + YesDelivered + keysTyped - r.KeysUnanswered;
+                   lastAck >= before + YesDelivered() + keysTyped - r.KeysUnanswered;
         },
-        900000);
+        YesLimitMs());
     r.Ms = double(clock.nsecsElapsed()) / 1e6;
     stalls.Stop();
     r.CpuMs = TreeCpuMs(getpid(), XServer) - cpu;
@@ -432,6 +495,8 @@ TYesFlood FloodPanelWithYes(qint64 XServer) {
     r.PeakKb = ProcessStatusKb(getpid(), "VmHWM:");
     panel->OnSendToPage = nullptr;
     panel->Page()->OnChannelMessage = inner;
+    if (panel->Session())
+        panel->Session()->OnData = reader;
     TerminalLogHook() = log;
     // Each echoed key is one byte 'k' in the stream.
     const int echoed = int(r.EchoMs.size());
@@ -459,17 +524,34 @@ struct TPeerRun {
     double XCpuMs = 0;
 };
 
+// The command as the peers run it: its exit status (head's, 0 once every byte was written)
+// into Status, so a run that was cut short never passes for a finished one.
+QString PeerCommand(const QString& Status) {
+    return YesCommand() + QStringLiteral("; echo $? > '%1'").arg(Status);
+}
+
+QString CommandFailure(const QString& Status) {
+    QFile f(Status);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("the command did not finish");
+    const QByteArray code = f.readAll().trimmed();
+    return code == "0" ? QString() : QStringLiteral("the command ended with status %1").arg(code);
+}
+
 // The flood in a detached tmux session of Cols x Rows on a server of its own, until the command
 // signals its end; the server's processor time with its command's.
 TPeerRun FloodTmux(int Cols, int Rows, qint64 XServer) {
     TPeerRun r;
+    QTemporaryDir dir;
+    const QString status = dir.filePath(QStringLiteral("status"));
     const QString socket = QStringLiteral("corvel-bench-%1").arg(getpid());
     const QStringList base = {QStringLiteral("-L"), socket, QStringLiteral("-f"),
                               QStringLiteral("/dev/null")};
     const auto tmux = [&](const QStringList& Args, int Ms, QByteArray* Out = nullptr) {
         QProcess p;
         p.start(QStringLiteral("tmux"), base + Args);
-        const bool ok = p.waitForFinished(Ms) && p.exitCode() == 0;
+        const bool ok =
+            p.waitForFinished(Ms) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         if (Out)
             *Out = p.readAllStandardOutput().trimmed();
         return ok;
@@ -478,7 +560,7 @@ TPeerRun FloodTmux(int Cols, int Rows, qint64 XServer) {
     QElapsedTimer clock;
     clock.start();
     const QString command =
-        YesCommand + QStringLiteral("; tmux -L %1 wait-for -S done").arg(socket);
+        PeerCommand(status) + QStringLiteral("; tmux -L %1 wait-for -S done").arg(socket);
     if (!tmux({QStringLiteral("new-session"), QStringLiteral("-d"), QStringLiteral("-x"),
                QString::number(Cols), QStringLiteral("-y"), QString::number(Rows), command},
               20000)) {
@@ -488,40 +570,53 @@ TPeerRun FloodTmux(int Cols, int Rows, qint64 XServer) {
     QByteArray pid;
     tmux({QStringLiteral("display-message"), QStringLiteral("-p"), QStringLiteral("#{pid}")}, 20000,
          &pid);
-    const bool done = tmux({QStringLiteral("wait-for"), QStringLiteral("done")}, 900000);
+    const bool done = tmux({QStringLiteral("wait-for"), QStringLiteral("done")}, YesLimitMs());
     r.Ms = double(clock.nsecsElapsed()) / 1e6;
     r.XCpuMs = ProcessCpuMs(XServer) - xcpu;
     r.CpuMs = pid.toLongLong() > 0 ? TreeCpuMs(pid.toLongLong(), 0) : 0;
     tmux({QStringLiteral("kill-server")}, 20000);
-    if (!done) {
-        r.Error = QStringLiteral("tmux did not report the command's end");
-        return r;
-    }
-    r.Ok = true;
+    if (!done)
+        r.Error = QStringLiteral("tmux did not report the command's end within %1 s")
+                      .arg(YesLimitMs() / 1000);
+    else
+        r.Error = CommandFailure(status);
+    r.Ok = r.Error.isEmpty();
     return r;
 }
 
-// The flood in xterm of Cols x Rows on the same X server, until xterm ends with its command;
-// xterm's processor time with its command's (all waited for).
+// The flood in xterm of Cols x Rows on the same X server (in its "fixed" font, the one the bare
+// server has), until xterm ends with its command; xterm's processor time with its command's (all
+// waited for). A run that was killed or timed out, or whose command did not finish, failed.
 TPeerRun FloodXterm(int Cols, int Rows, qint64 XServer) {
     TPeerRun r;
+    QTemporaryDir dir;
+    const QString status = dir.filePath(QStringLiteral("status"));
     const double xcpu = ProcessCpuMs(XServer);
     const double children = ReapedChildrenCpuMs();
     QElapsedTimer clock;
     clock.start();
     QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("xterm"),
-            {QStringLiteral("-geometry"), QStringLiteral("%1x%2").arg(Cols).arg(Rows),
-             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), YesCommand});
-    const bool done = p.waitForFinished(900000);
+            {QStringLiteral("-fn"), QStringLiteral("fixed"), QStringLiteral("-geometry"),
+             QStringLiteral("%1x%2").arg(Cols).arg(Rows), QStringLiteral("-e"),
+             QStringLiteral("sh"), QStringLiteral("-c"), PeerCommand(status)});
+    const bool done = p.waitForFinished(YesLimitMs());
     r.Ms = double(clock.nsecsElapsed()) / 1e6;
+    if (!done) {
+        p.kill();
+        p.waitForFinished(5000);
+        r.Error = QStringLiteral("xterm did not end within %1 s (killed)").arg(YesLimitMs() / 1000);
+    } else if (p.exitStatus() != QProcess::NormalExit) {
+        r.Error = QStringLiteral("xterm was killed");
+    } else if (p.exitCode() != 0) {
+        r.Error = QStringLiteral("xterm ended with status %1").arg(p.exitCode());
+    } else {
+        r.Error = CommandFailure(status);
+    }
     r.CpuMs = ReapedChildrenCpuMs() - children;
     r.XCpuMs = ProcessCpuMs(XServer) - xcpu;
-    if (!done || p.exitStatus() != QProcess::NormalExit) {
-        r.Error = QStringLiteral("xterm did not end: %1").arg(p.errorString());
-        return r;
-    }
-    r.Ok = true;
+    r.Ok = r.Error.isEmpty();
     return r;
 }
 
@@ -529,94 +624,167 @@ double Sec(double Ms) {
     return Ms / 1000;
 }
 
-void YesComparison(qint64 XServer) {
-    const std::string row = "panel 100 MB of yes";
-    TProgram::TOptions options;
-    options.SingleInstance = false;
-    options.CrashReports = false;
-    auto program = std::make_unique<TProgram>(QStringList(), options);
-    program->Show();
-    QCoreApplication::processEvents();
-    TYesFlood flood = FloodPanelWithYes(XServer);
-    ShutdownTerminals();
-    program.reset();
-    if (!flood.Ok) {
-        benchgoal::Fail(row + " wall time", "<= 1.5x tmux", flood.Error.toStdString());
+double Median(QList<double> Values) {
+    if (Values.isEmpty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    const qsizetype n = Values.size();
+    return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
+void PrintRunLine(const char* Name, int Run, double Ms, double CpuMs, double XCpuMs) {
+    std::printf("%-24s run %d | %8.1f s | %12.1f s | %14.1f s\n", Name, Run, Sec(Ms), Sec(CpuMs),
+                Sec(XCpuMs));
+    std::fflush(stdout);
+}
+
+// A peer's runs: all finished (their medians), or the first failure.
+struct TPeerSummary {
+    bool Installed = true;
+    QString Error;
+    QList<double> Ms, CpuMs, XCpuMs;
+    bool Ok() const { return Installed && Error.isEmpty() && !Ms.isEmpty(); }
+};
+
+void AddPeerRun(TPeerSummary& Summary, const char* Name, int Run, const TPeerRun& R) {
+    if (!R.Ok) {
+        std::printf("%-24s run %d | failed: %s (%.1f s)\n", Name, Run, qPrintable(R.Error),
+                    Sec(R.Ms));
+        std::fflush(stdout);
+        if (Summary.Error.isEmpty())
+            Summary.Error = QStringLiteral("run %1: %2").arg(Run).arg(R.Error);
         return;
     }
-    TPeerRun tmux;
-    if (QStandardPaths::findExecutable(QStringLiteral("tmux")).isEmpty())
-        tmux.Error = QStringLiteral("tmux is not installed");
-    else
-        tmux = FloodTmux(flood.Cols, flood.Rows, XServer);
-    TPeerRun xterm;
-    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
-        xterm.Error = QStringLiteral("xterm is not installed");
-    else
-        xterm = FloodXterm(flood.Cols, flood.Rows, XServer);
+    PrintRunLine(Name, Run, R.Ms, R.CpuMs, R.XCpuMs);
+    Summary.Ms << R.Ms;
+    Summary.CpuMs << R.CpuMs;
+    Summary.XCpuMs << R.XCpuMs;
+}
 
-    std::printf("\n`%s` at %dx%d | %10s | %14s | %16s\n", qPrintable(YesCommand), flood.Cols,
-                flood.Rows, "wall time", "processor time", "X server's time");
-    std::printf("%-34s | %8.1f s | %12.1f s | %14.1f s\n", "panel of the program", Sec(flood.Ms),
-                Sec(flood.CpuMs), Sec(flood.XCpuMs));
-    if (tmux.Ok)
-        std::printf("%-34s | %8.1f s | %12.1f s | %14.1f s\n", "tmux (detached)", Sec(tmux.Ms),
-                    Sec(tmux.CpuMs), Sec(tmux.XCpuMs));
-    if (xterm.Ok)
-        std::printf("%-34s | %8.1f s | %12.1f s | %14.1f s\n", "xterm", Sec(xterm.Ms),
-                    Sec(xterm.CpuMs), Sec(xterm.XCpuMs));
-    QList<double> echoes = flood.EchoMs;
+void PrintEchoStages(const TYesFlood& F) {
+    std::printf("  echo stages (median ms after the key): Input at the host %.1f, echo read from "
+                "the pty %.1f, its chunk sent %.1f, acknowledged %.1f; ahead of it (median "
+                "KB): in the pty %.0f, unsent in the panel %.0f, in flight to the page %.0f\n",
+                Median(F.InputMs), Median(F.ReadMs), Median(F.SentMs), Median(F.EchoMs),
+                Median(F.PtyAhead) / 1024, Median(F.BacklogAhead) / 1024,
+                Median(F.InFlightAhead) / 1024);
+    std::fflush(stdout);
+}
+
+// The three floods, Runs times in turn (panel, tmux, xterm), each line printed once measured;
+// the goals compare the medians. One program per process: run the benchmark again for more.
+void YesComparison(qint64 XServer, int Runs) {
+    const std::string row = "panel " + std::to_string(YesMb) + " MB of yes";
+    TPeerSummary tmux;
+    tmux.Installed = !QStandardPaths::findExecutable(QStringLiteral("tmux")).isEmpty();
+    TPeerSummary xterm;
+    xterm.Installed = !QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty();
+    QList<double> panelMs, panelCpuMs, echoes;
+    qint64 stallMs = 0;
+    bool whole = true;
+    QString bytesText;
+    int unanswered = 0;
+    for (int run = 1; run <= Runs; ++run) {
+        TProgram::TOptions options;
+        options.SingleInstance = false;
+        options.CrashReports = false;
+        auto program = std::make_unique<TProgram>(QStringList(), options);
+        program->Show();
+        QCoreApplication::processEvents();
+        TYesFlood flood = FloodPanelWithYes(XServer);
+        ShutdownTerminals();
+        program.reset();
+        if (!flood.Ok) {
+            benchgoal::Fail(row + " wall time", "<= 1.5x tmux",
+                            QStringLiteral("run %1: %2").arg(run).arg(flood.Error).toStdString());
+            return;
+        }
+        if (run == 1)
+            std::printf("\n`%s` at %dx%d         | %10s | %14s | %16s\n", qPrintable(YesCommand()),
+                        flood.Cols, flood.Rows, "wall time", "processor time", "X server's time");
+        PrintRunLine("panel of the program", run, flood.Ms, flood.CpuMs, flood.XCpuMs);
+        QList<double> sorted = flood.EchoMs;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("  %lld of %lld bytes acknowledged (sum %u, sent %u), %d mismatching Acks; "
+                    "%lld keys echoed (median %.1f ms, longest %.1f ms), %d unanswered; the "
+                    "longest wait of a 10 ms timer %lld ms; peak memory %lld MB\n",
+                    qlonglong(flood.AckedBytes), qlonglong(flood.WantBytes), flood.AckedSum,
+                    flood.WantSum, flood.Mismatches, qlonglong(sorted.size()), Median(sorted),
+                    sorted.isEmpty() ? 0.0 : sorted.last(), flood.KeysUnanswered,
+                    qlonglong(flood.StallMs), qlonglong(flood.PeakKb / 1024));
+        PrintEchoStages(flood);
+        panelMs << flood.Ms;
+        panelCpuMs << flood.CpuMs;
+        echoes += flood.EchoMs;
+        stallMs = std::max(stallMs, flood.StallMs);
+        unanswered += flood.KeysUnanswered;
+        const bool runWhole = flood.AckedBytes == flood.WantBytes &&
+                              flood.AckedSum == flood.WantSum && flood.Mismatches == 0 &&
+                              flood.KeysUnanswered == 0 && flood.Screen.endsWith(u'y');
+        if (!runWhole || bytesText.isEmpty())
+            bytesText = QStringLiteral("%1 of %2, %3 (run %4)")
+                            .arg(flood.AckedBytes)
+                            .arg(flood.WantBytes)
+                            .arg(flood.AckedSum == flood.WantSum ? "sums equal" : "sums differ")
+                            .arg(run);
+        whole = whole && runWhole;
+        if (tmux.Installed)
+            AddPeerRun(tmux, "tmux (detached)", run, FloodTmux(flood.Cols, flood.Rows, XServer));
+        if (xterm.Installed)
+            AddPeerRun(xterm, "xterm", run, FloodXterm(flood.Cols, flood.Rows, XServer));
+    }
+    std::printf("medians of %d runs: panel %.1f s, %.1f s processor", Runs, Sec(Median(panelMs)),
+                Sec(Median(panelCpuMs)));
+    if (tmux.Ok())
+        std::printf("; tmux %.1f s, %.1f s processor", Sec(Median(tmux.Ms)),
+                    Sec(Median(tmux.CpuMs)));
+    if (xterm.Ok())
+        std::printf("; xterm %.1f s, %.1f s processor", Sec(Median(xterm.Ms)),
+                    Sec(Median(xterm.CpuMs)));
+    std::printf("\n\n");
+    std::fflush(stdout);
+
+    // A peer that did not finish every run gives no figure to compare with.
+    const auto peerGoal = [&](const TPeerSummary& Peer, const char* Name, const std::string& What,
+                              const std::string& Goal, double Panel, double Factor,
+                              const QList<double>& PeerValues) {
+        if (!Peer.Installed)
+            benchgoal::Skipped(row + What, Goal, std::string(Name) + " is not installed");
+        else if (!Peer.Ok())
+            benchgoal::Fail(row + What, Goal,
+                            std::string("no comparison: ") + Name + " failed, " +
+                                Peer.Error.toStdString());
+        else
+            benchgoal::Goal(row + What, benchgoal::Format("%.1f s", Sec(Panel)), Goal,
+                            QString::asprintf("%s %.1f s (%.2fx)", Name, Sec(Median(PeerValues)),
+                                              Panel / Median(PeerValues))
+                                .toStdString(),
+                            Panel <= Factor * Median(PeerValues));
+    };
+    peerGoal(tmux, "tmux", " wall time", "<= 1.5x tmux", Median(panelMs), 1.5, tmux.Ms);
+    peerGoal(xterm, "xterm", " process-tree processor time", "<= 1.0x xterm", Median(panelCpuMs),
+             1.0, xterm.CpuMs);
+    if (xterm.Ok())
+        benchgoal::Figure("xterm " + std::to_string(YesMb) + " MB of yes wall time",
+                          benchgoal::Format("%.1f s", Sec(Median(xterm.Ms))));
+    if (tmux.Ok())
+        benchgoal::Figure("tmux " + std::to_string(YesMb) + " MB of yes processor time",
+                          benchgoal::Format("%.1f s", Sec(Median(tmux.CpuMs))));
+    benchgoal::Goal(row + " bytes the page wrote", bytesText.toStdString(), "every byte, in order",
+                    "none", whole);
     std::sort(echoes.begin(), echoes.end());
-    const double echoMax = echoes.isEmpty() ? 0 : echoes.last();
-    const double echoMedian = echoes.isEmpty() ? 0 : echoes[echoes.size() / 2];
-    std::printf("panel: %lld of %lld bytes acknowledged (sum %u, sent %u), %d mismatching Acks; "
-                "%lld keys echoed (median %.1f ms, longest %.1f ms), %d unanswered; the longest "
-                "wait of a 10 ms timer %lld ms; peak memory %lld MB\n\n",
-                qlonglong(flood.AckedBytes), qlonglong(flood.WantBytes), flood.AckedSum,
-                flood.WantSum, flood.Mismatches, qlonglong(echoes.size()), echoMedian, echoMax,
-                flood.KeysUnanswered, qlonglong(flood.StallMs), qlonglong(flood.PeakKb / 1024));
-
-    if (tmux.Ok)
-        benchgoal::Goal(row + " wall time", benchgoal::Format("%.1f s", Sec(flood.Ms)),
-                        "<= 1.5x tmux", benchgoal::Format("tmux %.1f s", Sec(tmux.Ms)),
-                        flood.Ms <= 1.5 * tmux.Ms);
-    else if (QStandardPaths::findExecutable(QStringLiteral("tmux")).isEmpty())
-        benchgoal::Skipped(row + " wall time", "<= 1.5x tmux", tmux.Error.toStdString());
-    else
-        benchgoal::Fail(row + " wall time", "<= 1.5x tmux", tmux.Error.toStdString());
-    if (xterm.Ok)
-        benchgoal::Goal(row + " process-tree processor time",
-                        benchgoal::Format("%.1f s", Sec(flood.CpuMs)), "<= 1.0x xterm",
-                        benchgoal::Format("xterm %.1f s", Sec(xterm.CpuMs)),
-                        flood.CpuMs <= xterm.CpuMs);
-    else if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
-        benchgoal::Skipped(row + " process-tree processor time", "<= 1.0x xterm",
-                           xterm.Error.toStdString());
-    else
-        benchgoal::Fail(row + " process-tree processor time", "<= 1.0x xterm",
-                        xterm.Error.toStdString());
-    if (xterm.Ok)
-        benchgoal::Figure("xterm 100 MB of yes wall time",
-                          benchgoal::Format("%.1f s", Sec(xterm.Ms)));
-    if (tmux.Ok)
-        benchgoal::Figure("tmux 100 MB of yes processor time",
-                          benchgoal::Format("%.1f s", Sec(tmux.CpuMs)));
-    const bool whole = flood.AckedBytes == flood.WantBytes && flood.AckedSum == flood.WantSum &&
-                       flood.Mismatches == 0 && flood.KeysUnanswered == 0 &&
-                       flood.Screen.endsWith(u'y');
-    benchgoal::Goal(row + " bytes the page wrote",
-                    benchgoal::Format("%.0f", double(flood.AckedBytes)) + " of " +
-                        benchgoal::Format("%.0f", double(flood.WantBytes)) +
-                        (flood.AckedSum == flood.WantSum ? ", sums equal" : ", sums differ"),
-                    "every byte, in order", "none", whole);
     if (echoes.isEmpty())
         benchgoal::Fail(row + " key echo during the flood", "< 50 ms", "no key was echoed");
     else
         benchgoal::Goal(row + " key echo during the flood (longest)",
-                        benchgoal::Format("%.1f ms", echoMax), "< 50 ms",
-                        benchgoal::Format("median %.1f ms", echoMedian), echoMax < 50);
-    benchgoal::Goal(row + " longest UI wait", benchgoal::Format("%.0f ms", double(flood.StallMs)),
-                    "<= 50 ms", "none", flood.StallMs <= 50);
+                        benchgoal::Format("%.1f ms", echoes.last()), "< 50 ms",
+                        QString::asprintf("median %.1f ms, 90%% %.1f ms, %d unanswered",
+                                          Median(echoes), echoes[echoes.size() * 9 / 10],
+                                          unanswered)
+                            .toStdString(),
+                        echoes.last() < 50 && unanswered == 0);
+    benchgoal::Goal(row + " longest UI wait", benchgoal::Format("%.0f ms", double(stallMs)),
+                    "<= 50 ms", "none", stallMs <= 50);
 }
 
 } // namespace
@@ -640,6 +808,8 @@ int main(int argc, char** argv) {
             browserSide = panelSide = false;
         else if (std::strcmp(argv[i], "--no-yes") == 0)
             yesSide = false;
+        else if (std::strcmp(argv[i], "--yes-mb") == 0 && i + 1 < argc)
+            YesMb = std::max(1, std::atoi(argv[++i]));
     }
     QProcess xserver;
     if (!StartPrivateXServer(xserver, QStringLiteral("1400x900x24"))) {
@@ -759,7 +929,7 @@ int main(int argc, char** argv) {
         benchgoal::Figure("chromium throughput",
                           benchgoal::Format("%.1f MB/s", MBs(feed.Bytes, feed.Ms)));
     if (yesSide)
-        YesComparison(xserver.processId());
+        YesComparison(xserver.processId(), 1);
     xserver.terminate();
     xserver.waitForFinished(3000);
     return benchgoal::ExitCode();

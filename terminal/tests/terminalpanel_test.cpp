@@ -150,9 +150,9 @@ TEST_F(TerminalPanel, BashRunsInTheDockPanelAndTypedInputComesBack) {
     EXPECT_TRUE(ScreenShows(panel, QStringLiteral("x41y"))) << Screen(panel).toStdString();
 }
 
-// 70,000 bytes that waited for the page go as two whole chunks of 32768 at once (within what
-// may be in flight unacknowledged) and the 4464 left once nothing is in flight, with totals
-// counted from the page's last "Loaded".
+// 70,000 bytes that waited for the page go as two whole chunks of 32768 at once (what may be in
+// flight unacknowledged) and the 4464 left once nothing is in flight, with totals counted from
+// the page's last "Loaded".
 TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
     TpnTerminal* panel = OpenRunning(
         Bash(QStringLiteral("stream"),
@@ -175,7 +175,10 @@ TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
             events << QStringLiteral("ack %1").arg(qint64(O.value(QStringLiteral("n")).toDouble()));
     };
     panel->Session()->WriteInput(QStringLiteral("\r"));
-    ASSERT_TRUE(WaitUntil([panel] { return panel->PendingOutput() == 70000; }))
+    // More than the session's high-water mark waits: the rest stays in the pty until the page
+    // takes some.
+    static_assert(70000 > TConPtySession::HighWater);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->PendingOutput() > TConPtySession::HighWater; }))
         << panel->PendingOutput();
     EXPECT_TRUE(events.isEmpty());
     // Totals restarted with the page.
@@ -251,20 +254,21 @@ TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
         };)"));
     auto held = HoldPageMessages(panel, {QStringLiteral("Ack")});
     panel->Session()->WriteInput(QStringLiteral("\r"));
-    // Stalled: several chunks in flight, up to 256 KB, the rest waiting here, and the program
+    // Stalled: the chunks in flight up to their limit, the rest waiting here, and the program
     // held back: what was read from it stops growing while it still runs.
-    constexpr qint64 HighWater = 256 * 1024;
-    constexpr qint64 InFlightLimit = 8 * 32768;
+    constexpr qint64 HighWater = TConPtySession::HighWater;
+    constexpr qint64 InFlightLimit = TpnTerminal::InFlightLimit;
     ASSERT_TRUE(WaitUntil([panel] { return panel->PendingOutput() >= HighWater; }));
     qint64 most = 0;
     for (int i = 0; i < 50; ++i) {
         RunEventsFor(20);
         most = std::max(most, panel->PendingOutput());
     }
-    EXPECT_LE(most, HighWater + 32768) << "the buffer grew while the page did not answer";
+    EXPECT_LE(most, HighWater + TpnTerminal::ChunkSize)
+        << "the buffer grew while the page did not answer";
     EXPECT_GT(held->Held.size(), 1);
     EXPECT_LE(panel->InFlightBytes(), InFlightLimit);
-    EXPECT_GT(panel->InFlightBytes(), InFlightLimit - 32768);
+    EXPECT_GT(panel->InFlightBytes(), InFlightLimit - TpnTerminal::ChunkSize);
     const qint64 read = panel->SentBytes() + panel->PendingOutput();
     RunEventsFor(1000);
     EXPECT_EQ(panel->SentBytes() + panel->PendingOutput(), read)
@@ -316,9 +320,12 @@ TEST_F(TerminalPanel, ChunksInFlightArriveWholeAndInOrder) {
     // The Acks held back at first, so the page has the whole window to work through.
     auto held = HoldPageMessages(panel, {QStringLiteral("Ack")});
     panel->Session()->WriteInput(QStringLiteral("\r"));
-    constexpr qint64 InFlightLimit = 8 * 32768;
+    constexpr qint64 InFlightLimit = TpnTerminal::InFlightLimit;
     ASSERT_TRUE(WaitUntil(
-        [&] { return held->Held.size() > 1 && panel->InFlightBytes() > InFlightLimit - 32768; },
+        [&] {
+            return held->Held.size() > 1 &&
+                   panel->InFlightBytes() > InFlightLimit - TpnTerminal::ChunkSize;
+        },
         30000))
         << held->Held.size();
     Release(held);
