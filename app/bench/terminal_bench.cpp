@@ -217,6 +217,28 @@ struct TPanelFlood {
     double RendererCpuMs = 0;
 };
 
+// A terminal panel of the assembled program running Profile, its dock made roomy as a person
+// would for a long output (the screen's size is the same for the emulator alone), once its page
+// and program are going and whatever the start wrote has reached the page; null with Error.
+TpnTerminal* OpenRoomyPanel(const TTerminalProfile& Profile, QString& Error) {
+    TpnTerminal* panel = OpenTerminalPanel(Profile, false);
+    if (!panel ||
+        !WaitUntil([panel] { return panel->PageReady() && panel->SessionRunning(); }, 60000)) {
+        Error = QStringLiteral("the terminal panel did not get its page and program going");
+        return nullptr;
+    }
+    QDockWidget* dock = nullptr;
+    for (QWidget* w = panel; w && !dock; w = w->parentWidget())
+        dock = qobject_cast<QDockWidget*>(w);
+    if (auto* window = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr) {
+        window->resizeDocks({dock}, {1000}, Qt::Horizontal);
+        window->resizeDocks({dock}, {600}, Qt::Vertical);
+    }
+    WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }, 10000);
+    RunEventsFor(500);
+    return panel;
+}
+
 // `cat` of File in a terminal panel of the program: the program waits for a Return (typed as
 // the page types it) before it starts, so the clock runs from the first byte the program writes
 // until the page has acknowledged the last one.
@@ -228,24 +250,10 @@ TPanelFlood FloodPanel(const QString& File, qint64 Delivered) {
     profile.Argv = {QStringLiteral("sh"), QStringLiteral("-c"),
                     QStringLiteral("stty -echo; read x; exec cat \"$0\""), File};
     profile.WorkDir = QDir::tempPath();
-    TpnTerminal* panel = OpenTerminalPanel(profile, false);
-    if (!panel ||
-        !WaitUntil([panel] { return panel->PageReady() && panel->SessionRunning(); }, 60000)) {
-        r.Error = QStringLiteral("the terminal panel did not get its page and program going");
-        return r;
-    }
-    // The dock panel made roomy, as a person would for a long output: the screen's size is the
-    // same for the emulator alone.
-    QDockWidget* dock = nullptr;
-    for (QWidget* w = panel; w && !dock; w = w->parentWidget())
-        dock = qobject_cast<QDockWidget*>(w);
-    if (auto* window = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr) {
-        window->resizeDocks({dock}, {1000}, Qt::Horizontal);
-        window->resizeDocks({dock}, {600}, Qt::Vertical);
-    }
     // Whatever the start wrote (nothing, with the echo off) has reached the page.
-    WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }, 10000);
-    RunEventsFor(500);
+    TpnTerminal* panel = OpenRoomyPanel(profile, r.Error);
+    if (!panel)
+        return r;
     r.Cols = panel->Cols();
     r.Rows = panel->Rows();
     const qint64 before = panel->SentBytes();
@@ -364,21 +372,9 @@ TYesFlood FloodPanelWithYes(qint64 XServer) {
     profile.Argv = {QStringLiteral("sh"), QStringLiteral("-c"),
                     QStringLiteral("stty -echo; read x; stty echo; ") + YesCommand()};
     profile.WorkDir = QDir::tempPath();
-    TpnTerminal* panel = OpenTerminalPanel(profile, false);
-    if (!panel ||
-        !WaitUntil([panel] { return panel->PageReady() && panel->SessionRunning(); }, 60000)) {
-        r.Error = QStringLiteral("the terminal panel did not get its page and program going");
+    TpnTerminal* panel = OpenRoomyPanel(profile, r.Error);
+    if (!panel)
         return r;
-    }
-    QDockWidget* dock = nullptr;
-    for (QWidget* w = panel; w && !dock; w = w->parentWidget())
-        dock = qobject_cast<QDockWidget*>(w);
-    if (auto* window = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr) {
-        window->resizeDocks({dock}, {1000}, Qt::Horizontal);
-        window->resizeDocks({dock}, {600}, Qt::Vertical);
-    }
-    WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }, 10000);
-    RunEventsFor(500);
     r.Cols = panel->Cols();
     r.Rows = panel->Rows();
     const qint64 before = panel->SentBytes();
