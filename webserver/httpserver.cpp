@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTcpServer>
@@ -16,12 +15,14 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -471,33 +472,43 @@ ssize_t SendFileTo(int Socket, const THttpFile& File, qint64& Offset, qint64 Siz
 
 // One client connection: reads requests one at a time, hands each to the server's handler, waits
 // for the exchange to be sent, writes the answer (a file as the socket drains) and then reads the
-// next request or closes. Owned by the server (its QObject parent); deletes itself when the
-// client goes away or the server stops. Exchanges reach it through a QPointer, so one held after
-// the connection is gone sends nothing. It works on the socket's descriptor itself, with one
-// notifier for reading and one for writing made only when the socket is full: a connection per
-// request (what a browser or ab without keep-alive does) then costs two objects and the calls
-// the answer needs, not a socket object's dozen.
-class THttpConnection : public QObject {
+// next request or closes. A plain object in one of the server's slots, no QObject: a connection
+// per request (what a browser or ab without keep-alive does) must cost little more than the
+// calls its answer needs. The server's epoll descriptor watches its socket, added only when the
+// connection has to wait (a request already there when it is accepted is read and answered at
+// once), and the server's one timer serves its deadline. Exchanges reach it through a weak
+// pointer, so one held after the connection is gone sends nothing; whoever calls in holds a
+// strong one for the call, so a connection that closes while it works stays whole until then.
+class THttpConnection : public std::enable_shared_from_this<THttpConnection> {
 public:
-    // Socket: an accepted, non-blocking descriptor, owned from here on; Peer its client.
-    THttpConnection(THttpServer* Server, int Socket, const QHostAddress& Peer,
+    // Socket: an accepted, non-blocking descriptor, owned from here on; Peer its client; Key its
+    // epoll key (slot and generation).
+    THttpConnection(THttpServer* Server, std::uint64_t Key, int Socket, const QHostAddress& Peer,
                     const QHostAddress& Local, quint16 LocalPort);
+    ~THttpConnection();
+    THttpConnection(const THttpConnection&) = delete;
+    THttpConnection& operator=(const THttpConnection&) = delete;
+    // Just accepted: the connection's time starts.
+    void Begin();
+    // Reads what has come already, and otherwise waits for it.
+    void Start();
+    // epoll's notice for the socket.
+    void OnEvents(std::uint32_t Events);
     // The server stops, or a new connection needs this one's socket: the connection ends now.
     void Shut() { Destroy(); }
-    // Acts on a deadline that has passed (by the server's clock) and arms the timer for the next.
+    // Acts on a deadline that has passed (by the server's clock) and tells the server the next.
     void CheckDeadlines();
     // A request of this connection is with the handler or its answer is going out: what the
     // caps count.
     bool InService() const { return FState == TState::Waiting || FState == TState::Streaming; }
+    bool Open() const { return FState != TState::Closed; }
     // How readily the connection gives its socket up to a new one, lowest first: closing after
     // its last answer, idle between requests (nothing of a head has come), reading a head or a
     // body. Then, within a rank, since when it has waited (by the server's clock). Only for a
     // connection not in service.
     std::pair<int, qint64> YieldOrder() const;
     const QHostAddress& Peer() const { return FPeer; }
-
-protected:
-    void timerEvent(QTimerEvent* Event) override;
+    std::uint64_t Key() const { return FKey; }
 
 private:
     enum class TState {
@@ -544,22 +555,32 @@ private:
     void Arm();
     void Destroy();
     void ResetRequest();
+    // What epoll watches the socket for: reading, and writing while output waits.
+    void SetReading(bool On);
+    void SetWriting(bool On);
+    void UpdateWatch();
+    // Before every send but a connection's first: what goes out after something the client has
+    // not acknowledged yet must not wait for that acknowledgement.
+    void NoDelay();
 
     THttpServer* FServer;
+    std::uint64_t FKey;
     int FSocket = -1;
     QHostAddress FPeer;
-    QSocketNotifier FReadNotifier;
-    std::unique_ptr<QSocketNotifier> FWriteNotifier;
+    bool FReading = true;
+    bool FWriting = false;
+    // Added to the server's epoll descriptor, and for what.
+    bool FWatched = false;
+    std::uint32_t FWatchedEvents = 0;
     // What the socket has not taken yet, from FOutputSent on.
     QByteArray FOutput;
     qsizetype FOutputSent = 0;
     bool FBroken = false;
+    bool FSentBefore = false;
+    bool FNoDelay = false;
     // This end's address: the listener's.
     QHostAddress FLocalAddress;
     quint16 FLocalPort = 0;
-    // The one timer of the nearest deadline: a basic timer, since a connection per request makes
-    // and drops one each time.
-    QBasicTimer FTimer;
     // By the server's clock: the last byte read or written, the start of the head being read
     // (FHeadRunning), the start of a lingering close.
     qint64 FLastActivity = 0;
@@ -590,30 +611,93 @@ private:
     qint64 FFileLeft = 0;
 };
 
-THttpConnection::THttpConnection(THttpServer* Server, int Socket, const QHostAddress& Peer,
-                                 const QHostAddress& Local, quint16 LocalPort)
-    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Peer),
-      FReadNotifier(Socket, QSocketNotifier::Read), FLocalAddress(Local), FLocalPort(LocalPort) {
-    // Answers go out whole; a file's first segment must not wait for the head's ACK.
-    const int one = 1;
-    ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    connect(&FReadNotifier, &QSocketNotifier::activated, this, [this] { OnReadable(); });
+THttpConnection::THttpConnection(THttpServer* Server, std::uint64_t Key, int Socket,
+                                 const QHostAddress& Peer, const QHostAddress& Local,
+                                 quint16 LocalPort)
+    : FServer(Server), FKey(Key), FSocket(Socket), FPeer(Peer), FLocalAddress(Local),
+      FLocalPort(LocalPort) {}
+
+THttpConnection::~THttpConnection() {
+    if (FSocket >= 0)
+        ::close(FSocket);
+}
+
+void THttpConnection::Begin() {
     ResetRequest();
     FLastActivity = FServer->Now();
     // The first request's head is timed from the connection's start: a client that connects
     // and sends nothing holds a connection as surely as one that sends slowly.
     FHeadRunning = true;
     FHeadStart = FLastActivity;
+}
+
+void THttpConnection::Start() {
+    if (FState == TState::Closed)
+        return;
+    // The request is often here already: read and answered now, the connection may end without
+    // epoll ever hearing of it.
+    OnReadable();
+    if (FState == TState::Closed)
+        return;
+    UpdateWatch();
     Arm();
 }
 
-void THttpConnection::timerEvent(QTimerEvent* Event) {
-    if (Event->timerId() != FTimer.timerId()) {
-        QObject::timerEvent(Event);
+void THttpConnection::OnEvents(std::uint32_t Events) {
+    const std::shared_ptr<THttpConnection> keep = shared_from_this();
+    const bool failed = (Events & (EPOLLHUP | EPOLLERR)) != 0;
+    if (FReading && (failed || (Events & EPOLLIN)))
+        OnReadable();
+    if (FState != TState::Closed && FWriting && (failed || (Events & EPOLLOUT)))
+        OnWritable();
+    // Hung up or failed while watched for nothing (a request with the handler and its input
+    // full): epoll tells it again and again until the socket goes.
+    if (FState != TState::Closed && failed && !FReading && !FWriting)
+        Destroy();
+}
+
+void THttpConnection::NoDelay() {
+    if (!FSentBefore) {
+        // The first bytes of a connection wait for nothing; an answer that goes out in that one
+        // send (a small file with its head) never needs the option.
+        FSentBefore = true;
         return;
     }
-    FTimer.stop();
-    CheckDeadlines();
+    if (FNoDelay)
+        return;
+    FNoDelay = true;
+    const int one = 1;
+    ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void THttpConnection::SetReading(bool On) {
+    if (FReading == On)
+        return;
+    FReading = On;
+    UpdateWatch();
+}
+
+void THttpConnection::SetWriting(bool On) {
+    if (FWriting == On)
+        return;
+    FWriting = On;
+    UpdateWatch();
+}
+
+void THttpConnection::UpdateWatch() {
+    if (FState == TState::Closed)
+        return;
+    const std::uint32_t events = (FReading ? EPOLLIN : 0u) | (FWriting ? EPOLLOUT : 0u);
+    if (FWatched && events == FWatchedEvents)
+        return;
+    if (!FWatched && events == 0)
+        return;
+    if (!FServer->Watch(FSocket, events, FKey, FWatched)) {
+        Broken();
+        return;
+    }
+    FWatched = true;
+    FWatchedEvents = events;
 }
 
 std::pair<int, qint64> THttpConnection::YieldOrder() const {
@@ -645,7 +729,7 @@ void THttpConnection::Touch() {
 }
 
 void THttpConnection::Arm() {
-    // The one timer waits for the nearest deadline of the state the connection is in.
+    // The server's timer waits for the nearest deadline of every connection.
     qint64 due = 0;
     switch (FState) {
     case TState::Reading:
@@ -661,11 +745,10 @@ void THttpConnection::Arm() {
         break;
     case TState::Waiting:
     case TState::Closed:
-        FTimer.stop();
+        // No deadline: a timer that fires for nothing finds nothing to do.
         return;
     }
-    const qint64 wait = due - FServer->Now();
-    FTimer.start(int(qBound(qint64(1), wait, qint64(24) * 3600 * 1000)), this);
+    FServer->Schedule(due);
 }
 
 void THttpConnection::CheckDeadlines() {
@@ -722,7 +805,7 @@ void THttpConnection::OnReadable() {
         if (!dropping && FState != TState::Reading)
             room = qMin<qsizetype>(room, SocketReadBufferBytes - FInput.size());
         if (room <= 0) {
-            FReadNotifier.setEnabled(false);
+            SetReading(false);
             break;
         }
         const ssize_t size = ::recv(FSocket, buffer, size_t(room), 0);
@@ -755,8 +838,7 @@ void THttpConnection::ProcessInput() {
     if (FInProcess)
         return;
     FInProcess = true;
-    QPointer<THttpConnection> self(this);
-    while (self && FState == TState::Reading) {
+    while (FState == TState::Reading) {
         // A head starts with its first byte (a pipelined one may be here already); its deadline
         // is not moved by what comes after.
         if (!FHeadDone && !FInput.isEmpty()) {
@@ -769,8 +851,7 @@ void THttpConnection::ProcessInput() {
         if (!Step())
             break;
     }
-    if (self)
-        FInProcess = false;
+    FInProcess = false;
 }
 
 bool THttpConnection::Step() {
@@ -943,7 +1024,7 @@ void THttpConnection::ParseHead(QByteArrayView Head) {
     // the names of this machine (and those the person added) are answered. 421 says this server
     // does not serve that authority (RFC 9110, 15.5.20), which is the case, and no browser takes
     // it for a page of the site. A whole URL as the target names its host there.
-    if (!FServer->HostAllowed(QString::fromLatin1(request.Header("Host"))))
+    if (!FServer->HostAllowed(QByteArrayView(request.Header("Host"))))
         throw TRefusal{421};
     if (!target.startsWith('/') && target != "*") {
         const QByteArrayView rest = target.sliced(target.indexOf("://") + 3);
@@ -1103,8 +1184,8 @@ void THttpConnection::Admit() {
     // taken in; a body still arriving holds no place either, like a head.
     int inService = 0;
     int fromPeer = 0;
-    for (const THttpConnection* connection : FServer->FConnections) {
-        if (connection == this || !connection->InService())
+    for (const auto& connection : FServer->FSlots) {
+        if (!connection || connection.get() == this || !connection->InService())
             continue;
         ++inService;
         if (connection->Peer().isEqual(FPeer))
@@ -1122,7 +1203,6 @@ void THttpConnection::Admit() {
 
 void THttpConnection::Dispatch() {
     FState = TState::Waiting;
-    FTimer.stop();
     THttpRequest& request = FExchange->Request;
     request.RemoteAddress = FPeer;
     request.LocalAddress = FLocalAddress;
@@ -1139,11 +1219,10 @@ void THttpConnection::Dispatch() {
     }
 
     const std::shared_ptr<THttpExchange> exchange = FExchange;
-    exchange->FSender = [connection = QPointer<THttpConnection>(this)](THttpExchange& Exchange) {
-        if (connection)
+    exchange->FSender = [weak = weak_from_this()](THttpExchange& Exchange) {
+        if (const std::shared_ptr<THttpConnection> connection = weak.lock())
             connection->Respond(Exchange);
     };
-    QPointer<THttpConnection> self(this);
     if (FServer->OnRequest) {
         try {
             FServer->OnRequest(exchange);
@@ -1158,7 +1237,8 @@ void THttpConnection::Dispatch() {
         exchange->Response.Status = 404;
     }
     // Nobody kept the exchange to answer it later: it goes out as it stands.
-    if (self && FExchange == exchange && !exchange->Sent() && exchange.use_count() <= 2)
+    if (FState != TState::Closed && FExchange == exchange && !exchange->Sent() &&
+        exchange.use_count() <= 2)
         exchange->Send();
 }
 
@@ -1175,7 +1255,8 @@ void THttpConnection::Write(QByteArrayView Bytes) {
     // Straight to the socket while nothing waits before them: an answer the socket takes whole
     // goes out now, without a turn of the event loop and without a write notice.
     qsizetype done = 0;
-    if (PendingOutput() == 0 && !FBroken && FState != TState::Closed) {
+    if (PendingOutput() == 0 && !FBroken && FState != TState::Closed && !Bytes.isEmpty()) {
+        NoDelay();
         while (done < Bytes.size()) {
             const ssize_t sent = ::send(FSocket, Bytes.data() + done, size_t(Bytes.size() - done),
                                         MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -1202,17 +1283,15 @@ void THttpConnection::Enqueue(QByteArrayView Bytes) {
         FOutputSent = 0;
     }
     FOutput.append(Bytes.data(), Bytes.size());
-    if (!FWriteNotifier) {
-        FWriteNotifier = std::make_unique<QSocketNotifier>(FSocket, QSocketNotifier::Write);
-        connect(FWriteNotifier.get(), &QSocketNotifier::activated, this, [this] { OnWritable(); });
-    }
-    FWriteNotifier->setEnabled(true);
+    SetWriting(true);
 }
 
 void THttpConnection::OnWritable() {
     if (FState == TState::Closed)
         return;
     bool moved = false;
+    if (PendingOutput() > 0)
+        NoDelay();
     while (PendingOutput() > 0) {
         const ssize_t sent = ::send(FSocket, FOutput.constData() + FOutputSent,
                                     size_t(PendingOutput()), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -1231,8 +1310,7 @@ void THttpConnection::OnWritable() {
     if (PendingOutput() == 0) {
         FOutput.clear();
         FOutputSent = 0;
-        if (FWriteNotifier)
-            FWriteNotifier->setEnabled(false);
+        SetWriting(false);
     }
     if (moved)
         Drained();
@@ -1254,7 +1332,12 @@ void THttpConnection::Broken() {
         return;
     FBroken = true;
     QMetaObject::invokeMethod(
-        this, [this] { Destroy(); }, Qt::QueuedConnection);
+        FServer,
+        [weak = weak_from_this()] {
+            if (const std::shared_ptr<THttpConnection> connection = weak.lock())
+                connection->Destroy();
+        },
+        Qt::QueuedConnection);
 }
 
 void THttpConnection::Respond(THttpExchange& Exchange) {
@@ -1308,20 +1391,27 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
     if (HeaderIn(response.Headers, "Connection").toLower().contains("close"))
         FKeepAlive = false;
 
-    QList<QByteArray> lines;
+    // The head is written into one buffer, with room for a small file after it.
+    const bool withFile = file && !FIsHead && !bodiless && length <= FileBlockBytes;
+    QByteArray head;
+    head.reserve(320 + (withFile ? length : 0));
+    const auto line = [&head](QByteArrayView Name, QByteArrayView Value) {
+        head.append(Name).append(": ").append(Value).append("\r\n");
+    };
+    head.append("HTTP/1.1 ").append(QByteArray::number(status)).append(' ').append(reason);
+    head.append("\r\n");
     if (!HasHeaderIn(response.Headers, "Date"))
-        lines.append("Date: " + HttpDate());
+        line("Date", HttpDate());
     if (!HasHeaderIn(response.Headers, "Server"))
-        lines.append("Server: " + FServer->ServerSoftware.toUtf8());
+        line("Server", FServer->ServerSoftwareBytes());
     if (!contentType.isEmpty())
-        lines.append("Content-Type: " + contentType);
+        line("Content-Type", contentType);
     if (!bodiless)
-        lines.append("Content-Length: " + QByteArray::number(length));
-    lines.append(FKeepAlive ? QByteArray("Connection: keep-alive")
-                            : QByteArray("Connection: close"));
+        line("Content-Length", QByteArray::number(length));
+    line("Connection", FKeepAlive ? "keep-alive" : "close");
     if (!Exchange.FNewSessionId.isEmpty())
-        lines.append("Set-Cookie: " + SessionCookieName.toByteArray() + '=' +
-                     Exchange.FNewSessionId.toLatin1() + "; Path=/; HttpOnly");
+        line("Set-Cookie", SessionCookieName.toByteArray() + '=' +
+                               Exchange.FNewSessionId.toLatin1() + "; Path=/; HttpOnly");
     for (const THttpHeader& header : response.Headers) {
         const QByteArray& name = header.Name;
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
@@ -1333,15 +1423,12 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         // A line break in a header would let a value write headers of its own.
         if (!IsToken(name) || header.Value.contains('\r') || header.Value.contains('\n'))
             continue;
-        lines.append(name + ": " + header.Value);
+        line(name, header.Value);
     }
+    head.append("\r\n");
     // A file that fits in one block goes out with the head in one write: a small page costs one
     // system call and one segment instead of two.
-    if (file && !FIsHead && !bodiless && length <= FileBlockBytes) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-        for (const QByteArray& line : lines)
-            head += line + "\r\n";
-        head += "\r\n";
+    if (withFile) {
         const qsizetype headSize = head.size();
         head.resize(headSize + length);
         if (ReadAt(*file, head.data() + headSize, length, 0)) {
@@ -1352,7 +1439,7 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         // It changed while being read: the blocks below tell the client by closing.
         head.truncate(headSize);
     }
-    WriteHead(status, reason, lines);
+    Write(head);
 
     if (FIsHead || bodiless) {
         Finished();
@@ -1374,10 +1461,10 @@ void THttpConnection::Refuse(int Status, const QList<QByteArray>& More) {
     const QByteArray reason = THttpResponse::ReasonText(Status);
     const QByteArray page = DefaultPage(Status, reason);
     WriteHead(Status, reason,
-              QList<QByteArray>{
-                  "Date: " + HttpDate(), "Server: " + FServer->ServerSoftware.toUtf8(),
-                  "Content-Type: text/html", "Content-Length: " + QByteArray::number(page.size()),
-                  "Connection: close"} +
+              QList<QByteArray>{"Date: " + HttpDate(), "Server: " + FServer->ServerSoftwareBytes(),
+                                "Content-Type: text/html",
+                                "Content-Length: " + QByteArray::number(page.size()),
+                                "Connection: close"} +
                   More);
     Write(page);
     BeginClose();
@@ -1389,6 +1476,7 @@ void THttpConnection::Pump() {
     // its buffer instead: its bytesWritten brings us back here once there is room again. A file
     // of any size costs about one block of memory.
     while (FState == TState::Streaming && FFileLeft > 0 && PendingOutput() == 0 && !FBroken) {
+        NoDelay();
         const ssize_t sent = SendFileTo(FSocket, *FFile, FFileOffset, FFileLeft);
         if (sent > 0) {
             FFileLeft -= sent;
@@ -1433,7 +1521,7 @@ void THttpConnection::Finished() {
         int unread = 0;
         if (FClientCloses && FInput.isEmpty() && PendingOutput() == 0 && !FBroken &&
             ::ioctl(FSocket, FIONREAD, &unread) == 0 && unread == 0) {
-            ShutdownWrite();
+            // Nothing unread: the close sends the end of the answer as a shutdown would.
             Destroy();
             return;
         }
@@ -1443,7 +1531,7 @@ void THttpConnection::Finished() {
     FState = TState::Reading;
     ResetRequest();
     Touch();
-    FReadNotifier.setEnabled(true);
+    SetReading(true);
     ProcessInput();
 }
 
@@ -1454,7 +1542,7 @@ void THttpConnection::BeginClose() {
     FClosingSince = FServer->Now();
     Arm();
     // What the client sends now is read and dropped, however much it is.
-    FReadNotifier.setEnabled(true);
+    SetReading(true);
     if (PendingOutput() == 0)
         ShutdownWrite();
 }
@@ -1473,15 +1561,14 @@ void THttpConnection::Destroy() {
         return;
     const bool waiting = FState == TState::Waiting;
     FState = TState::Closed;
-    FTimer.stop();
+    // The caller holds the connection for its call; this keeps it for the rest of this one.
+    const std::shared_ptr<THttpConnection> keep = shared_from_this();
     FFile.reset();
     std::shared_ptr<THttpExchange> exchange = std::move(FExchange);
-    FReadNotifier.setEnabled(false);
-    FWriteNotifier.reset();
+    // Closing the socket takes it out of epoll too.
     ::close(FSocket);
     FSocket = -1;
-    FServer->Forget(this);
-    deleteLater();
+    FServer->Forget(std::uint32_t(FKey));
     // Last, with the connection already out of the server's list: OnClosed may send the
     // exchange (nothing happens) or stop the server.
     if (waiting && exchange && !exchange->Sent()) {
@@ -1493,14 +1580,40 @@ void THttpConnection::Destroy() {
 
 // ---- the server -------------------------------------------------------------------------------
 
+namespace {
+
+// An epoll key with this bit names a listener (its index below); without it, a connection's slot
+// (the low 32 bits) and the slot's generation (the high ones).
+constexpr std::uint64_t ListenerKey = std::uint64_t(1) << 63;
+// Notices taken from epoll at one wake-up.
+constexpr int EpollBatch = 64;
+// A timer waits at most a day; a deadline further off is looked at again then.
+constexpr qint64 LongestWaitMs = qint64(24) * 3600 * 1000;
+
+} // namespace
+
 THttpServer::THttpServer(QObject* Parent) : QObject(Parent) {}
 
 THttpServer::~THttpServer() {
     Stop();
+    FEpollNotifier.reset();
+    if (FEpoll >= 0)
+        ::close(FEpoll);
 }
 
 bool THttpServer::Start(quint16 Port) {
     Stop();
+    if (FEpoll < 0) {
+        FEpoll = ::epoll_create1(EPOLL_CLOEXEC);
+        if (FEpoll < 0) {
+            FErrorText = QStringLiteral("The web server could not watch its sockets: %1")
+                             .arg(QString::fromLocal8Bit(strerror(errno)));
+            FPortTaken = false;
+            return false;
+        }
+        FEpollNotifier = std::make_unique<QSocketNotifier>(FEpoll, QSocketNotifier::Read);
+        connect(FEpollNotifier.get(), &QSocketNotifier::activated, this, [this] { OnEpoll(); });
+    }
     QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
     FListeners = ListenOnLoopback(Port, &FErrorText, &error);
     FPortTaken = FListeners.empty() && error == QAbstractSocket::AddressInUseError;
@@ -1508,25 +1621,30 @@ bool THttpServer::Start(quint16 Port) {
     // for each would cost more than the answer to a small file.
     for (const auto& listener : FListeners) {
         listener->pauseAccepting();
-        const int socket = int(listener->socketDescriptor());
-        auto acceptor = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
-        QSocketNotifier* notifier = acceptor.get();
-        QTcpServer* server = listener.get();
-        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, server, socket] {
-            Accept(notifier, socket, server->serverAddress(), server->serverPort());
-        });
-        FAcceptors.push_back(std::move(acceptor));
+        TListener listening;
+        listening.Fd = int(listener->socketDescriptor());
+        listening.Address = listener->serverAddress();
+        listening.Port = listener->serverPort();
+        if (!Watch(listening.Fd, EPOLLIN, ListenerKey | FListening.size(), false)) {
+            FErrorText = QStringLiteral("The web server could not watch its sockets: %1")
+                             .arg(QString::fromLocal8Bit(strerror(errno)));
+            FListening.clear();
+            FListeners.clear();
+            return false;
+        }
+        FListening.push_back(listening);
     }
     return !FListeners.empty();
 }
 
 void THttpServer::Stop() {
-    FAcceptors.clear();
+    // Closing a listener takes it out of epoll.
+    FListening.clear();
     FListeners.clear();
-    // A copy: each connection takes itself out of the list, and an OnClosed may stop us again.
-    const std::vector<THttpConnection*> connections = FConnections;
-    for (THttpConnection* connection : connections) {
-        if (std::find(FConnections.begin(), FConnections.end(), connection) != FConnections.end())
+    // A copy: each connection leaves its slot, and an OnClosed may stop us again.
+    const std::vector<std::shared_ptr<THttpConnection>> connections = FSlots;
+    for (const auto& connection : connections) {
+        if (connection && connection->Open())
             connection->Shut();
     }
 }
@@ -1540,15 +1658,51 @@ quint16 THttpServer::Port() const {
 }
 
 int THttpServer::OpenConnections() const {
-    return static_cast<int>(FConnections.size());
+    return FOpen;
 }
 
-void THttpServer::Accept(QSocketNotifier* Acceptor, int Listener, const QHostAddress& Local,
-                         quint16 LocalPort) {
-    while (true) {
+bool THttpServer::Watch(int Fd, std::uint32_t Events, std::uint64_t Key, bool Added) {
+    epoll_event event{};
+    event.events = Events;
+    event.data.u64 = Key;
+    return ::epoll_ctl(FEpoll, Added ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, Fd, &event) == 0;
+}
+
+void THttpServer::OnEpoll() {
+    // Level-triggered: what is not taken now is told again at the next wake-up.
+    epoll_event events[EpollBatch];
+    int count = 0;
+    do {
+        count = ::epoll_wait(FEpoll, events, EpollBatch, 0);
+    } while (count < 0 && errno == EINTR);
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t key = events[i].data.u64;
+        if (key & ListenerKey) {
+            const std::size_t index = std::size_t(key & ~ListenerKey);
+            if (index < FListening.size())
+                Accept(index);
+            continue;
+        }
+        const std::uint32_t slot = std::uint32_t(key);
+        if (slot >= FSlots.size() || !FSlots[slot] || FSlots[slot]->Key() != key)
+            continue;
+        // A strong hold for the call: the connection may close and leave its slot meanwhile.
+        const std::shared_ptr<THttpConnection> connection = FSlots[slot];
+        connection->OnEvents(events[i].events);
+    }
+}
+
+void THttpServer::Accept(std::size_t Index) {
+    const TListener listener = FListening[Index];
+    // Taken in a batch first and read after: a client's request often follows its connection by
+    // a moment, and is there by then. A bounded batch: a flood of connections still lets the
+    // event loop (and the connections waiting in epoll) have their turn.
+    std::shared_ptr<THttpConnection> batch[EpollBatch];
+    int taken = 0;
+    while (taken < EpollBatch) {
         sockaddr_storage peerName{};
         socklen_t peerSize = sizeof peerName;
-        const int socket = ::accept4(Listener, reinterpret_cast<sockaddr*>(&peerName), &peerSize,
+        const int socket = ::accept4(listener.Fd, reinterpret_cast<sockaddr*>(&peerName), &peerSize,
                                      SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -1556,21 +1710,25 @@ void THttpServer::Accept(QSocketNotifier* Acceptor, int Listener, const QHostAdd
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors: the waiting client stays queued, and the notice, which
                 // would come again at once, rests a moment.
-                Acceptor->setEnabled(false);
-                QTimer::singleShot(100, Acceptor, [Acceptor] { Acceptor->setEnabled(true); });
+                const std::uint64_t key = ListenerKey | Index;
+                Watch(listener.Fd, 0, key, true);
+                QTimer::singleShot(100, this, [this, Index, key, fd = listener.Fd] {
+                    if (Index < FListening.size() && FListening[Index].Fd == fd)
+                        Watch(fd, EPOLLIN, key, true);
+                });
             }
             break;
         }
-        QHostAddress peer(reinterpret_cast<const sockaddr*>(&peerName));
+        const QHostAddress peer(reinterpret_cast<const sockaddr*>(&peerName));
         // Every new connection is let in: what it will send is not known yet, and the caps
         // count requests, not sockets (see Admit). The sockets are bounded all the same: at the
         // bound the connection that has waited longest without a request gives its place up.
         // Only when every open one has a request in service is the new one closed unheard.
-        if (int(FConnections.size()) >= qMax(1, MaxOpenConnections)) {
-            THttpConnection* yielding = nullptr;
+        if (FOpen >= qMax(1, MaxOpenConnections)) {
+            std::shared_ptr<THttpConnection> yielding;
             std::pair<int, qint64> order;
-            for (THttpConnection* connection : FConnections) {
-                if (connection->InService())
+            for (const auto& connection : FSlots) {
+                if (!connection || connection->InService())
                     continue;
                 const std::pair<int, qint64> its = connection->YieldOrder();
                 if (!yielding || its < order) {
@@ -1584,9 +1742,26 @@ void THttpServer::Accept(QSocketNotifier* Acceptor, int Listener, const QHostAdd
             }
             yielding->Shut();
         }
-        auto* connection = new THttpConnection(this, socket, peer, Local, LocalPort);
-        FConnections.push_back(connection);
+        std::uint32_t slot = 0;
+        if (!FFreeSlots.empty()) {
+            slot = FFreeSlots.back();
+            FFreeSlots.pop_back();
+        } else {
+            slot = std::uint32_t(FSlots.size());
+            FSlots.emplace_back();
+            FSlotGenerations.push_back(0);
+        }
+        const std::uint64_t key =
+            (std::uint64_t(++FSlotGenerations[slot] & 0x7FFFFFFFu) << 32) | slot;
+        auto connection = std::make_shared<THttpConnection>(this, key, socket, peer,
+                                                            listener.Address, listener.Port);
+        FSlots[slot] = connection;
+        ++FOpen;
+        connection->Begin();
+        batch[taken++] = std::move(connection);
     }
+    for (int i = 0; i < taken; ++i)
+        batch[i]->Start();
 }
 
 qint64 THttpServer::Now() const {
@@ -1600,13 +1775,68 @@ qint64 THttpServer::Now() const {
     return started.elapsed();
 }
 
+void THttpServer::Schedule(qint64 Due) {
+    if (FChecking) {
+        if (FNearest == 0 || Due < FNearest)
+            FNearest = Due;
+        return;
+    }
+    // Most deadlines come after the one the timer waits for already (a new connection's is 20
+    // seconds off): the timer stays as it is.
+    if (FTimer.isActive() && FTimerDue <= Due)
+        return;
+    FTimerDue = Due;
+    FTimer.start(int(qBound(qint64(1), Due - Now(), LongestWaitMs)), this);
+}
+
+void THttpServer::timerEvent(QTimerEvent* Event) {
+    if (Event->timerId() != FTimer.timerId()) {
+        QObject::timerEvent(Event);
+        return;
+    }
+    CheckDeadlines();
+}
+
 void THttpServer::CheckDeadlines() {
-    // A copy: a connection may leave the list as it closes.
-    const std::vector<THttpConnection*> connections = FConnections;
-    for (THttpConnection* connection : connections) {
-        if (std::find(FConnections.begin(), FConnections.end(), connection) != FConnections.end())
+    FTimer.stop();
+    // Each connection tells its next deadline as it is looked at; the timer is set once, for the
+    // nearest.
+    const bool nested = FChecking;
+    FChecking = true;
+    if (!nested)
+        FNearest = 0;
+    // A copy: a connection may leave its slot as it closes.
+    const std::vector<std::shared_ptr<THttpConnection>> connections = FSlots;
+    for (const auto& connection : connections) {
+        if (connection && connection->Open())
             connection->CheckDeadlines();
     }
+    if (nested)
+        return;
+    FChecking = false;
+    if (FNearest != 0)
+        Schedule(FNearest);
+}
+
+bool THttpServer::HostAllowed(QByteArrayView Authority) const {
+    // What a browser on this machine sends nearly always, told without reading it as a name.
+    const auto withPort = [&](QByteArrayView Name) {
+        if (!Authority.startsWith(Name))
+            return false;
+        const QByteArrayView rest = Authority.sliced(Name.size());
+        if (rest.isEmpty())
+            return true;
+        if (rest.size() < 2 || rest.size() > 6 || rest[0] != ':')
+            return false;
+        for (char c : rest.sliced(1)) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        return true;
+    };
+    if (withPort("127.0.0.1") || withPort("localhost") || withPort("[::1]"))
+        return true;
+    return HostAllowed(QString::fromLatin1(Authority));
 }
 
 bool THttpServer::HostAllowed(const QString& Authority) const {
@@ -1622,6 +1852,18 @@ bool THttpServer::HostAllowed(const QString& Authority) const {
     return false;
 }
 
-void THttpServer::Forget(THttpConnection* Connection) {
-    std::erase(FConnections, Connection);
+const QByteArray& THttpServer::ServerSoftwareBytes() const {
+    if (FServerSoftwareBytes.isEmpty() || FServerSoftwareOf != ServerSoftware) {
+        FServerSoftwareOf = ServerSoftware;
+        FServerSoftwareBytes = ServerSoftware.toUtf8();
+    }
+    return FServerSoftwareBytes;
+}
+
+void THttpServer::Forget(std::uint32_t Slot) {
+    if (Slot >= FSlots.size() || !FSlots[Slot])
+        return;
+    FSlots[Slot].reset();
+    FFreeSlots.push_back(Slot);
+    --FOpen;
 }

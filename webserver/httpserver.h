@@ -1,6 +1,8 @@
 #pragma once
-// The program's own HTTP/1.1 server: a QTcpServer on the thread that owns it (the user-interface
-// thread), event-driven, no thread per connection. It reads requests (request line, headers, a
+// The program's own HTTP/1.1 server: loopback listeners on the thread that owns it (the
+// user-interface thread), event-driven, no thread per connection: one epoll descriptor watches
+// the listeners and every connection, one notifier wakes the thread for all of them, and one
+// timer serves every connection's deadline. It reads requests (request line, headers, a
 // body by Content-Length or chunked), keeps connections alive, answers HEAD without a body,
 // refuses heads and bodies past their limits, heads that take too long, requests past the caps
 // of requests in service and requests for host names that are not this machine's, keeps a bounded
@@ -9,6 +11,7 @@
 // answers at once or later (a CGI run): the connection reads its next request only after the
 // exchange was sent. The framing serves every server of the program (the built-in web server,
 // the agents' bridge).
+#include <QBasicTimer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
@@ -18,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -214,6 +218,7 @@ public:
     // A request's Host (and the authority of an absolute target) is one this server answers:
     // loopback, one of AllowedHosts, or none given.
     bool HostAllowed(const QString& Authority) const;
+    bool HostAllowed(QByteArrayView Authority) const;
     // Handlers may start sessions (THttpExchange::StartSession); false: no session is kept.
     bool AutoStartSessions = true;
     THttpSessions& Sessions() { return FSessions; }
@@ -239,18 +244,48 @@ public:
     // that what it sent has arrived before it sends more.
     qint64 ReceivedBytes() const { return FReceivedBytes; }
 
+protected:
+    void timerEvent(QTimerEvent* Event) override;
+
 private:
-    // Takes every connection waiting on Listener (the descriptor Acceptor watches, listening on
-    // Local and LocalPort).
-    void Accept(QSocketNotifier* Acceptor, int Listener, const QHostAddress& Local,
-                quint16 LocalPort);
-    void Forget(THttpConnection* Connection);
+    // ServerSoftware as UTF-8, made again only when it changes.
+    const QByteArray& ServerSoftwareBytes() const;
+    mutable QString FServerSoftwareOf;
+    mutable QByteArray FServerSoftwareBytes;
+    // A listening socket: its descriptor (its QTcpServer owns it) and address.
+    struct TListener {
+        int Fd = -1;
+        QHostAddress Address;
+        quint16 Port = 0;
+    };
+    // What epoll said is ready, for the listeners and every connection.
+    void OnEpoll();
+    // Takes every connection waiting on listener Index.
+    void Accept(std::size_t Index);
+    // Watches Fd for Events under Key (the first time: added); false when epoll refused.
+    bool Watch(int Fd, std::uint32_t Events, std::uint64_t Key, bool Added);
+    // A connection has a deadline at Due (by Now): the timer fires by then.
+    void Schedule(qint64 Due);
+    void Forget(std::uint32_t Slot);
     qint64 Now() const;
     friend class THttpConnection;
     std::vector<std::unique_ptr<QTcpServer>> FListeners;
-    // Declared after the listeners: they go first, before the descriptors they watch close.
-    std::vector<std::unique_ptr<QSocketNotifier>> FAcceptors;
-    std::vector<THttpConnection*> FConnections;
+    std::vector<TListener> FListening;
+    int FEpoll = -1;
+    std::unique_ptr<QSocketNotifier> FEpollNotifier;
+    // The connections, each in a slot its epoll key names with the slot's generation (so a
+    // notice for a connection that closed earlier in the same batch finds nothing); free slots
+    // are taken again first.
+    std::vector<std::shared_ptr<THttpConnection>> FSlots;
+    std::vector<std::uint32_t> FSlotGenerations;
+    std::vector<std::uint32_t> FFreeSlots;
+    int FOpen = 0;
+    // The one timer of every deadline, and when it fires (by Now); while CheckDeadlines looks at
+    // every connection it only gathers the nearest.
+    QBasicTimer FTimer;
+    qint64 FTimerDue = 0;
+    bool FChecking = false;
+    qint64 FNearest = 0;
     THttpSessions FSessions;
     QString FErrorText;
     bool FPortTaken = false;
