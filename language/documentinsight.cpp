@@ -780,14 +780,17 @@ bool IsPlainEdit(QStringView Old, QStringView New, qsizetype Prefix, qsizetype S
             if (Old[i] == u'#' || (Old[i] == u'/' && i + 1 < Prefix && Old[i + 1] == u'/'))
                 return false;
     }
-    // A line that is part of a comment block.
+    // A line inside a comment block ("* ..."). A line comment of its own ("// ...") is not one:
+    // letters there change nothing, and a line break in it was refused above.
     for (const QStringView text : {Old, New}) {
         qsizetype start = Prefix;
         while (start > 0 && text[start - 1] != u'\n' && text[start - 1] != u'\r')
             --start;
         while (start < text.size() && (text[start] == u' ' || text[start] == u'\t'))
             ++start;
-        if (start < text.size() && (text[start] == u'*' || text[start] == u'/'))
+        if (start < text.size() &&
+            (text[start] == u'*' ||
+             (text[start] == u'/' && (start + 1 >= text.size() || text[start + 1] != u'/'))))
             return false;
     }
     return true;

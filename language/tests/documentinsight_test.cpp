@@ -425,6 +425,7 @@ QString PhpClasses(int Classes) {
                                "        return $rows;\n"
                                "    }\n"
                                "    function setup() {\n"
+                               "        // set up the shop\n"
                                "        include $this->file;\n"
                                "        define('SHOP_%1', 1);\n"
                                "        $each = function ($x) { return $x; };\n"
@@ -479,6 +480,8 @@ TEST_F(DocumentInsightTest, TypingInABodyMovesTheDeclarations) {
         {"a brace", "$sum = ", "{", false},
         {"a line comment", "$sum = ", "//", false},
         {"Enter inside a line comment", "// where they", "\n", false},
+        {"a letter in a comment line of its own", "// set up the sh", "x", true},
+        {"Enter in a comment line of its own", "// set up", "\n", false},
         {"a declaring word", "$sum = ", "new ", false},
         {"a closure's word changed", "$each = functio", "x", false},
         {"a letter in a property's name", "public $tot", "x", false},
