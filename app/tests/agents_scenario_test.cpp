@@ -38,25 +38,13 @@ QString S(const char* Text) {
     return QString::fromUtf8(Text);
 }
 
-QString AgentBin() {
-    return TestHome() + S("/agent-bin");
-}
-
 // "claude" on the search path runs the stand-in; the agent's configuration folder (the lock
 // files) lies in the test's folder.
 const bool StandInInstalled = BeforeTestProgram([] {
-    QDir().mkpath(AgentBin());
-    QFile f(AgentBin() + S("/claude"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
     // The source folder is given relative to the folder the test starts in.
     const QString script =
         QDir(S(CORVEL_SOURCE_DIR)).absoluteFilePath(S("agents/tests/clients/standin-claude.cjs"));
-    f.write("#!/bin/sh\nexec node '" + script.toUtf8() + "' \"$@\"\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", AgentBin().toLocal8Bit() + ':' + qgetenv("PATH"));
-    qputenv("CLAUDE_CONFIG_DIR", (TestHome() + S("/claude-config")).toLocal8Bit());
+    InstallStandInClaude("#!/bin/sh\nexec node '" + script.toUtf8() + "' \"$@\"\n");
 });
 
 QString Screen(TpnTerminal* Panel) {

@@ -432,3 +432,16 @@ TChildFormPreview* PreviewInMode(const QString& File, int Mode) {
     QObject::disconnect(connection);
     return ok ? preview : nullptr;
 }
+
+void InstallStandInClaude(const QByteArray& Script) {
+    const QString bin = TestHome() + QStringLiteral("/agent-bin");
+    QDir().mkpath(bin);
+    QFile f(bin + QStringLiteral("/claude"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    f.write(Script);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", bin.toLocal8Bit() + ':' + qgetenv("PATH"));
+    qputenv("CLAUDE_CONFIG_DIR", (TestHome() + QStringLiteral("/claude-config")).toLocal8Bit());
+}

@@ -95,6 +95,10 @@ bool WriteZipWithPython(const QString& Zip, const QString& Script);
 // on Ctrl+Alt+F9, which types "marked by key" at the caret. False when it could not be written.
 bool WriteKeyWriterPlugin(const QString& Zip);
 
+// "claude" on the search path as a stand-in running Script (a shell script), in the test's
+// folder, with the agent's configuration folder there too. For a BeforeTestProgram step.
+void InstallStandInClaude(const QByteArray& Script);
+
 // The only HTML Tidy task, named Name, as Configure Tidy's New... makes one: Tidy writes its page
 // back into the document, without a mark of its own; the default task when Default.
 void WriteTidyTask(const QString& Name, bool Default);

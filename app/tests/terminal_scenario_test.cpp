@@ -48,23 +48,10 @@ QString S(const char* Text) {
     return QString::fromUtf8(Text);
 }
 
-QString AgentBin() {
-    return TestHome() + S("/agent-bin");
-}
-
 // "claude" on the search path is a stand-in that says it runs and waits; the agent's
 // configuration folder lies in the test's folder.
-const bool StandInInstalled = BeforeTestProgram([] {
-    QDir().mkpath(AgentBin());
-    QFile f(AgentBin() + S("/claude"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    f.write("#!/bin/sh\necho STANDIN AGENT RUNS\nexec cat >/dev/null\n");
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", AgentBin().toLocal8Bit() + ':' + qgetenv("PATH"));
-    qputenv("CLAUDE_CONFIG_DIR", (TestHome() + S("/claude-config")).toLocal8Bit());
-});
+const bool StandInInstalled = BeforeTestProgram(
+    [] { InstallStandInClaude("#!/bin/sh\necho STANDIN AGENT RUNS\nexec cat >/dev/null\n"); });
 
 QVariant RunInPage(QWebEnginePage* Page, const QString& Script) {
     QVariant result;
