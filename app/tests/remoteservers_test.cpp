@@ -198,6 +198,9 @@ protected:
         return Form;
     }
 
+    // The remote document Name opens with no question and no message, and is closed again.
+    void ExpectOpensAskingNothing(const QString& Name);
+
     QString Root;
     TProjectFolder Project;
     QString OldProject;
@@ -231,6 +234,14 @@ public:
 private:
     QTimer FTimer;
 };
+
+void RemoteServers::ExpectOpensAskingNothing(const QString& Name) {
+    TModalWatch Watch;
+    ASSERT_NE(OpenRemote(Name), nullptr) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
+    CloseAllTestDocuments();
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
 
 QByteArray RegistryBytes() {
     QFile F(RegistryFilePath());
@@ -280,13 +291,7 @@ TEST_F(RemoteServers, FtpsCertificateAcceptedOnceThenTrustedAndAChangedOneRefuse
     }
     CloseAllTestDocuments();
 
-    {
-        TModalWatch Watch;
-        ASSERT_NE(OpenRemote(Name), nullptr) << Messages.join(u'\n').toStdString();
-        EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
-        CloseAllTestDocuments();
-    }
-    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectOpensAskingNothing(Name));
 
     TVsftpd Other;
     ASSERT_TRUE(Other.Start(Folder(), TFtpTls::Explicit, 2)) << Other.Error().toStdString();
@@ -389,13 +394,7 @@ TEST_F(RemoteServers, FtpsRenewedCertificateShownBesideThePinnedOneAndReplacedOn
     EXPECT_EQ(StoredPin(), After);
     CloseAllTestDocuments();
 
-    {
-        TModalWatch Watch;
-        ASSERT_NE(OpenRemote(Name), nullptr) << Messages.join(u'\n').toStdString();
-        EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
-        CloseAllTestDocuments();
-    }
-    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(ExpectOpensAskingNothing(Name));
 }
 
 // A site's password, added through the site dialog, with and without a keyring. Without one
