@@ -47,7 +47,14 @@ QList<QWindow*> ShownWindows() {
 
 } // namespace
 
-TEST(QuoteTyping, TheSmartTagShowsInTheEditorAndTheKeysGoOn) {
+// The two builds' tests go by different names: ctest tells them apart by name alone.
+#ifdef CORVEL_SCENARIOS_ON_WAYLAND
+#define QUOTE_TYPING QuoteTypingOnWayland
+#else
+#define QUOTE_TYPING QuoteTyping
+#endif
+
+TEST(QUOTE_TYPING, TheSmartTagShowsInTheEditorAndTheKeysGoOn) {
     if (!ScenarioSkipReason().isEmpty())
         GTEST_SKIP() << ScenarioSkipReason().toStdString();
     const TAppSettings saved = AppSettings;
