@@ -15,6 +15,8 @@
 #include <QScopedValueRollback>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<TfmSmart> TheSmartTag;
@@ -88,13 +90,14 @@ QIcon UndoIcon() {
 
 } // namespace
 
-TfmSmart::TfmSmart(QWidget* AParent)
-    : QWidget(AParent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus) {
+TfmSmart::TfmSmart(QWidget* AParent) : QWidget(AParent) {
+    // A child of the editor's text area, not a window of its own: Wayland neither places a
+    // top-level window where the program asks nor leaves the keyboard with the editor when
+    // one shows, and the typing that follows would be lost.
     setObjectName(QStringLiteral("fmSmart"));
     setWindowTitle(QStringLiteral("Smart Tag"));
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    hide();
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -143,9 +146,11 @@ void TfmSmart::ExecuteSmartTag(TSmartButtonType Type, TSmartButtonPos Position, 
     TEasyEdit* editor = GetActiveEditor();
     if (!editor)
         return;
+    QWidget* area = editor->viewport();
+    if (parentWidget() != area)
+        setParent(area);
     // Word wrap places the caret by its rows; the text point is what both agree on.
-    const QPoint at = editor->TextToPixelPoint(editor->CurrentPosition());
-    QPoint anchor = editor->viewport()->mapToGlobal(at);
+    QPoint anchor = editor->TextToPixelPoint(editor->CurrentPosition());
     const bool lower = Position == sbpLowerLeft || Position == sbpLowerRight;
     const bool right = Position == sbpUpperRight || Position == sbpLowerRight;
     if (lower)
@@ -153,7 +158,9 @@ void TfmSmart::ExecuteSmartTag(TSmartButtonType Type, TSmartButtonPos Position, 
     const QSize size = this->size();
     const int top = lower ? anchor.y() + Offset : anchor.y() - size.height() - Offset;
     const int left = right ? anchor.x() + Offset : anchor.x() - size.width() - Offset;
-    move(left, top);
+    // Beside a caret at the text area's edge it stays inside, where it can be seen and clicked.
+    move(std::clamp(left, 0, std::max(0, area->width() - size.width())),
+         std::clamp(top, 0, std::max(0, area->height() - size.height())));
 
     FUndo->setVisible(false);
     FOption->setText(QString::fromLatin1(Feature(Type).Caption));
@@ -266,10 +273,13 @@ void TfmSmart::GiveFocusBack() {
 
 TfmSmart* SmartTag() {
     if (!TheSmartTag) {
-        QWidget* owner = TLarkwell::MainForm();
-        if (!owner)
-            if (TEasyEdit* editor = GetActiveEditor())
-                owner = editor->window();
+        // It moves into the text area of the editor it is shown for; until then it waits,
+        // hidden, in the active one's or the main window.
+        QWidget* owner = nullptr;
+        if (TEasyEdit* editor = GetActiveEditor())
+            owner = editor->viewport();
+        else
+            owner = TLarkwell::MainForm();
         TheSmartTag = new TfmSmart(owner);
     }
     return TheSmartTag;

@@ -91,8 +91,8 @@ private:
     QStringList FCachedSL;
 };
 
-// The program's one Smart Tag, made on first use (a tool window of the main window, or of the
-// active editor's window without one).
+// The program's one Smart Tag, made on first use; it shows inside the text area of the editor
+// it is shown for, and goes with that editor.
 TfmSmart* SmartTag();
 // Closes the Smart Tag when it is shown.
 void CloseSmartTag();

@@ -18,6 +18,9 @@ PACKAGES=(
     clang-format
     # Qt 6
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+    # native windows on a Wayland desktop; the Wayland scenario runs the program under a
+    # headless compositor of its own (weston)
+    qt6-wayland weston
     # WebP pictures (the File Explorer's tests write one to read its size back)
     qt6-image-formats-plugins
     # the documents' live preview: the web engine, its page channel, Markdown with source lines

@@ -76,6 +76,47 @@ QString StartXServer(QProcess& Server) {
 }
 #endif
 
+#ifdef CORVEL_SCENARIOS_ON_WAYLAND
+// A private headless Wayland compositor (weston) on a socket named after this process, in a
+// runtime folder of its own (mode 0700, as the protocol asks); WAYLAND_DISPLAY and the wayland
+// platform point at it. Empty when it runs, else why not.
+QString StartWaylandCompositor(QProcess& Server, QTemporaryDir& Runtime) {
+    const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+    if (weston.isEmpty())
+        return QStringLiteral("needs weston (Debian package weston)");
+    if (!Runtime.isValid())
+        return QStringLiteral("no temporary folder for the compositor's socket");
+    QFile::setPermissions(Runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString socket = QStringLiteral("corvel-test-%1").arg(QCoreApplication::applicationPid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    Server.setProcessEnvironment(env);
+    Server.setProcessChannelMode(QProcess::MergedChannels);
+    Server.start(weston, {QStringLiteral("--backend=headless-backend.so"),
+                          QStringLiteral("--socket=") + socket, QStringLiteral("--idle-time=0"),
+                          QStringLiteral("--width=1280"), QStringLiteral("--height=900")});
+    if (!Server.waitForStarted(5000))
+        return QStringLiteral("weston did not start");
+    // The socket is there once weston accepts clients.
+    const QString path = Runtime.filePath(socket);
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(path) && t.elapsed() < 10000 && Server.state() == QProcess::Running)
+        Server.waitForFinished(100);
+    if (!QFile::exists(path))
+        return QStringLiteral("weston did not open its socket: ") +
+               QString::fromLocal8Bit(Server.readAll()).right(400);
+    // By its whole path: the program's per-user folders, the runtime folder among them, move
+    // into the test's own home before it connects.
+    qputenv("WAYLAND_DISPLAY", QFile::encodeName(path));
+    qunsetenv("DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    return QString();
+}
+#endif
+
 // The searches the program keeps from one search to the next: what was found and what it was
 // replaced with, in the find dialog and in Find in Files, and the folders and filters of Find in
 // Files (the last one used is the one offered).
@@ -236,6 +277,24 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS();
     QProcess server;
     SkipReason = StartXServer(server);
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(5000)) {
+            server.kill();
+            server.waitForFinished(2000);
+        }
+    });
+    if (!SkipReason.isEmpty())
+        return RUN_ALL_TESTS();
+#elif defined(CORVEL_SCENARIOS_ON_WAYLAND)
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    if (listing)
+        return RUN_ALL_TESTS();
+    QProcess server;
+    QTemporaryDir runtime;
+    SkipReason = StartWaylandCompositor(server, runtime);
     const auto stopServer = qScopeGuard([&server] {
         server.terminate();
         if (!server.waitForFinished(5000)) {

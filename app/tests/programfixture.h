@@ -24,7 +24,8 @@ TProgram& TestProgram();
 // The temporary folder the program's per-user folders are in; test files go there too.
 QString TestHome();
 // Why the scenarios cannot run here (empty when they can): the tests built to run on an X
-// server of their own (CORVEL_SCENARIOS_ON_X11) skip themselves without Xvfb.
+// server of their own (CORVEL_SCENARIOS_ON_X11) skip themselves without Xvfb, those built for a
+// Wayland compositor of their own (CORVEL_SCENARIOS_ON_WAYLAND) without weston.
 QString ScenarioSkipReason();
 
 // Opens File as a person would (the document service) and returns its window once shown.

@@ -120,8 +120,10 @@ TEST_F(SmartTagTest, NoSmartTagWhenSwitchedOffOrNothingChanged) {
 
 // Below or above the caret (a line further down for the lower positions), right or left of it,
 // Offset pixels away.
+// It is part of the editor's text area, not a window of its own, and stays inside that area
+// beside a caret at its edge.
 TEST_F(SmartTagTest, PlacedFromTheCaret) {
-    TChildForm* f = Window(QStringLiteral("a.php"), "<?php\n  echo| 1;\n");
+    TChildForm* f = Window(QStringLiteral("a.php"), "<?php\n\n\n\n\n  echo| 1;\n");
     TEasyEdit& e = *f->Editor();
     const QPoint caret = e.viewport()->mapToGlobal(e.TextToPixelPoint(e.CurrentPosition()));
     const int line = e.Painter().GetDefaultLineHeight();
@@ -142,8 +144,15 @@ TEST_F(SmartTagTest, PlacedFromTheCaret) {
     for (const Case& c : cases) {
         tag->ExecuteSmartTag(sbtRoundBracketComplete, c.Pos, c.Offset);
         EXPECT_TRUE(tag->isVisible());
-        EXPECT_EQ(tag->pos(), c.TopLeft) << int(c.Pos);
+        EXPECT_FALSE(tag->isWindow());
+        EXPECT_EQ(tag->parentWidget(), e.viewport());
+        EXPECT_EQ(tag->mapToGlobal(QPoint(0, 0)), c.TopLeft) << int(c.Pos);
     }
+    // Above the first line it would be outside the text area: it stays at its top.
+    e.SetCurrentPosition(QPoint(0, 0));
+    tag->ExecuteSmartTag(sbtRoundBracketComplete, sbpUpperLeft, 2);
+    EXPECT_EQ(tag->y(), 0);
+    EXPECT_TRUE(e.viewport()->rect().contains(tag->geometry()));
     EXPECT_EQ(tag->tbOption()->text(), QStringLiteral("&Disable Round Bracket Auto Complete"));
     EXPECT_FALSE(tag->tbUndo()->isVisible());
 }

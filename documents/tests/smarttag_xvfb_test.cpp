@@ -12,6 +12,19 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
+// Where the screen shows the Smart Tag's amber square; empty when nowhere.
+QRect AmberButton(const QImage& Screen) {
+    QRect found;
+    for (int y = 0; y < Screen.height(); ++y)
+        for (int x = 0; x < Screen.width(); ++x) {
+            const QRgb c = Screen.pixel(x, y);
+            if (std::abs(qRed(c) - 0xFF) < 8 && std::abs(qGreen(c) - 0xC8) < 8 &&
+                std::abs(qBlue(c) - 0x3C) < 8)
+                found |= QRect(x, y, 1, 1);
+        }
+    return found;
+}
+
 TEST(TypingAidsOnX11, ClosingTagsPairsAndTheSmartTagMenu) {
     if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool", "import"});
         !missing.isEmpty())
@@ -37,9 +50,11 @@ TEST(TypingAidsOnX11, ClosingTagsPairsAndTheSmartTagMenu) {
     xdotool({u"key"_s, u"ctrl+End"_s, u"Return"_s});
     type(u"x("_s);
     pause(600);
-    QRect tag;
-    ASSERT_TRUE(WindowGeometry(x, u"Smart Tag"_s, tag)) << "no Smart Tag";
-    EXPECT_GE(tag.width(), 16);
+    // It is part of the main window, no window of its own: the screen shows its amber button.
+    EXPECT_TRUE(PopupWindows(x, app.Window()).isEmpty());
+    const QRect tag = AmberButton(ScreenPicture(x, error));
+    ASSERT_FALSE(tag.isEmpty()) << "no Smart Tag on the screen " << error.toStdString();
+    EXPECT_GE(tag.width(), 12);
     EXPECT_LE(tag.width(), 40);
     // Its button opens the menu; the picture shows both.
     xdotool({u"mousemove"_s, QString::number(tag.center().x()), QString::number(tag.center().y()),
