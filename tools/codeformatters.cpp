@@ -465,7 +465,7 @@ void ProcessPrettierResults(const TToolReplyRoute& Route, const TJsReplyMessage&
 
 void ProcessCSSOResults(const TToolReplyRoute& Route, const TJsReplyMessage& Msg,
                         const TJsExtra& Extra) {
-    ProcessResults(Route, Msg, Extra, TErrorDisplay::Plain, false);
+    ProcessResults(Route, Msg, Extra, TErrorDisplay::LineJump, false);
 }
 
 void ProcessTerserResults(const TToolReplyRoute& Route, const TJsReplyMessage& Msg,

@@ -187,3 +187,84 @@ TEST_F(RealJavaScriptTools, CssFormatterOptionsPreviewThenFormat) {
     ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
     EXPECT_EQ(EditorText(f).toStdString(), "a {\n\tcolor: red;\n\tbackground: blue;\n}");
 }
+
+namespace {
+
+// What the pinned CSSO gives under node for Text.
+QString NodeCsso(const QByteArray& Text) {
+    QProcess node;
+    node.setWorkingDirectory(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() +
+                             QStringLiteral("/scripts/jstools"));
+    node.start(
+        QStringLiteral("node"),
+        {QStringLiteral("-e"), QStringLiteral("process.stdout.write(require('csso').minify("
+                                              "require('fs').readFileSync(0, 'utf8')).css)")});
+    node.write(Text);
+    node.closeWriteChannel();
+    if (!node.waitForFinished(60000) || node.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(node.readAllStandardOutput());
+}
+
+} // namespace
+
+// CSS > Compress CSS Code on sheets its parser cannot read whole: the minifier would drop the
+// rules after the fault (or everything), so the run is refused with the parser's message, the
+// caret on the line it names (counted in the document, in a page's style block too) and the
+// document and its file untouched. A sheet whose unread pieces stay in the output as written is
+// compressed as under node.
+TEST_F(RealJavaScriptTools, CompressCssRefusesASheetItCannotReadWhole) {
+    QByteArray deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "a{";
+    const struct {
+        const char* File;
+        QByteArray Text;
+        int Line; // 1-based line of the caret after the refusal
+        const char* Message;
+    } rows[] = {
+        {"stray.css", "/* shop */\n.a{color:red}\n.b{{color:blue} .c{color:green}\n", 3,
+         "Identifier is expected"},
+        {"nested.css", ".card{color:red;\n&:hover{color:blue}}\n", 2, "Identifier is expected"},
+        {"range.css", "p{margin:0}\n\n@media (width >= 600px){.a{color:red}}\n", 3,
+         "Colon is expected"},
+        {"deep.css", deep, 1, "Colon is expected"},
+        {"page.htm", "<html>\n<head>\n<style>\n.a{x:y}\n.b{{color:blue}\n</style>\n</head>\n", 5,
+         "Identifier is expected"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.File);
+        Boxes.clear();
+        const QString file = WriteTestFile(row.File, row.Text);
+        TChildForm* f = OpenTestFile(file);
+        ASSERT_NE(f, nullptr);
+        const QString before = EditorText(f);
+        ASSERT_TRUE(ClickMenuCommand("ActCSSCompress"));
+        ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !Boxes.isEmpty(); }, 60000));
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].contains(QLatin1String(row.Message))) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains(QStringLiteral("nothing was compressed")))
+            << Boxes[0].toStdString();
+        EXPECT_EQ(EditorText(f), before);
+        EXPECT_FALSE(f->Editor()->Modified());
+        EXPECT_EQ(f->Editor()->CurrentPosition().y(), row.Line - 1);
+        EXPECT_EQ(FileBytes(file), row.Text);
+        CloseAllTestDocuments();
+    }
+
+    Boxes.clear();
+    // Two pieces its parser does not read but keeps as written.
+    const QByteArray sound = "@layer base, theme;\n.a { color: #ff0000; margin: 0px }\n"
+                             ".b{background:url(\"data:image/png;base64,AA;B\")}\n"
+                             ".c{filter: alpha(opacity=60)}\n"
+                             "@container (min-width: 400px){.d{color:red}}\n";
+    const QString expected = NodeCsso(sound);
+    ASSERT_FALSE(expected.isEmpty()) << "node could not run the pinned CSSO";
+    TChildForm* f = OpenTestFile(WriteTestFile("sound.css", sound));
+    ASSERT_NE(f, nullptr);
+    const QString before = EditorText(f);
+    ASSERT_TRUE(ClickMenuCommand("ActCSSCompress"));
+    ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !Boxes.isEmpty(); }, 60000));
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(EditorText(f).toStdString(), expected.toStdString());
+}

@@ -92,7 +92,7 @@ TEST_F(CodeFormatters, OneFailingBlockChangesNothing) {
 }
 
 // Whole mode: an error naming line 12 puts the caret on line 12 and shows the error without the
-// bracket; the plain display (CSSO) shows it as it came and leaves the caret.
+// bracket, CSSO's (its parse errors) as Prettier's.
 TEST_F(CodeFormatters, WholeModeErrorsWithTheirLine) {
     QString sheet;
     for (int i = 0; i < 20; ++i)
@@ -112,9 +112,10 @@ TEST_F(CodeFormatters, WholeModeErrorsWithTheirLine) {
     f->Editor()->SetSelStart(0);
     ASSERT_TRUE(MinifyCSSWithCSSO(Handler(TToolReplyApplier::CSSO, f), Lines(f), false));
     Page->Answer(1, QString(), QStringLiteral("[7] Unexpected"));
-    EXPECT_EQ(f->Editor()->CurrentPosition(), QPoint(0, 0));
+    EXPECT_EQ(f->Editor()->CurrentPosition(), QPoint(0, 6));
     EXPECT_EQ(Boxes.value(1),
-              AppTitle + QStringLiteral(" | ") + Intro + QStringLiteral("[7] Unexpected"));
+              AppTitle + QStringLiteral(" | ") + Intro + QStringLiteral("Unexpected"));
+    EXPECT_EQ(Text(f), Unmarked(sheet).chopped(1));
 }
 
 // Whole mode without error: the text replaced by the result without its final line break, the
