@@ -48,7 +48,8 @@ bool TRemoteSites::FtpTransferBusy() {
 bool TRemoteSites::BrowseFtpOpen(QStringList&, QStringList&, const TEncodingPtr&) {
     return false;
 }
-bool TRemoteSites::BrowseFtpSaveAs(QString&, const QString&, const TEncodingPtr&) {
+bool TRemoteSites::BrowseFtpSaveAs(QString&, const QString&, const TEncodingPtr&,
+                                   const QDateTime&) {
     return false;
 }
 void TRemoteSites::BrowseFtpPublish(const QString&, const QString&, const QStringList&,

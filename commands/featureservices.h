@@ -11,6 +11,7 @@
 #include "commands/servicefeatures.h"
 #include "foundation/myunicode.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -67,7 +68,10 @@ public:
     virtual bool BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,
                                const TEncodingPtr& DefaultEncoding);
     // Browse FTP in save mode: Name in and the remote name chosen out; true when it was saved.
-    virtual bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding);
+    // LocalDate: when the document's text was last written, shown beside the server's file
+    // when the chosen name exists (invalid: the time of the save).
+    virtual bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding,
+                                 const QDateTime& LocalDate);
     // Browse FTP in publish mode: the document's text and the linked local files (relative to
     // its folder) uploaded into a chosen remote folder.
     virtual void BrowseFtpPublish(const QString& FileName, const QString& Text,

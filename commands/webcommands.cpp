@@ -6,10 +6,12 @@
 #include "commands/workspacecommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentfiles.h"
 #include "documents/documentprompts.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easystrings.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
@@ -28,6 +30,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -137,9 +140,20 @@ void SaveToFtp(TLarkwell& Window) {
     if (!form || !form->Editor())
         return;
     QPointer<TChildForm> f(form);
-    const QString text = ConvertLineBreaks(form->CrLfText(), AppSettings.TextFormat);
+    // The bytes a save of the document writes: its own line breaks and final break, in its
+    // encoding, so the server's copy is the file the document would be on disk.
+    const TEasyStrings& lines = form->Editor()->Lines();
+    const QString text = lines.Snapshot().Text();
+    TEncodingPtr encoding = form->TextEncoding ? form->TextEncoding : lines.Encoding();
+    if (!encoding)
+        encoding = NoBOMUtf8Encoding();
+    // A document holding what its file holds is as old as the file; one with changes is the
+    // text of now, which its copy for the server carries anyway.
     QString name = form->FName;
-    if (RemoteSites().BrowseFtpSaveAs(name, text, form->TextEncoding) && f) {
+    QDateTime date;
+    if (!form->Editor()->Modified() && !IsRemoteDocumentName(name) && QFileInfo(name).isFile())
+        date = QFileInfo(name).lastModified();
+    if (RemoteSites().BrowseFtpSaveAs(name, text, encoding, date) && f) {
         SetStatusModified(false);
         f->Editor()->SetModified(false);
         f->FName = name;

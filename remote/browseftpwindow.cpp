@@ -711,7 +711,10 @@ void TfrmBrowseFtp::ShowStatus(const QString& Text) {
 void TfrmBrowseFtp::SetIdleActions(bool Enabled) {
     for (QAction* a : FIdleActions)
         a->setEnabled(Enabled);
-    edFilename->setEnabled(Enabled && !FWaiting);
+    // The name can be typed while the worker lists or connects (OK waits for it): a box
+    // disabled under the person's keys would hand its focus, and the rest of the name, to the
+    // next widget.
+    edFilename->setEnabled(!FWaiting);
     FBookmarkMenu->setEnabled(Enabled && !FConName.isEmpty());
     UpdateHistoryActions();
     UpdateOkButton();
@@ -910,6 +913,11 @@ void TfrmBrowseFtp::Ready() {
         return;
     FBusy = false;
     ++ReadyEvents;
+    // A save that ended without the file sent (skipped at the overwrite question, or refused
+    // by the server with its error shown) leaves the window to the person again: another name,
+    // or Cancel.
+    if (FWaiting && FOperation == fdoSave)
+        FWaiting = false;
     Synchro.RemoteChangeEnded();
     setAcceptDrops(true);
     ShowStatus(QString());
@@ -923,7 +931,14 @@ void TfrmBrowseFtp::Ready() {
     FLocalPane->SetUploadEnabled(Connected());
     if (FDragOut.Pending())
         FDragOut.Finish(lvRemote);
-    if (isVisible() && (isModal() || isActiveWindow()))
+    // The list takes the keys once a command is done, unless the person is typing into a box of
+    // this window (File name, above all): a refresh or a connection finishing while they type
+    // would send the rest of a name to the list, and Return would then save under the name the
+    // box held before.
+    QWidget* focus = QApplication::focusWidget();
+    const bool typing = focus && focus->isEnabled() && isAncestorOf(focus) &&
+                        qobject_cast<QLineEdit*>(focus) != nullptr;
+    if (isVisible() && (isModal() || isActiveWindow()) && !typing)
         lvRemote->setFocus();
     if (FListStale && Connected() && !FWaiting) {
         FListStale = false;
@@ -1324,6 +1339,13 @@ void TfrmBrowseFtp::OpenOk() {
                         QMessageBox::Critical, QMessageBox::Ok);
                 return;
             }
+            // The worker dates the local side of an overwrite question by the file it sends:
+            // the document's own date, not the moment its copy was made.
+            if (FLocalDate.isValid()) {
+                QFile copy(TempFtpFileName);
+                if (copy.open(QIODevice::ReadWrite))
+                    copy.setFileTime(FLocalDate, QFileDevice::FileModificationTime);
+            }
             MyFtp->PutFile(TempFtpFileName, name, FtpSettings.SafeOverwrite);
         } else {
             const QFileInfo base(FPublishBase);
@@ -1436,9 +1458,11 @@ bool BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,
     return true;
 }
 
-bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding) {
+bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding,
+                     const QDateTime& LocalDate) {
     TfrmBrowseFtp w(fdoSave, QApplication::activeWindow());
     w.FText = Text;
+    w.FLocalDate = LocalDate;
     if (Encoding)
         w.FEncoding = Encoding;
     QString shown =

@@ -11,6 +11,7 @@
 #include "remote/ftppanetransfers.h"
 #include "remote/remotesession.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPair>
 #include <QPointer>
@@ -95,6 +96,8 @@ public:
     bool OpenAsNonmodal = false;
     QString FText;
     TEncodingPtr FEncoding;
+    // Save: when FText was last written (invalid: now); the temporary copy takes it.
+    QDateTime FLocalDate;
     QString FPublishBase;
     QStringList FTempFiles;
     QStringList FGetFiles;
@@ -267,9 +270,11 @@ private:
 // Open: the remote names and their temporary copies, in the same order; false on Cancel.
 bool BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,
                    const TEncodingPtr& DefaultEncoding);
-// Save: Text uploaded in Encoding under a name typed in the window; Name becomes its remote
-// name. False on Cancel.
-bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding);
+// Save: Text uploaded in Encoding under the name typed in the window; Name becomes its remote
+// name. LocalDate (when valid) is the date the overwrite question gives the text. False on
+// Cancel.
+bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding,
+                     const QDateTime& LocalDate);
 // Folder: a remote folder reference "FTP::site\folder|" into Name; false on Cancel.
 // DefinedSitesOnly: the window offers the defined sites alone (FDefinedSitesOnly).
 bool BrowseFtpFolder(QString& Name, bool DefinedSitesOnly);

@@ -33,7 +33,12 @@ TfrmConfirm::TfrmConfirm(QWidget* AParent) : QDialog(AParent) {
     FOverwriteAll->setObjectName(QStringLiteral("btnOverwriteAll"));
     FSkip->setObjectName(QStringLiteral("btnSkip"));
     FSkipAll->setObjectName(QStringLiteral("btnSkipAll"));
-    FOverwrite->setDefault(true);
+    // Return keeps the file that is there: replacing it is a choice made on purpose. The
+    // buttons take the focus as default, so Skip also starts with it.
+    for (QPushButton* b : {FOverwrite, FOverwriteAll, FSkipAll})
+        b->setAutoDefault(false);
+    FSkip->setDefault(true);
+    FSkip->setFocus();
     connect(FOverwrite, &QPushButton::clicked, this, [this] { Choose(1); });
     connect(FSkip, &QPushButton::clicked, this, [this] { Choose(2); });
     connect(FOverwriteAll, &QPushButton::clicked, this, [this] { Choose(3); });

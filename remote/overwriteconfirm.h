@@ -1,5 +1,6 @@
 #pragma once
-// The question asked when a transfer meets a file that already exists at its target.
+// The question asked when a transfer meets a file that already exists at its target; Return
+// answers Skip.
 #include "remote/remotetypes.h"
 
 #include <QDialog>

@@ -73,8 +73,9 @@ bool TRemoteSitesService::BrowseFtpOpen(QStringList& RemoteNames, QStringList& T
 }
 
 bool TRemoteSitesService::BrowseFtpSaveAs(QString& Name, const QString& Text,
-                                          const TEncodingPtr& Encoding) {
-    return ::BrowseFtpSaveAs(Name, Text, Encoding);
+                                          const TEncodingPtr& Encoding,
+                                          const QDateTime& LocalDate) {
+    return ::BrowseFtpSaveAs(Name, Text, Encoding, LocalDate);
 }
 
 void TRemoteSitesService::BrowseFtpPublish(const QString& FileName, const QString&,

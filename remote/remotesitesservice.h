@@ -20,7 +20,8 @@ public:
     bool FtpTransferBusy() override;
     bool BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,
                        const TEncodingPtr& DefaultEncoding) override;
-    bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding) override;
+    bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding,
+                         const QDateTime& LocalDate) override;
     void BrowseFtpPublish(const QString& FileName, const QString& Text,
                           const QStringList& LinkedFiles, const TEncodingPtr& Encoding) override;
     void RefreshFtpConnections() override;

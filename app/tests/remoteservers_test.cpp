@@ -26,8 +26,10 @@
 #include "remote/foldermappingdialog.h"
 #include "remote/ftpconnections.h"
 #include "remote/ftplocalpane.h"
+#include "remote/ftpoperations.h"
 #include "remote/ftpsettings.h"
 #include "remote/hostchecks.h"
+#include "remote/overwriteconfirm.h"
 #include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
@@ -750,6 +752,22 @@ struct TBrowseFtpDriver {
         W.FileNameBox()->clear();
         QTest::keyClicks(W.FileNameBox(), Name);
     }
+    // Text typed as a keyboard or an input method sends it: one key event per character (also
+    // past Latin-1, which keyClicks is limited to), each to whatever has the focus then.
+    static void TypeAtFocus(const QString& Text) {
+        for (const char32_t C : Text.toUcs4()) {
+            QWidget* Focus = QApplication::focusWidget();
+            ASSERT_NE(Focus, nullptr);
+            const int Key = C < 0x80 ? int(QChar(C).toUpper().unicode()) : int(Qt::Key_unknown);
+            PressKey(Focus, Key, Qt::NoModifier, QString::fromUcs4(&C, 1));
+        }
+    }
+    // A key pressed where the focus is.
+    static void KeyAtFocus(int Key) {
+        QWidget* Focus = QApplication::focusWidget();
+        ASSERT_NE(Focus, nullptr);
+        PressKey(Focus, Key);
+    }
     static bool ClickOk(TfrmBrowseFtp& W) {
         EXPECT_TRUE(W.OkButton()->isEnabled());
         QTest::mouseClick(W.OkButton(), Qt::LeftButton);
@@ -959,6 +977,137 @@ TEST_F(RemoteServers, SaveToFtpRefusesASlashAndUploadsUnderTheTypedName) {
     EXPECT_EQ(Form->FName, S("FTP::srv\\") + Dir + S("|x.php"));
     Messages.removeAll(S("Please specify a valid filename."));
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// FTP > Save to FTP on a local document whose own name is on the server: the name typed into
+// File name (keys, then Return) is the one written, whatever the document is called. A new name
+// asks nothing; an existing other name is asked about by its own name and dates, with Skip as
+// the button Return presses; Overwrite then replaces that file. The document's namesake on the
+// server stays as it was; after a save the tab is the typed remote document and Ctrl+S goes
+// there.
+TEST_F(RemoteServers, SaveToFtpWritesTheTypedName) {
+    FtpSettings.OverwritePrompt = true;
+    const QString Dir = Folder().Served() + S("/site");
+    const QByteArray Own = "<?php // the server's own\n";
+    const QByteArray Other = "<?php // other on the server\n";
+    const QByteArray Text = "<?php\necho 'local';\n";
+    const QDateTime LocalDate(QDate(2021, 3, 4), QTime(5, 6, 7));
+    const struct {
+        const char* Typed;
+        bool Exists;    // the typed name is on the server before the save
+        bool Overwrite; // at the question: Overwrite clicked, else Return
+    } Rows[] = {
+        {"other.php", false, false},
+        {"日本 🐘 x.php", false, false},
+        {"other.php", true, true},
+        {"other.php", true, false},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(std::string(Row.Typed) + (Row.Exists ? " exists" : " new") +
+                     (Row.Overwrite ? ", overwrite" : ""));
+        Folder().ClearServed();
+        ASSERT_TRUE(Folder().MakeServedDir(S("site")));
+        ASSERT_TRUE(Folder().WriteServed(S("site/ñandú.php"), Own));
+        if (Row.Exists) {
+            ASSERT_TRUE(Folder().WriteServed(S("site/") + S(Row.Typed), Other));
+        }
+        const QString File = Local(S("ñandú.php"), Text);
+        {
+            QFile F(File);
+            ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(F.setFileTime(LocalDate, QFileDevice::FileModificationTime));
+        }
+        TChildForm* Form = OpenTestFile(File);
+        ASSERT_NE(Form, nullptr);
+        Messages.clear();
+        QString Question;
+        bool SkipIsDefault = false;
+        bool Asked = false;
+        TBrowseFtpDriver::Drive([&](TfrmBrowseFtp& W) {
+            EXPECT_EQ(W.FileNameBox()->text(), S("ñandú.php"));
+            TBrowseFtpDriver::Connect(W, Dir);
+            // Clicked into File name, the name typed over the document's, the list refreshed
+            // (F5) halfway: the rest still goes into the box.
+            QTest::mouseClick(W.FileNameBox(), Qt::LeftButton);
+            EXPECT_EQ(QApplication::focusWidget(), W.FileNameBox());
+            W.FileNameBox()->selectAll();
+            const QString Typed = S(Row.Typed);
+            TBrowseFtpDriver::TypeAtFocus(Typed.left(3));
+            const int Ready = W.ReadyEvents;
+            TBrowseFtpDriver::KeyAtFocus(Qt::Key_F5);
+            EXPECT_TRUE(SpinUntil([&] { return W.ReadyEvents > Ready; }));
+            TBrowseFtpDriver::TypeAtFocus(Typed.mid(3));
+            EXPECT_EQ(W.FileNameBox()->text(), Typed);
+            if (Row.Exists)
+                AnswerNextModal([&](QWidget* Modal) {
+                    Asked = true;
+                    auto* Confirm = qobject_cast<TfrmConfirm*>(Modal);
+                    ASSERT_NE(Confirm, nullptr);
+                    Question = Confirm->Label1()->text();
+                    SkipIsDefault =
+                        Confirm->btnSkip()->isDefault() && !Confirm->btnOverwrite()->isDefault();
+                    if (Row.Overwrite)
+                        QTest::mouseClick(Confirm->btnOverwrite(), Qt::LeftButton);
+                    else
+                        QTest::keyClick(Confirm, Qt::Key_Return);
+                });
+            TBrowseFtpDriver::KeyAtFocus(Qt::Key_Return);
+            if (Row.Exists && !Row.Overwrite) {
+                // Skipped: nothing written, the window is the person's again to pick another
+                // name or to cancel.
+                EXPECT_TRUE(SpinUntil([&] { return Asked && W.OkButton()->isEnabled(); }));
+                EXPECT_TRUE(W.FileNameBox()->isEnabled());
+                EXPECT_NE(W.result(), int(QDialog::Accepted));
+                return int(QDialog::Rejected);
+            }
+            EXPECT_TRUE(SpinUntil([&] { return W.result() == QDialog::Accepted; }, 30000));
+            return W.result();
+        });
+        Run("ActFTPSave");
+        UserPrompts().Exec = nullptr;
+        ASSERT_TRUE(TransfersDone());
+        EXPECT_EQ(Asked, Row.Exists);
+        if (Row.Exists) {
+            EXPECT_TRUE(Question.startsWith(S("File ") + S(Row.Typed) + S(" already exists.")))
+                << Question.toStdString();
+            EXPECT_TRUE(Question.contains(S("Local version: ") + OverwriteDateText(LocalDate)))
+                << Question.toStdString();
+            EXPECT_TRUE(SkipIsDefault);
+        }
+        const bool Written = !Row.Exists || Row.Overwrite;
+        // The server's files afterwards, byte for byte.
+        QStringList Want = {S("ñandú.php"), S(Row.Typed)};
+        Want.sort();
+        QStringList Have = QDir(Folder().ServedPath(S("site"))).entryList(QDir::Files);
+        Have.sort();
+        EXPECT_EQ(Have, Want);
+        EXPECT_EQ(Folder().ReadServed(S("site/ñandú.php")), Own);
+        EXPECT_EQ(Folder().ReadServed(S("site/") + S(Row.Typed)), Written ? Text : Other);
+        EXPECT_EQ(LocalBytes(File), Text);
+        const QString Remote = S("FTP::srv\\") + Dir + u'|' + S(Row.Typed);
+        if (Written) {
+            ASSERT_EQ(Form->FName, Remote);
+            EXPECT_EQ(FindDocumentByFileName(Remote), Form);
+            EXPECT_TRUE(Form->Caption().contains(S(Row.Typed))) << Form->Caption().toStdString();
+            EXPECT_TRUE(TLarkwell::MainForm()->windowTitle().contains(S(Row.Typed)))
+                << TLarkwell::MainForm()->windowTitle().toStdString();
+            // The next save goes to the typed name too.
+            TCustomEasyEdit* Editor = Form->Editor();
+            Editor->setFocus();
+            PressKey(Editor, Qt::Key_End, Qt::ControlModifier);
+            TypeText(Editor, S("//"));
+            PressKey(Editor, Qt::Key_S, Qt::ControlModifier, S("\x13"));
+            ASSERT_TRUE(TransfersDone());
+            EXPECT_EQ(Folder().ReadServed(S("site/") + S(Row.Typed)),
+                      QByteArray("<?php\necho 'local';//\n"));
+            EXPECT_EQ(Folder().ReadServed(S("site/ñandú.php")), Own);
+            EXPECT_EQ(LocalBytes(File), Text);
+        } else {
+            EXPECT_EQ(Form->FName, File);
+        }
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+        CloseAllTestDocuments();
+    }
 }
 
 // The project editor's "Select..." picks the FTP folder in the window's folder mode: "sub"

@@ -67,7 +67,8 @@ public:
         Temp = BrowseTemp;
         return BrowseResult;
     }
-    bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr&) override {
+    bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr&,
+                         const QDateTime&) override {
         Calls << QStringLiteral("BrowseFtpSaveAs(%1|%2)").arg(Name, Text);
         Name = SaveAsName;
         return BrowseResult;

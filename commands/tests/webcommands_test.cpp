@@ -243,8 +243,9 @@ TEST_F(WebCommands, DownloadedRemoteFilesKeepTheirBytes) {
     }
 }
 
-// Save to FTP: the text with the setting's breaks; a save that succeeded renames the document
-// and marks it saved; the FTP tree is refreshed either way.
+// Save to FTP: the text as a save of the document writes it (its line breaks and its final
+// break); a save that succeeded renames the document and marks it saved; the FTP tree is
+// refreshed either way.
 TEST_F(WebCommands, SaveToFtp) {
     AppSettings.TextFormat = 1;
     TChildForm* f = OpenMarked(QStringLiteral("a.htm"), QStringLiteral("a\n|b"));
@@ -257,8 +258,8 @@ TEST_F(WebCommands, SaveToFtp) {
     EXPECT_FALSE(f->Editor()->Modified());
     EXPECT_EQ(f->FName, Sites->SaveAsName);
     const QString name = Box.Path(QStringLiteral("docs/a.htm"));
-    EXPECT_EQ(SiteCalls(), QStringLiteral("BrowseFtpSaveAs(%1|a\nb)\nRefreshFtpConnections()\n"
-                                          "BrowseFtpSaveAs(%1|a\nb)\nRefreshFtpConnections()")
+    EXPECT_EQ(SiteCalls(), QStringLiteral("BrowseFtpSaveAs(%1|a\nb\n)\nRefreshFtpConnections()\n"
+                                          "BrowseFtpSaveAs(%1|a\nb\n)\nRefreshFtpConnections()")
                                .arg(name)
                                .toStdString());
 }
