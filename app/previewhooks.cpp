@@ -22,9 +22,18 @@ TChildFormPreview* PreviewOf(TChildForm* Form) {
 }
 } // namespace
 
-void PreparePreviewEngine() {
+void PreparePreviewEngine(bool NoGpu) {
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The engine reads its switches once, as it starts: "-disable-gpu" adds them to those the
+    // environment already gives.
+    if (NoGpu) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.isEmpty())
+            flags += ' ';
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                flags + "--disable-gpu --disable-software-rasterizer --disable-gpu-compositing");
+    }
 }
 
 void InstallPreviewHooks(TLarkwell& Window, TDataActions& Actions) {

@@ -6,7 +6,7 @@ class TDataActions;
 class TLarkwell;
 
 // Before the application object: the engine's settings that must come first (the engine's
-// sandbox cannot run for the root user).
-void PreparePreviewEngine();
+// sandbox cannot run for the root user; NoGpu: the pages are drawn without the GPU).
+void PreparePreviewEngine(bool NoGpu = false);
 // After the document windows' own set-up hooks and before the commands are connected.
 void InstallPreviewHooks(TLarkwell& Window, TDataActions& Actions);

@@ -12,6 +12,7 @@
 #include "app/navigationhooks.h"
 #include "app/pluginhooks.h"
 #include "app/previewhooks.h"
+#include "app/programicon.h"
 #include "app/remotehooks.h"
 #include "app/searchdialogs.h"
 #include "app/searchhooks.h"
@@ -189,7 +190,7 @@ void OnEndSignal(int Signal) {
 
 } // namespace
 
-void TProgram::BeforeApplication(bool EndOnSignals) {
+void TProgram::BeforeApplication(bool EndOnSignals, const QStringList& Params) {
     // A save past the file size limit must fail and keep the old file, not end the program.
     IgnoreFileSizeSignal();
     if (EndOnSignals && EndSignalPipe[0] < 0 &&
@@ -201,7 +202,7 @@ void TProgram::BeforeApplication(bool EndOnSignals) {
         for (const int signal : {SIGTERM, SIGHUP, SIGINT})
             ::sigaction(signal, &action, nullptr);
     }
-    PreparePreviewEngine();
+    PreparePreviewEngine(ParseCommandLineSwitches(Params).NoGpu);
 }
 
 TProgram::TProgram(const QStringList& Arguments) : TProgram(Arguments, TOptions()) {}
@@ -227,6 +228,10 @@ void TProgram::Build(const QStringList& Arguments) {
     }
     QApplication::setApplicationName(QStringLiteral("Corvel PHP"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
+    // Docks and task switchers find the installed desktop entry by this name (the Wayland
+    // app id) and show its icon; the windows carry the icon themselves for the others (X11).
+    QGuiApplication::setDesktopFileName(ProgramDesktopFileName());
+    QGuiApplication::setWindowIcon(ProgramIcon());
     InstallMessageBoxes();
     // Without a desktop that names an icon theme, the commands take their icons from the
     // common one.
@@ -480,7 +485,7 @@ void TProgram::Build(const QStringList& Arguments) {
     // The coding agents: their engines, their hand-overs and their servers.
     InstallAgentHooks(window);
     // The plug-ins: their signals, their loading and their end.
-    InstallPluginHooks(window, *dataActions, Arguments);
+    InstallPluginHooks(window, *dataActions, CommandLineOptions(Arguments));
     commands.ConnectAll();
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.

@@ -4,7 +4,7 @@
 // main() runs one; the scenario tests and the benchmarks build the very same program (offscreen)
 // so that what they measure and check is what a person gets.
 //
-//     TProgram::BeforeApplication();
+//     TProgram::BeforeApplication(true, params);
 //     QApplication app(argc, argv);
 //     TProgram program(app.arguments().mid(1));
 //     if (program.HandedOver()) return 0;
@@ -37,8 +37,9 @@ public:
 
     // What must happen before the application object exists: the web engine's switches and,
     // with EndOnSignals, the handlers through which TERM, HUP and INT end the program as a
-    // logout does (test programs keep Ctrl+C for themselves).
-    static void BeforeApplication(bool EndOnSignals = true);
+    // logout does (test programs keep Ctrl+C for themselves). Params: the command line, whose
+    // "-disable-gpu" reaches the web engine only from here.
+    static void BeforeApplication(bool EndOnSignals = true, const QStringList& Params = {});
 
     explicit TProgram(const QStringList& Arguments);
     TProgram(const QStringList& Arguments, const TOptions& Options);

@@ -21,6 +21,8 @@ PACKAGES=(
     # native windows on a Wayland desktop; the Wayland scenario runs the program under a
     # headless compositor of its own (weston)
     qt6-wayland weston
+    # the program's icon, drawn from its picture for the windows' title bars and docks
+    qt6-svg-dev
     # WebP pictures (the File Explorer's tests write one to read its size back)
     qt6-image-formats-plugins
     # the documents' live preview: the web engine, its page channel, Markdown with source lines
@@ -55,6 +57,8 @@ PACKAGES=(
     # the key layout of the X server read by the editor (libx11-dev); the program driven under
     # Xvfb with a German keyboard layout by the slow key tests
     libx11-dev x11-xkb-utils xdotool
+    # the window properties a window manager reads (the icon), read back by the X11 tests
+    x11-utils
     # real-world corpora and reference tools used by tests and benchmarks (rg and fzf beside find
     # in files and Go to Anything)
     ripgrep fzf xvfb

@@ -10,6 +10,9 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
+#include <iterator>
+
 #include <unistd.h>
 
 namespace {
@@ -19,9 +22,54 @@ constexpr char PayloadMagic[] = "CVL1";
 constexpr int HeaderSize = 8;
 } // namespace
 
+namespace {
+const QString EndOfOptions = QStringLiteral("--");
+const QString WebEngineArguments = QStringLiteral("--webEngineArgs");
+
+// Every option the program takes and what it does, as "--help" lists them.
+struct TOptionText {
+    const char* Name;
+    const char* Text;
+};
+constexpr TOptionText OptionTexts[] = {
+    {"-checkfreezes", "report a freeze after 60 s without an answer (90 s without this)"},
+    {"-nocheckfreezes", "watch for no freezes"},
+    {"-loglibrary", "log the code library's scans to library.log in the logs folder"},
+    {"-ftplog", "log the remote sites' sessions in the logs folder"},
+    {"-disable-gpu", "draw the web pages (the preview, the tool pages) without the GPU"},
+    {"-safe-mode", "load no plug-in"},
+    {"--help", "show this text and end"},
+    {"--version", "show the program's version and end"},
+    {"--", "end the options: every later parameter is a file, \"-x.php\" too"},
+};
+
+// Calls Take(parameter, isOption) for each parameter up to the web engine's.
+template <typename F> void WalkParameters(const QStringList& Params, F Take) {
+    bool options = true;
+    for (const QString& p : Params) {
+        if (options && p == EndOfOptions) {
+            options = false;
+            continue;
+        }
+        if (options && p == WebEngineArguments)
+            return;
+        Take(p, options && p.startsWith(QLatin1Char('-')));
+    }
+}
+} // namespace
+
+QStringList CommandLineOptions(const QStringList& Params) {
+    QStringList options;
+    WalkParameters(Params, [&options](const QString& P, bool Option) {
+        if (Option)
+            options.append(P);
+    });
+    return options;
+}
+
 TStartupSwitches ParseCommandLineSwitches(const QStringList& Params) {
     TStartupSwitches s;
-    for (const QString& p : Params) {
+    for (const QString& p : CommandLineOptions(Params)) {
         if (p == QLatin1String("-loglibrary"))
             s.LogLibrary = true;
         else if (p == QLatin1String("-ftplog"))
@@ -41,15 +89,59 @@ TStartupSwitches ParseCommandLineSwitches(const QStringList& Params) {
 QStringList DocumentParameters(const QStringList& Params, const QString& WorkingFolder) {
     QStringList docs;
     const QDir base(WorkingFolder);
-    for (const QString& p : Params) {
-        if (p.isEmpty() || p.startsWith(QLatin1Char('-')))
-            continue;
-        if (p.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive))
-            docs.append(p);
+    WalkParameters(Params, [&docs, &base](const QString& P, bool Option) {
+        if (Option || P.isEmpty())
+            return;
+        if (P.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive))
+            docs.append(P);
         else
-            docs.append(QDir::cleanPath(base.absoluteFilePath(p)));
-    }
+            docs.append(QDir::cleanPath(base.absoluteFilePath(P)));
+    });
     return docs;
+}
+
+TCommandLineRequest CommandLineRequest(const QStringList& Params) {
+    for (const QString& p : CommandLineOptions(Params)) {
+        if (p == QLatin1String("--help"))
+            return crHelp;
+        if (p == QLatin1String("--version"))
+            return crVersion;
+    }
+    return crRun;
+}
+
+QString UnknownCommandLineOption(const QStringList& Params) {
+    for (const QString& p : CommandLineOptions(Params)) {
+        // The plug-in loader has always taken "-safe-mode" in any letter case.
+        const auto known = [&p](const TOptionText& O) {
+            return p == QLatin1String(O.Name) ||
+                   (p.compare(QLatin1String("-safe-mode"), Qt::CaseInsensitive) == 0 &&
+                    qstrcmp(O.Name, "-safe-mode") == 0);
+        };
+        if (std::none_of(std::begin(OptionTexts), std::end(OptionTexts), known))
+            return p;
+    }
+    return {};
+}
+
+QString CommandLineUsage() {
+    QString text = QStringLiteral(
+        "Usage: corvel-php [option...] [file...]\n"
+        "       corvel-php [option...] -- [file...]\n"
+        "\n"
+        "Opens each file in a document tab. While the program already runs, a later start\n"
+        "hands its files to the running one and ends.\n"
+        "\n"
+        "Options:\n");
+    for (const TOptionText& o : OptionTexts)
+        text +=
+            QStringLiteral("  %1 %2\n").arg(QLatin1String(o.Name), -17).arg(QLatin1String(o.Text));
+    text += QStringLiteral(
+        "\n"
+        "The toolkit's own options (-platform, -style, -reverse, -qwindowgeometry and the\n"
+        "others Qt documents) are taken too; after --webEngineArgs every parameter is the\n"
+        "web engine's.\n");
+    return text;
 }
 
 TSingleInstance::TSingleInstance(const QString& Name, QObject* AParent)

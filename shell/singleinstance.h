@@ -24,12 +24,28 @@ struct TStartupSwitches {
     int CheckFreezes = -1;
 };
 
-// Applies the switches among Params (the program's name not included) in order. Switch names
-// are compared exactly: "-LOGLIBRARY" is no switch.
+// The command line (the program's name not included) is options and documents: a parameter
+// that begins with "-" is an option, up to a parameter "--", after which every parameter names
+// a document ("corvel-php -- -notes.php"). After "--webEngineArgs" every parameter is the web
+// engine's.
+
+// The options among Params, in order.
+QStringList CommandLineOptions(const QStringList& Params);
+// Applies the switches among Params in order. Switch names are compared exactly: "-LOGLIBRARY"
+// is no switch.
 TStartupSwitches ParseCommandLineSwitches(const QStringList& Params);
-// The documents among Params: every parameter that does not begin with "-", made absolute
-// against WorkingFolder (a name of a remote file, "FTP::...", stays as it is).
+// The documents among Params, made absolute against WorkingFolder (a name of a remote file,
+// "FTP::...", stays as it is).
 QStringList DocumentParameters(const QStringList& Params, const QString& WorkingFolder);
+
+// What a start asks for before any window: the usage, the version, or the program.
+enum TCommandLineRequest { crRun, crHelp, crVersion };
+// "--help" or "--version" among the options; the first one given wins.
+TCommandLineRequest CommandLineRequest(const QStringList& Params);
+// The first option the program does not take; empty when it takes them all.
+QString UnknownCommandLineOption(const QStringList& Params);
+// The text of "--help": how the program is started and every option it takes.
+QString CommandLineUsage();
 
 class TSingleInstance : public QObject {
     Q_OBJECT

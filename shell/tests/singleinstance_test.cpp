@@ -34,6 +34,56 @@ TEST(StartupSwitches, ExactNamesInOrder) {
                      QStringLiteral("/srv/c.js"), QStringLiteral("FTP::site\\www|d.php")}));
 }
 
+// "--" ends the options: what follows names files whatever it looks like; the options before it
+// ask for the usage or the version, or hold one the program does not take.
+TEST(StartupSwitches, OptionsEndAtTheDoubleDash) {
+    const QString base = QStringLiteral("/home/me");
+    struct TCase {
+        QStringList Params;
+        QStringList Documents;
+        TCommandLineRequest Request;
+        QString Unknown;
+        bool FtpLog;
+    };
+    const auto l = [](std::initializer_list<const char*> Texts) {
+        QStringList list;
+        for (const char* t : Texts)
+            list << QString::fromUtf8(t);
+        return list;
+    };
+    const TCase cases[] = {
+        {l({"-ftplog", "a.php"}), l({"/home/me/a.php"}), crRun, {}, true},
+        {l({"--", "-dash.php", "--help", "-ftplog", "--", ""}),
+         l({"/home/me/-dash.php", "/home/me/--help", "/home/me/-ftplog", "/home/me/--"}),
+         crRun,
+         {},
+         false},
+        {l({"-ftplog", "--", "-x"}), l({"/home/me/-x"}), crRun, {}, true},
+        {l({"a.php", "--help", "-bogus"}), l({"/home/me/a.php"}), crHelp, QStringLiteral("-bogus"),
+         false},
+        {l({"--version", "--help"}), {}, crVersion, {}, false},
+        {l({"-help", "--versions", "--"}), {}, crRun, QStringLiteral("-help"), false},
+        // The plug-in loader has always taken "-safe-mode" in any letter case; the other
+        // switches are exact.
+        {l({"-SAFE-MODE", "-Safe-Mode", "-safe-mode"}), {}, crRun, {}, false},
+        {l({"-safe-mode", "-FTPLOG"}), {}, crRun, QStringLiteral("-FTPLOG"), false},
+        {l({"--safe-mode"}), {}, crRun, QStringLiteral("--safe-mode"), false},
+        // Past "--webEngineArgs" every parameter is the web engine's.
+        {l({"b.php", "--webEngineArgs", "--remote-debugging-port=9222", "c.php"}),
+         l({"/home/me/b.php"}),
+         crRun,
+         {},
+         false},
+    };
+    for (const TCase& c : cases) {
+        const std::string name = c.Params.join(u' ').toStdString();
+        EXPECT_EQ(DocumentParameters(c.Params, base), c.Documents) << name;
+        EXPECT_EQ(CommandLineRequest(c.Params), c.Request) << name;
+        EXPECT_EQ(UnknownCommandLineOption(c.Params), c.Unknown) << name;
+        EXPECT_EQ(ParseCommandLineSwitches(c.Params).FtpLog, c.FtpLog) << name;
+    }
+}
+
 TEST(HandOver, PayloadRoundTripAndDamagedPayloads) {
     const QStringList docs{QStringLiteral("/a b/ä.php"), QStringLiteral("/x|y"),
                            QStringLiteral("/\U0001F600.txt")};
@@ -109,6 +159,11 @@ TEST(HandOver, ALaterStartHandsItsDocumentsToTheFirst) {
     EXPECT_EQ(first.Line(), QStringLiteral("got:") + folder.path() +
                                 QStringLiteral("/my page.php|") + folder.path() +
                                 QStringLiteral("/sub dir/b.css"));
+
+    // After "--" a name that looks like an option is a document, and arrives as one.
+    Probe dashed(name, {QStringLiteral("--"), QStringLiteral("-dash.php")}, folder.path());
+    EXPECT_EQ(dashed.Line(), QStringLiteral("forwarded"));
+    EXPECT_EQ(first.Line(), QStringLiteral("got:") + folder.path() + QStringLiteral("/-dash.php"));
 
     // A start without documents still reaches the first one (which comes to the front).
     Probe third(name, {}, folder.path());

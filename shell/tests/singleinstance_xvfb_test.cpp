@@ -114,6 +114,39 @@ TEST_F(ProgramOnX11, ALaterStartHandsItsFileToTheRunningProgram) {
     Stop(third);
 }
 
+// Files after "--" open whatever they look like, also when a later start hands them over, and
+// the window carries the program's icon (what title bars, docks and task switchers show).
+TEST_F(ProgramOnX11, FilesAfterTheDoubleDashOpenAndTheWindowHasTheProgramsIcon) {
+    const QString missing = MissingForProgramRun({"xprop"});
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    MakeFile(QStringLiteral("-dash.php"));
+    MakeFile(QStringLiteral("--help"));
+    QProcess first, second;
+    Start(first, {QStringLiteral("--"), QStringLiteral("-dash.php")});
+    const QString window = WaitForWindow(QStringLiteral("/-dash.php]"));
+    ASSERT_FALSE(window.isEmpty());
+
+    QString error;
+    QByteArray icon;
+    ASSERT_TRUE(X.Run(QStringLiteral("xprop"),
+                      {QStringLiteral("-id"), window, QStringLiteral("-len"), QStringLiteral("64"),
+                       QStringLiteral("_NET_WM_ICON")},
+                      error, &icon))
+        << error.toStdString();
+    EXPECT_TRUE(icon.startsWith("_NET_WM_ICON(CARDINAL) = ")) << icon.constData();
+
+    // Handed over: the running program opens the file named like an option; the later start
+    // ends at once.
+    Start(second, {QStringLiteral("--"), QStringLiteral("--help")});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardOutput(), QByteArray());
+    EXPECT_FALSE(WaitForWindow(QStringLiteral("/--help]")).isEmpty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    Stop(first);
+}
+
 // A file opened while the first start still waits in its configuration wizard goes to that
 // program: the later start ends at once (no second wizard), and the file opens once the
 // wizard is done. The choices of the wizard are written then, before the program ends.
