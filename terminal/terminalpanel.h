@@ -39,6 +39,9 @@ enum TTerminalThemeMode { ttmFollowIde = 0, ttmDark = 1, ttmLight = 2 };
 struct TTerminalProfile {
     QString Id;    // the panel's identity (compared without case); also names its dock panel
     QString Title; // the dock panel's caption, and the title when the program sets none
+    // The program's own title follows the caption ("Claude Code - shop - <title>") instead of
+    // replacing it: an agent panel keeps naming its program and folder.
+    bool TitleAfterCaption = false;
     QStringList Argv;
     QString WorkDir; // the program's folder, and the base of relative file links
     // Variables the program gets on top of the program's own environment (same order and
@@ -76,8 +79,7 @@ public:
     void PasteSpecial();
     // What was dropped on the panel: files as quoted paths joined by blanks, else the text.
     void DropIntoTerminal(const QMimeData* Data);
-    // The dock panel's caption: Text trimmed, the profile's title when empty, cut to 57
-    // characters and "..." when longer than 60.
+    // The dock panel's caption for the program's title Text (see TerminalCaption).
     void SetTerminalTitle(const QString& Text);
     // A clicked "path:line" of the output opened in the editor.
     void OpenTerminalLink(const QString& Text);
@@ -223,8 +225,11 @@ QString JoinArgvForShell(const QStringList& Argv);
 // dropped; "path:N" with N > 0 gives a line; a relative path that names a file in WorkDir is
 // taken there.
 void ResolveTerminalLink(const QString& Text, const QString& WorkDir, QString& Path, int& Line);
-// The dock caption a title gives (see TpnTerminal::SetTerminalTitle).
-QString TerminalCaption(const QString& Title, const QString& ProfileTitle);
+// The dock caption the program's title gives: Title trimmed, ProfileTitle when that is empty,
+// cut to 57 characters and "..." when longer than 60. With After, ProfileTitle stays in front
+// ("<ProfileTitle> - <Title>", only the program's part cut) and a title that ProfileTitle
+// already begins with adds nothing.
+QString TerminalCaption(const QString& Title, const QString& ProfileTitle, bool After = false);
 
 // A panel's "Restart" asks this first: true when it relaunched the panel's session itself (the
 // Codex sessions get a new server); unset or false, the panel runs its own profile again.

@@ -499,6 +499,23 @@ TEST(TerminalRules, LinksTitlesAndDockNames) {
         EXPECT_EQ(TerminalCaption(t.Title, QStringLiteral("Profile")), t.Caption)
             << t.Title.toStdString();
 
+    // An agent panel keeps its program and folder in front; only the program's title is cut.
+    const QString agent = QStringLiteral("Claude Code - shop");
+    const struct {
+        QString Title;
+        QString Caption;
+    } after[] = {
+        {QStringLiteral(" \u2733 Fixing tests "), agent + QStringLiteral(" - \u2733 Fixing tests")},
+        {QStringLiteral("  "), agent},
+        {QStringLiteral("claude code"), agent},
+        {eighty, agent + QStringLiteral(" - ") + QString(36, u'x') + QStringLiteral("...")},
+        {QString(39, u'y'), agent + QStringLiteral(" - ") + QString(39, u'y')}};
+    for (const auto& t : after)
+        EXPECT_EQ(TerminalCaption(t.Title, agent, true), t.Caption) << t.Title.toStdString();
+    const QString longAgent = QStringLiteral("OpenAI Codex - ") + QString(50, u'f');
+    EXPECT_EQ(TerminalCaption(QStringLiteral("working"), longAgent, true),
+              longAgent + QStringLiteral(" - w..."));
+
     const struct {
         const char* Id;
         const char* Name;
