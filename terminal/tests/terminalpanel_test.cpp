@@ -339,6 +339,14 @@ TEST_F(TerminalPanel, ChunksInFlightArriveWholeAndInOrder) {
     EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__bad")).toLongLong(), -1);
     EXPECT_FALSE(Logged(QStringLiteral("TERM STREAM MISMATCH")));
     EXPECT_TRUE(ScreenShows(panel, QString::number(Last))) << Screen(panel).toStdString();
+    // The page draws sparingly while output streams in: the frame after the last chunk still
+    // comes, and the drawn rows (not only the emulator's buffer) end in the last line.
+    const QString drawn =
+        QStringLiteral("Array.from(document.querySelectorAll('.xterm-rows > div'))"
+                       ".map(function (r) { return r.textContent; }).join('\\n')");
+    EXPECT_TRUE(WaitUntil([&] {
+        return RunInPage(panel->Page(), drawn).toString().contains(QString::number(Last));
+    })) << RunInPage(panel->Page(), drawn).toString().right(300).toStdString();
 }
 
 // A page that never says "Ready" is reloaded twice, then its view is made again (ticks of 20 ms
