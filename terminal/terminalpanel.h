@@ -3,7 +3,7 @@
 // pseudo-terminal (TConPtySession) in our own xterm.js page, scripts/terminal/terminal.htm
 // beside the program. The panel is the host side of the page's protocol: it carries the
 // program's output to the page in acknowledged chunks of at most 32768 bytes with running
-// totals (up to 64 KB sent and not yet acknowledged; what arrives beyond that waits in FOutBuf,
+// totals (up to 96 KB sent and not yet acknowledged; what arrives beyond that waits in FOutBuf,
 // and the session stops reading the pty while too much waits, so a page that does not answer
 // slows the program instead of growing the program's memory), and typed keys, size changes,
 // copy, paste, dropped files, titles and clicked "path:line" links back. A watchdog reloads a
@@ -93,12 +93,13 @@ public:
     TConPtySession* Session() const { return FSession.get(); }
 
     // Output goes to the page in chunks of at most ChunkSize bytes, up to InFlightLimit of them
-    // not yet acknowledged. Two chunks keep the page busy while an Ack travels back (one at a
-    // time, the round trip and not the emulator set the pace); more would only queue output
-    // in the page ahead of a key's echo, and a page that stops answering gets no more. What
-    // arrives meanwhile waits in FOutBuf, where the session's backlog holds the program back.
+    // not yet acknowledged. Three chunks keep the page busy while an Ack travels back and while
+    // it draws a frame (one at a time, the round trip and not the emulator set the pace; two
+    // left it waiting after each frame); more would only queue output in the page ahead of a
+    // key's echo, and a page that stops answering gets no more. What arrives meanwhile waits in
+    // FOutBuf, where the session's backlog holds the program back.
     static constexpr qsizetype ChunkSize = 32768;
-    static constexpr qint64 InFlightLimit = 2 * ChunkSize;
+    static constexpr qint64 InFlightLimit = 3 * ChunkSize;
 
     // State the tests look at.
     bool PageReady() const { return FPageReady; }
