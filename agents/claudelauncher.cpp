@@ -659,6 +659,7 @@ void LaunchClaudeCode(const QString& Prompt) {
             TTerminalProfile profile;
             profile.Id = id;
             profile.Title = AgentPanelTitle(QStringLiteral("Claude Code"), workDir);
+            profile.TitleAfterCaption = true;
             profile.ShiftEnterNewline = true;
             profile.ThemeMode = ttmFollowIde;
             profile.WorkDir = workDir;

@@ -153,6 +153,7 @@ QString LaunchCodex(const QString& Exe, const QString& Id, const QString& WorkDi
     if (AgentTerminalAvailable()) {
         // Several agents stack as tabs: each names the folder it works in.
         profile.Title = AgentPanelTitle(profile.Title, WorkDir);
+        profile.TitleAfterCaption = true;
         OpenAgentPanel(profile, false);
         return QString();
     }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -47,41 +48,70 @@ void Forget(TConPtySession* Session) {
     live.erase(std::remove(live.begin(), live.end(), Session), live.end());
 }
 
+// The variable every program of a terminal session inherits, with a value of that session's
+// own: a daemon that left the session (setsid, a double fork) still carries it, and ending the
+// session ends it too.
+constexpr char MarkerName[] = "CORVEL_TERMINAL_SESSION";
+
+QByteArray NewMarker() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
+}
+
+QByteArray ReadProcFile(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// True when the environment block (NUL-separated) holds the entry Entry.
+bool HoldsEntry(const QByteArray& Environ, const QByteArray& Entry) {
+    for (qsizetype at = Environ.indexOf(Entry); at >= 0; at = Environ.indexOf(Entry, at + 1)) {
+        const qsizetype end = at + Entry.size();
+        if ((at == 0 || Environ[at - 1] == '\0') && (end == Environ.size() || Environ[end] == '\0'))
+            return true;
+    }
+    return false;
+}
+
 // Every live process of the terminal session Sid (the program leads it: the program, its
-// pipelines and every job it started in a group of its own), read from /proc; the leader
-// itself and zombies are left out.
-std::vector<pid_t> SessionMembers(pid_t Sid) {
+// pipelines and every job it started in a group of its own), read from /proc, and with a
+// Marker every process that carries it in its environment wherever it went; the leader itself,
+// this program and zombies are left out.
+std::vector<pid_t> SessionMembers(pid_t Sid, const QByteArray& Marker) {
     std::vector<pid_t> members;
+    const QByteArray entry =
+        Marker.isEmpty() ? QByteArray() : QByteArray(MarkerName) + '=' + Marker;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& name : entries) {
         bool number = false;
         const pid_t pid = pid_t(name.toInt(&number));
-        if (!number || pid == Sid)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
-        if (!stat.open(QIODevice::ReadOnly))
+        if (!number || pid == Sid || pid == getpid())
             continue;
         // "pid (name) state ppid pgrp session ...": the name may hold blanks and ")".
-        const QByteArray line = stat.readAll();
+        const QByteArray line = ReadProcFile(QStringLiteral("/proc/%1/stat").arg(name));
         const qsizetype close = line.lastIndexOf(')');
         if (close < 0)
             continue;
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
         if (fields.size() < 4 || fields[0] == "Z")
             continue;
-        if (fields[3].toLongLong() == Sid)
+        // Another user's environment cannot be read: such a process is not ours to end.
+        if (fields[3].toLongLong() == Sid ||
+            (!entry.isEmpty() &&
+             HoldsEntry(ReadProcFile(QStringLiteral("/proc/%1/environ").arg(name)), entry)))
             members.push_back(pid);
     }
     return members;
 }
 
 // Each process group of the session gets Signal: the jobs a shell started in groups of their
-// own too, not only the program's group.
-void SignalSession(pid_t Sid, int Signal) {
+// own too, not only the program's group, and the marked daemons that left the session.
+void SignalSession(pid_t Sid, const QByteArray& Marker, int Signal) {
     kill(-Sid, Signal);
-    for (pid_t member : SessionMembers(Sid)) {
+    for (pid_t member : SessionMembers(Sid, Marker)) {
         const pid_t group = getpgid(member);
-        if (group > 0 && group != Sid)
+        if (group > 0 && group != Sid && group != getpgrp())
             kill(-group, Signal);
         kill(member, Signal);
     }
@@ -92,8 +122,8 @@ void SignalSession(pid_t Sid, int Signal) {
 // with every job of its session that is still there.
 class TReaper {
 public:
-    void Add(pid_t Pid) {
-        FDoomed.push_back({Pid, QDeadlineTimer(HangupGraceMs), false});
+    void Add(pid_t Pid, const QByteArray& Marker) {
+        FDoomed.push_back({Pid, Marker, QDeadlineTimer(HangupGraceMs), false});
         if (!FTimer && QCoreApplication::instance()) {
             FTimer = new QTimer(QCoreApplication::instance());
             FTimer->setInterval(ReapPollMs);
@@ -123,6 +153,7 @@ public:
 private:
     struct TDoomed {
         pid_t Pid;
+        QByteArray Marker;
         QDeadlineTimer KillAt;
         bool Killed;
     };
@@ -144,15 +175,15 @@ private:
         if (info.si_pid == D.Pid) {
             // The leader is gone; its jobs get the rest of the grace to act on the hang-up,
             // then whatever is left of the session is killed.
-            if (!expired && !SessionMembers(D.Pid).empty())
+            if (!expired && !SessionMembers(D.Pid, D.Marker).empty())
                 return false;
-            SignalSession(D.Pid, SIGKILL);
+            SignalSession(D.Pid, D.Marker, SIGKILL);
             while (waitpid(D.Pid, nullptr, WNOHANG) < 0 && errno == EINTR) {
             }
             return true;
         }
         if (!D.Killed && expired) {
-            SignalSession(D.Pid, SIGKILL);
+            SignalSession(D.Pid, D.Marker, SIGKILL);
             kill(D.Pid, SIGKILL);
             D.Killed = true;
         }
@@ -298,8 +329,10 @@ bool TConPtySession::Start(const QStringList& Argv, const QString& WorkDir, quin
         return false;
 
     // Everything the child needs is built here: after the fork only async-signal-safe calls.
-    const QProcessEnvironment env =
+    QProcessEnvironment env =
         Env.inheritsFromParent() ? QProcessEnvironment::systemEnvironment() : Env;
+    const QByteArray marker = NewMarker();
+    env.insert(QString::fromLatin1(MarkerName), QString::fromLatin1(marker));
     const QString base = WorkDir.isEmpty() ? QDir::currentPath() : WorkDir;
     const QString pathValue = env.contains(QStringLiteral("PATH"))
                                   ? env.value(QStringLiteral("PATH"))
@@ -384,6 +417,7 @@ bool TConPtySession::Start(const QStringList& Argv, const QString& WorkDir, quin
 
     FMaster = master;
     FPid = pid;
+    FMarker = marker;
     FRunning = true;
     FOutputEnded = false;
     FPaused = false;
@@ -528,9 +562,9 @@ void TConPtySession::Terminate() {
     // The program leads its own session: the hang-up reaches its pipelines and the jobs it
     // started in groups of their own too, and SIGCONT wakes a stopped one so that it can act on
     // it.
-    SignalSession(pid, SIGHUP);
-    SignalSession(pid, SIGCONT);
-    Reaper().Add(pid);
+    SignalSession(pid, FMarker, SIGHUP);
+    SignalSession(pid, FMarker, SIGCONT);
+    Reaper().Add(pid, FMarker);
 }
 
 bool TConPtySession::Running() const {

@@ -32,6 +32,9 @@ public:
     void WriteInput(const QString& S); // UTF-8, queued and written when the pty takes it
     void WriteInput(const QByteArray& Bytes);
     void Resize(quint16 Cols, quint16 Rows);
+    // Ends the session: each process group of it gets the hang-up, and so does every program
+    // that still carries the session's mark in its environment though it left the session (a
+    // daemon started with setsid); what is left after a grace time is killed.
     void Terminate();
     bool Running() const;
     qint64 ProcessId() const; // 0 when none
@@ -54,6 +57,8 @@ private:
 
     int FMaster = -1;
     qint64 FPid = 0;
+    // The value of the variable that marks every program this session started (see Terminate).
+    QByteArray FMarker;
     bool FRunning = false;
     bool FOutputEnded = false; // the master gave end of file or EIO
     bool FPaused = false;      // reading stopped by the backlog

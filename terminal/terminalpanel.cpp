@@ -221,13 +221,16 @@ void ResolveTerminalLink(const QString& Text, const QString& WorkDir, QString& P
     }
 }
 
-QString TerminalCaption(const QString& Title, const QString& ProfileTitle) {
+QString TerminalCaption(const QString& Title, const QString& ProfileTitle, bool After) {
     const QString t = Title.trimmed();
-    if (t.isEmpty())
+    if (t.isEmpty() || (After && ProfileTitle.startsWith(t, Qt::CaseInsensitive)))
         return ProfileTitle;
-    if (t.size() > 60)
-        return t.left(57) + QStringLiteral("...");
-    return t;
+    const QString whole = After ? ProfileTitle + QStringLiteral(" - ") + t : t;
+    // The profile's part is never cut: only the program's title gives way.
+    const qsizetype keep = After ? std::max<qsizetype>(57, ProfileTitle.size() + 4) : 57;
+    if (whole.size() > keep + 3)
+        return whole.left(keep) + QStringLiteral("...");
+    return whole;
 }
 
 // ---- the panel ---------------------------------------------------------------------------------
@@ -891,7 +894,7 @@ bool TpnTerminal::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TpnTerminal::SetTerminalTitle(const QString& Text) {
-    const QString caption = TerminalCaption(Text, FProfile.Title);
+    const QString caption = TerminalCaption(Text, FProfile.Title, FProfile.TitleAfterCaption);
     setWindowTitle(caption);
     if (FDock)
         FDock->setWindowTitle(caption);

@@ -3,7 +3,7 @@
 // pseudo-terminal (TConPtySession) in our own xterm.js page, scripts/terminal/terminal.htm
 // beside the program. The panel is the host side of the page's protocol: it carries the
 // program's output to the page in acknowledged chunks of at most 32768 bytes with running
-// totals (up to 64 KB sent and not yet acknowledged; what arrives beyond that waits in FOutBuf,
+// totals (up to 96 KB sent and not yet acknowledged; what arrives beyond that waits in FOutBuf,
 // and the session stops reading the pty while too much waits, so a page that does not answer
 // slows the program instead of growing the program's memory), and typed keys, size changes,
 // copy, paste, dropped files, titles and clicked "path:line" links back. A watchdog reloads a
@@ -39,6 +39,9 @@ enum TTerminalThemeMode { ttmFollowIde = 0, ttmDark = 1, ttmLight = 2 };
 struct TTerminalProfile {
     QString Id;    // the panel's identity (compared without case); also names its dock panel
     QString Title; // the dock panel's caption, and the title when the program sets none
+    // The program's own title follows the caption ("Claude Code - shop - <title>") instead of
+    // replacing it: an agent panel keeps naming its program and folder.
+    bool TitleAfterCaption = false;
     QStringList Argv;
     QString WorkDir; // the program's folder, and the base of relative file links
     // Variables the program gets on top of the program's own environment (same order and
@@ -76,8 +79,7 @@ public:
     void PasteSpecial();
     // What was dropped on the panel: files as quoted paths joined by blanks, else the text.
     void DropIntoTerminal(const QMimeData* Data);
-    // The dock panel's caption: Text trimmed, the profile's title when empty, cut to 57
-    // characters and "..." when longer than 60.
+    // The dock panel's caption for the program's title Text (see TerminalCaption).
     void SetTerminalTitle(const QString& Text);
     // A clicked "path:line" of the output opened in the editor.
     void OpenTerminalLink(const QString& Text);
@@ -91,12 +93,13 @@ public:
     TConPtySession* Session() const { return FSession.get(); }
 
     // Output goes to the page in chunks of at most ChunkSize bytes, up to InFlightLimit of them
-    // not yet acknowledged. Two chunks keep the page busy while an Ack travels back (one at a
-    // time, the round trip and not the emulator set the pace); more would only queue output
-    // in the page ahead of a key's echo, and a page that stops answering gets no more. What
-    // arrives meanwhile waits in FOutBuf, where the session's backlog holds the program back.
+    // not yet acknowledged. Three chunks keep the page busy while an Ack travels back and while
+    // it draws a frame (one at a time, the round trip and not the emulator set the pace; two
+    // left it waiting after each frame); more would only queue output in the page ahead of a
+    // key's echo, and a page that stops answering gets no more. What arrives meanwhile waits in
+    // FOutBuf, where the session's backlog holds the program back.
     static constexpr qsizetype ChunkSize = 32768;
-    static constexpr qint64 InFlightLimit = 2 * ChunkSize;
+    static constexpr qint64 InFlightLimit = 3 * ChunkSize;
 
     // State the tests look at.
     bool PageReady() const { return FPageReady; }
@@ -223,8 +226,11 @@ QString JoinArgvForShell(const QStringList& Argv);
 // dropped; "path:N" with N > 0 gives a line; a relative path that names a file in WorkDir is
 // taken there.
 void ResolveTerminalLink(const QString& Text, const QString& WorkDir, QString& Path, int& Line);
-// The dock caption a title gives (see TpnTerminal::SetTerminalTitle).
-QString TerminalCaption(const QString& Title, const QString& ProfileTitle);
+// The dock caption the program's title gives: Title trimmed, ProfileTitle when that is empty,
+// cut to 57 characters and "..." when longer than 60. With After, ProfileTitle stays in front
+// ("<ProfileTitle> - <Title>", only the program's part cut) and a title that ProfileTitle
+// already begins with adds nothing.
+QString TerminalCaption(const QString& Title, const QString& ProfileTitle, bool After = false);
 
 // A panel's "Restart" asks this first: true when it relaunched the panel's session itself (the
 // Codex sessions get a new server); unset or false, the panel runs its own profile again.

@@ -4,10 +4,10 @@
 // line 12, and File > Exit with the panel open leaves no bash behind. The keys a terminal
 // program lives on (Ctrl+U, Ctrl+D, Ctrl+S, Ctrl+V ...) reach the program and never the PHP
 // document open behind the panel; Ctrl+Shift+V pastes the clipboard's text bracketed. The
-// panel's close button asks before it ends bash and its background jobs. Two Claude Code
-// panels (a stand-in agent on the search path) open as tabs of one dock area, each captioned
-// with its folder. Without Xvfb the tests are skipped. CORVEL_TERMINAL_SCREENSHOT=<file.png>
-// saves a picture of the window with the panel.
+// panel's close button asks before it ends bash, its background jobs and a daemon it started. Two
+// Claude Code panels (a stand-in agent on the search path) open as tabs of one dock area, each
+// captioned with its folder. Without Xvfb the tests are skipped.
+// CORVEL_TERMINAL_SCREENSHOT=<file.png> saves a picture of the window with the panel.
 #include "agents/claudelauncher.h"
 #include "app/program.h"
 #include "app/tests/programfixture.h"
@@ -50,8 +50,10 @@ QString S(const char* Text) {
 
 // "claude" on the search path is a stand-in that says it runs and waits; the agent's
 // configuration folder lies in the test's folder.
-const bool StandInInstalled = BeforeTestProgram(
-    [] { InstallStandInClaude("#!/bin/sh\necho STANDIN AGENT RUNS\nexec cat >/dev/null\n"); });
+const bool StandInInstalled = BeforeTestProgram([] {
+    InstallStandInClaude("#!/bin/sh\nprintf '\\033]0;Working on it\\007'\n"
+                         "echo STANDIN AGENT RUNS\nexec cat >/dev/null\n");
+});
 
 QVariant RunInPage(QWebEnginePage* Page, const QString& Script) {
     QVariant result;
@@ -281,6 +283,12 @@ TEST(TerminalScenario, ClosingAPanelWithARunningProgramAsksAndEndsEveryJob) {
     QTest::keyClick(keys, Qt::Key_Return);
     QTest::keyClicks(keys, S("sh -c 'trap \"\" HUP; exec sleep 1001' &"));
     QTest::keyClick(keys, Qt::Key_Return);
+    // A daemon as agents start one: forked twice, in a session of its own, deaf to the hang-up.
+    const QString pidFile = TestHome() + S("/daemon.pid");
+    QFile::remove(pidFile);
+    QTest::keyClicks(keys, S("(setsid -f sh -c 'trap \"\" HUP; echo $$ >daemon.pid; "
+                             "exec sleep 1002' </dev/null >/dev/null 2>&1)"));
+    QTest::keyClick(keys, Qt::Key_Return);
     QList<qint64> jobs;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -289,6 +297,16 @@ TEST(TerminalScenario, ClosingAPanelWithARunningProgramAsksAndEndsEveryJob) {
         },
         20000))
         << Screen(panel).toStdString();
+    qint64 daemon = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            daemon = ReadAll(pidFile).trimmed().toLongLong();
+            return daemon > 0 && ReadAll(S("/proc/%1/cmdline").arg(daemon)).startsWith("sleep");
+        },
+        20000))
+        << Screen(panel).toStdString();
+    EXPECT_EQ(::getsid(pid_t(daemon)), daemon);
+    EXPECT_FALSE(SessionJobs(bash).contains(daemon));
 
     auto* close = dock->findChild<QAbstractButton*>(S("qt_dockwidget_closebutton"));
     ASSERT_NE(close, nullptr);
@@ -302,6 +320,7 @@ TEST(TerminalScenario, ClosingAPanelWithARunningProgramAsksAndEndsEveryJob) {
     EXPECT_TRUE(panel->SessionRunning());
     EXPECT_EQ(::kill(pid_t(bash), 0), 0);
     EXPECT_EQ(SessionJobs(bash).size(), jobs.size());
+    EXPECT_FALSE(ProcessGone(daemon));
 
     asked.clear();
     AnswerQuestion(QMessageBox::Close, &asked);
@@ -312,6 +331,7 @@ TEST(TerminalScenario, ClosingAPanelWithARunningProgramAsksAndEndsEveryJob) {
     EXPECT_TRUE(WaitUntil([bash] { return ::kill(pid_t(bash), 0) != 0 && errno == ESRCH; }, 10000));
     for (qint64 job : jobs)
         EXPECT_TRUE(WaitUntil([job] { return ProcessGone(job); }, 10000)) << job;
+    EXPECT_TRUE(WaitUntil([daemon] { return ProcessGone(daemon); }, 10000)) << daemon;
 
     // Opened again, the panel runs a new bash rather than showing the old one.
     OpenTerminalPanel(profile, true);
@@ -327,7 +347,7 @@ TEST(TerminalScenario, ClosingAPanelWithARunningProgramAsksAndEndsEveryJob) {
 
 // Open Claude Code from two documents of two folders (the second with a prompt, as the chat
 // hands one over): two agent panels, tabs of one dock area, each captioned with the program
-// and its folder.
+// and its folder, followed by the title the agent sets itself.
 TEST(TerminalScenario, TwoAgentPanelsOpenAsTabsNamedAfterTheirFolders) {
     if (!ScenarioSkipReason().isEmpty())
         GTEST_SKIP() << ScenarioSkipReason().toStdString();
@@ -361,8 +381,13 @@ TEST(TerminalScenario, TwoAgentPanelsOpenAsTabsNamedAfterTheirFolders) {
     ASSERT_NE(two, nullptr);
     EXPECT_TRUE(window.tabifiedDockWidgets(one).contains(two));
     EXPECT_FALSE(one->isFloating());
-    EXPECT_EQ(one->windowTitle(), S("Claude Code - shop"));
-    EXPECT_EQ(two->windowTitle(), S("Claude Code - blog"));
+    // The agent sets a title of its own: it follows the program and the folder.
+    EXPECT_TRUE(WaitUntil(
+        [one] { return one->windowTitle() == S("Claude Code - shop - Working on it"); }, 20000))
+        << one->windowTitle().toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [two] { return two->windowTitle() == S("Claude Code - blog - Working on it"); }, 20000))
+        << two->windowTitle().toStdString();
     CloseAllTestDocuments();
     for (TpnTerminal* p : {first, second})
         p->Session()->Terminate();

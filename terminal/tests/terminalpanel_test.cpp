@@ -150,9 +150,9 @@ TEST_F(TerminalPanel, BashRunsInTheDockPanelAndTypedInputComesBack) {
     EXPECT_TRUE(ScreenShows(panel, QStringLiteral("x41y"))) << Screen(panel).toStdString();
 }
 
-// 70,000 bytes that waited for the page go as two whole chunks of 32768 at once (what may be in
-// flight unacknowledged) and the 4464 left once nothing is in flight, with totals counted from
-// the page's last "Loaded".
+// 70,000 bytes that waited for the page go as two whole chunks of 32768 at once (only whole
+// chunks go behind one in flight) and the 4464 left once nothing is in flight, with totals
+// counted from the page's last "Loaded".
 TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
     TpnTerminal* panel = OpenRunning(
         Bash(QStringLiteral("stream"),
@@ -195,6 +195,43 @@ TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
     EXPECT_EQ(panel->ChunkSeq(), 3);
     EXPECT_FALSE(Logged(QStringLiteral("TERM STREAM MISMATCH")));
     EXPECT_TRUE(ScreenShows(panel, QStringLiteral("aaaaaaaaaa"))) << Screen(panel).toStdString();
+}
+
+// Chunks are cut by bytes, wherever that falls: a UTF-8 character split by the first cut and an
+// escape sequence split by the second still arrive as one character and one colour change (the
+// fillers are carriage returns, so both lines stay on the screen).
+TEST_F(TerminalPanel, CharactersAndEscapesSplitBetweenChunksArriveWhole) {
+    TpnTerminal* panel = OpenRunning(
+        Bash(QStringLiteral("splits"),
+             QStringLiteral("stty -echo; read x; head -c 32767 /dev/zero | tr '\\0' '\\r'; "
+                            "printf '\\303\\251Z\\n'; head -c 32762 /dev/zero | tr '\\0' '\\r'; "
+                            "printf '\\033[31mRED\\033[0m\\n'; read y")));
+    ASSERT_TRUE(
+        WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }));
+    auto held = HoldPageMessages(panel, {QStringLiteral("Ready")});
+    panel->Page()->triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(WaitUntil([&] { return held->Held.size() == 1; }, 30000));
+    QList<QByteArray> chunks;
+    panel->OnSendToPage = [&chunks](const QString& Command, const QString& Data) {
+        if (Command == QLatin1String("term_data"))
+            chunks << QByteArray::fromBase64(Data.toLatin1());
+    };
+    panel->Session()->WriteInput(QStringLiteral("\r"));
+    ASSERT_TRUE(WaitUntil([panel] { return panel->PendingOutput() > 2 * TpnTerminal::ChunkSize; }))
+        << panel->PendingOutput();
+    Release(held);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->SentBytes() == 65548 && !panel->AwaitingAck(); }))
+        << panel->SentBytes();
+    panel->OnSendToPage = nullptr;
+    ASSERT_GE(chunks.size(), 3);
+    EXPECT_TRUE(chunks[0].endsWith("\r\xc3")) << chunks[0].right(4).toHex().toStdString();
+    EXPECT_TRUE(chunks[1].endsWith("\r\x1b[")) << chunks[1].right(4).toHex().toStdString();
+    EXPECT_TRUE(ScreenShows(panel, QStringLiteral("RED"))) << Screen(panel).toStdString();
+    const QString screen = Screen(panel);
+    EXPECT_TRUE(screen.contains(QStringLiteral("\u00e9Z"))) << screen.toStdString();
+    EXPECT_FALSE(screen.contains(QStringLiteral("31m"))) << screen.toStdString();
+    EXPECT_FALSE(screen.contains(QChar(0xfffd))) << screen.toStdString();
+    EXPECT_FALSE(Logged(QStringLiteral("TERM STREAM MISMATCH")));
 }
 
 TEST_F(TerminalPanel, MismatchingAckIsOnlyLogged) {
@@ -339,6 +376,14 @@ TEST_F(TerminalPanel, ChunksInFlightArriveWholeAndInOrder) {
     EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__bad")).toLongLong(), -1);
     EXPECT_FALSE(Logged(QStringLiteral("TERM STREAM MISMATCH")));
     EXPECT_TRUE(ScreenShows(panel, QString::number(Last))) << Screen(panel).toStdString();
+    // The page draws sparingly while output streams in: the frame after the last chunk still
+    // comes, and the drawn rows (not only the emulator's buffer) end in the last line.
+    const QString drawn =
+        QStringLiteral("Array.from(document.querySelectorAll('.xterm-rows > div'))"
+                       ".map(function (r) { return r.textContent; }).join('\\n')");
+    EXPECT_TRUE(WaitUntil([&] {
+        return RunInPage(panel->Page(), drawn).toString().contains(QString::number(Last));
+    })) << RunInPage(panel->Page(), drawn).toString().right(300).toStdString();
 }
 
 // A page that never says "Ready" is reloaded twice, then its view is made again (ticks of 20 ms
@@ -498,6 +543,23 @@ TEST(TerminalRules, LinksTitlesAndDockNames) {
     for (const auto& t : titles)
         EXPECT_EQ(TerminalCaption(t.Title, QStringLiteral("Profile")), t.Caption)
             << t.Title.toStdString();
+
+    // An agent panel keeps its program and folder in front; only the program's title is cut.
+    const QString agent = QStringLiteral("Claude Code - shop");
+    const struct {
+        QString Title;
+        QString Caption;
+    } after[] = {
+        {QStringLiteral(" \u2733 Fixing tests "), agent + QStringLiteral(" - \u2733 Fixing tests")},
+        {QStringLiteral("  "), agent},
+        {QStringLiteral("claude code"), agent},
+        {eighty, agent + QStringLiteral(" - ") + QString(36, u'x') + QStringLiteral("...")},
+        {QString(39, u'y'), agent + QStringLiteral(" - ") + QString(39, u'y')}};
+    for (const auto& t : after)
+        EXPECT_EQ(TerminalCaption(t.Title, agent, true), t.Caption) << t.Title.toStdString();
+    const QString longAgent = QStringLiteral("OpenAI Codex - ") + QString(50, u'f');
+    EXPECT_EQ(TerminalCaption(QStringLiteral("working"), longAgent, true),
+              longAgent + QStringLiteral(" - w..."));
 
     const struct {
         const char* Id;

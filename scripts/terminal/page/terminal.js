@@ -20,6 +20,44 @@
     var lightTheme = {background: '#ffffff', foreground: '#333333', cursor: '#000000',
                       selectionBackground: '#add6ff'};
 
+    // While output streams in, the terminal is drawn at most once every floodFrameMs: without a
+    // graphics processor each frame (the rows built anew, laid out, painted and handed to the
+    // host) costs far more than parsing the output of that time, and drawing at the display's
+    // rate would leave the emulator little time for the output and the keys' echoes. The
+    // emulator asks for its frames through requestAnimationFrame; a frame asked for in a quiet
+    // moment comes at once.
+    var floodFrameMs = 80;
+    var lastDataAt = -1e9;   // when the last output chunk came
+    var lastFrameAt = -1e9;  // when the last frame was drawn
+    var frameRequests = {};  // our id -> {timer, frame}
+    var nextFrameRequest = 1;
+    var nativeRequestFrame = window.requestAnimationFrame.bind(window);
+    var nativeCancelFrame = window.cancelAnimationFrame.bind(window);
+    window.requestAnimationFrame = function (callback) {
+        var id = nextFrameRequest++;
+        var request = {timer: 0, frame: 0};
+        frameRequests[id] = request;
+        var draw = function () {
+            request.timer = 0;
+            request.frame = nativeRequestFrame(function (at) {
+                delete frameRequests[id];
+                lastFrameAt = performance.now();
+                callback(at);
+            });
+        };
+        var now = performance.now();
+        var wait = now - lastDataAt < floodFrameMs ? lastFrameAt + floodFrameMs - now : 0;
+        if (wait > 0) request.timer = setTimeout(draw, wait); else draw();
+        return id;
+    };
+    window.cancelAnimationFrame = function (id) {
+        var request = frameRequests[id];
+        if (!request) return;
+        delete frameRequests[id];
+        if (request.timer) clearTimeout(request.timer);
+        if (request.frame) nativeCancelFrame(request.frame);
+    };
+
     function post(command, members) {
         var o = {command: command};
         if (members)
@@ -154,6 +192,7 @@
     }
 
     function writeChunk(b64) {
+        lastDataAt = performance.now();
         var bytes = decode(b64);
         var sum = ackSum;
         for (var i = 0; i < bytes.length; ++i) sum = (sum + bytes[i]) >>> 0;
