@@ -28,17 +28,16 @@ int main(int argc, char* argv[]) {
     }
     TProgram::BeforeApplication(true, params);
     QApplication app(argc, argv);
-    // The toolkit has taken its own options out by now: whatever option is left is ours.
+    // The toolkit has taken its own options out by now: whatever option is left is ours. One the
+    // program does not know (a switch in capitals among them) changes nothing; the terminal is
+    // told, in case it was meant as a file's name.
     const QStringList arguments = QApplication::arguments().mid(1);
-    const QString unknown = UnknownCommandLineOption(arguments);
-    if (!unknown.isEmpty()) {
+    for (const QString& unknown : UnknownCommandLineOptions(arguments))
         std::fprintf(stderr,
-                     "corvel-php: unknown option \"%s\"\n"
-                     "Try \"corvel-php --help\" for the options it takes, or \"corvel-php -- "
-                     "%s\" to open a file of that name.\n",
+                     "corvel-php: ignoring the unknown option \"%s\"\n"
+                     "See \"corvel-php --help\" for the options it takes, or start \"corvel-php "
+                     "-- %s\" to open a file of that name.\n",
                      unknown.toLocal8Bit().constData(), unknown.toLocal8Bit().constData());
-        return 2;
-    }
     TProgram program(arguments);
     if (program.HandedOver())
         return 0;

@@ -110,7 +110,8 @@ TCommandLineRequest CommandLineRequest(const QStringList& Params) {
     return crRun;
 }
 
-QString UnknownCommandLineOption(const QStringList& Params) {
+QStringList UnknownCommandLineOptions(const QStringList& Params) {
+    QStringList unknown;
     for (const QString& p : CommandLineOptions(Params)) {
         // The plug-in loader has always taken "-safe-mode" in any letter case.
         const auto known = [&p](const TOptionText& O) {
@@ -119,9 +120,9 @@ QString UnknownCommandLineOption(const QStringList& Params) {
                     qstrcmp(O.Name, "-safe-mode") == 0);
         };
         if (std::none_of(std::begin(OptionTexts), std::end(OptionTexts), known))
-            return p;
+            unknown << p;
     }
-    return {};
+    return unknown;
 }
 
 QString CommandLineUsage() {

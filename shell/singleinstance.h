@@ -42,8 +42,8 @@ QStringList DocumentParameters(const QStringList& Params, const QString& Working
 enum TCommandLineRequest { crRun, crHelp, crVersion };
 // "--help" or "--version" among the options; the first one given wins.
 TCommandLineRequest CommandLineRequest(const QStringList& Params);
-// The first option the program does not take; empty when it takes them all.
-QString UnknownCommandLineOption(const QStringList& Params);
+// The options the program does not take (they change nothing), in the order given.
+QStringList UnknownCommandLineOptions(const QStringList& Params);
 // The text of "--help": how the program is started and every option it takes.
 QString CommandLineUsage();
 

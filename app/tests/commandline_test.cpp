@@ -133,23 +133,36 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutAWindowOrAFile) {
     }
 }
 
-TEST_F(CommandLine, AnUnknownOptionEndsTheStartNamingIt) {
+// An option the program does not take (a switch in capitals among them) changes nothing: the
+// terminal is told, and the files given open as they would without it.
+TEST_F(CommandLine, AnUnknownOptionChangesNothingButIsNamed) {
+    const QByteArray text = "<?php\necho 'a';";
+    {
+        QFile f(Work() + QStringLiteral("/a.php"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     for (const QStringList& args :
-         {QStringList{QStringLiteral("-bogus")},
+         {QStringList{QStringLiteral("-bogus"), QStringLiteral("a.php")},
           QStringList{QStringLiteral("a.php"), QStringLiteral("--helpme")},
-          QStringList{QStringLiteral("-LOGLIBRARY"), QStringLiteral("--"), QStringLiteral("-x")}}) {
+          QStringList{QStringLiteral("-LOGLIBRARY"), QStringLiteral("a.php")}}) {
         const std::string name = args.join(u' ').toStdString();
-        const TRun run = Run(args, Session(QStringLiteral("offscreen")));
+        QProcessEnvironment env = Session(QStringLiteral("offscreen"));
+        const QString dump = Root.filePath(QStringLiteral("final-text.txt"));
+        QFile::remove(dump);
+        env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), dump);
+        env.insert(QStringLiteral("CORVEL_STARTUP_REPORT"),
+                   Root.filePath(QStringLiteral("report")));
+        const TRun run = Run(args, env);
         ASSERT_TRUE(run.Finished) << name;
-        EXPECT_EQ(run.ExitCode, 2) << name;
-        EXPECT_EQ(run.Out, QString()) << name;
+        EXPECT_EQ(run.ExitCode, 0) << name << "\n" << run.Err.toStdString();
         const QString unknown = args.first().startsWith(u'-') ? args.first() : args[1];
         EXPECT_TRUE(run.Err.contains(QStringLiteral("unknown option \"") + unknown + u'"'))
             << name << ": " << run.Err.toStdString();
         EXPECT_TRUE(run.Err.contains(QStringLiteral("corvel-php --help"))) << name;
-        // Ended before the program began: no settings were written.
-        EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("/.config/Quillmere Works")))
-            << name;
+        QFile out(dump);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << name << ": no document was open at the end";
+        EXPECT_EQ(out.readAll(), text) << name;
     }
 }
 

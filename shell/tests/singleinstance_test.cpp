@@ -42,7 +42,7 @@ TEST(StartupSwitches, OptionsEndAtTheDoubleDash) {
         QStringList Params;
         QStringList Documents;
         TCommandLineRequest Request;
-        QString Unknown;
+        QStringList Unknown;
         bool FtpLog;
     };
     const auto l = [](std::initializer_list<const char*> Texts) {
@@ -59,15 +59,14 @@ TEST(StartupSwitches, OptionsEndAtTheDoubleDash) {
          {},
          false},
         {l({"-ftplog", "--", "-x"}), l({"/home/me/-x"}), crRun, {}, true},
-        {l({"a.php", "--help", "-bogus"}), l({"/home/me/a.php"}), crHelp, QStringLiteral("-bogus"),
-         false},
+        {l({"a.php", "--help", "-bogus"}), l({"/home/me/a.php"}), crHelp, l({"-bogus"}), false},
         {l({"--version", "--help"}), {}, crVersion, {}, false},
-        {l({"-help", "--versions", "--"}), {}, crRun, QStringLiteral("-help"), false},
+        {l({"-help", "--versions", "--"}), {}, crRun, l({"-help", "--versions"}), false},
         // The plug-in loader has always taken "-safe-mode" in any letter case; the other
         // switches are exact.
         {l({"-SAFE-MODE", "-Safe-Mode", "-safe-mode"}), {}, crRun, {}, false},
-        {l({"-safe-mode", "-FTPLOG"}), {}, crRun, QStringLiteral("-FTPLOG"), false},
-        {l({"--safe-mode"}), {}, crRun, QStringLiteral("--safe-mode"), false},
+        {l({"-safe-mode", "-FTPLOG"}), {}, crRun, l({"-FTPLOG"}), false},
+        {l({"--safe-mode"}), {}, crRun, l({"--safe-mode"}), false},
         // Past "--webEngineArgs" every parameter is the web engine's.
         {l({"b.php", "--webEngineArgs", "--remote-debugging-port=9222", "c.php"}),
          l({"/home/me/b.php"}),
@@ -79,7 +78,7 @@ TEST(StartupSwitches, OptionsEndAtTheDoubleDash) {
         const std::string name = c.Params.join(u' ').toStdString();
         EXPECT_EQ(DocumentParameters(c.Params, base), c.Documents) << name;
         EXPECT_EQ(CommandLineRequest(c.Params), c.Request) << name;
-        EXPECT_EQ(UnknownCommandLineOption(c.Params), c.Unknown) << name;
+        EXPECT_EQ(UnknownCommandLineOptions(c.Params), c.Unknown) << name;
         EXPECT_EQ(ParseCommandLineSwitches(c.Params).FtpLog, c.FtpLog) << name;
     }
 }
