@@ -181,12 +181,21 @@ QString Picture(const QString& Name) {
     return folder.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(folder)).filePath(Name);
 }
 
-class DesktopLook : public ::testing::Test {
+class TDesktopLook : public ::testing::Test {
 protected:
     void TearDown() override { ApplyStyleOnDesktop(0, LightDesktop()); }
 };
 
-TEST_F(DesktopLook, QtScalesTheScreenThisProgramWasBuiltFor) {
+// The cases named by the scale: the two programs' cases side by side in one test run.
+#if CORVEL_TEST_SCALE == 2
+using DesktopLookAtScale2 = TDesktopLook;
+#define LOOK_TEST(Name) TEST_F(DesktopLookAtScale2, Name)
+#else
+using DesktopLookAtScale1 = TDesktopLook;
+#define LOOK_TEST(Name) TEST_F(DesktopLookAtScale1, Name)
+#endif
+
+LOOK_TEST(QtScalesTheScreenThisProgramWasBuiltFor) {
     // The table below means nothing at a scale other than the one it is built for.
     ASSERT_DOUBLE_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), Scale);
     // Skins and image lists are chosen by the unscaled screen's density: Qt scales them itself.
@@ -196,7 +205,7 @@ TEST_F(DesktopLook, QtScalesTheScreenThisProgramWasBuiltFor) {
               (ProgramFolder() + QStringLiteral("data/skins/Dark.vsf")).toStdString());
 }
 
-TEST_F(DesktopLook, EveryStyleReadsOnLightAndDarkDesktops) {
+LOOK_TEST(EveryStyleReadsOnLightAndDarkDesktops) {
     TLarkwell& main = TestProgram().Window();
     const QString file = WriteTestFile("look.php", "<?php\necho 1;\n");
     TChildForm* form = OpenTestFile(file);
@@ -269,7 +278,7 @@ int MarksIn(const QImage& Image) {
     return marks;
 }
 
-TEST_F(DesktopLook, TickedCheckBoxesShowTheirTickAtTheirTextsSize) {
+LOOK_TEST(TickedCheckBoxesShowTheirTickAtTheirTextsSize) {
     for (const int style : {0, 2}) {
         const QString name = TLarkwellStyleManager::StyleNames()[style];
         SCOPED_TRACE(QStringLiteral("%1 at scale %2").arg(name).arg(Scale).toStdString());
