@@ -42,7 +42,11 @@ int TQmDpiImageList::ScreenPixelsPerInch() {
                                 : nullptr;
     if (!screen)
         return 96;
-    return qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio());
+    // Where Qt scales (a device pixel ratio above 1) it draws every logical pixel in several
+    // device pixels, images included: a list or skin for the denser screen would be scaled
+    // twice. Its logical dots per inch are those of the unscaled screen then; where Qt does not
+    // scale they are the screen's own.
+    return qRound(screen->logicalDotsPerInch());
 }
 
 void TQmDpiImageList::SetSet(QPointer<TCustomImageList>& Field, QMetaObject::Connection& Link,

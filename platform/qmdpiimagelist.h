@@ -45,9 +45,9 @@ public:
     // that holds this list is set to the chosen set (possibly none). Nothing without an owner.
     void ChangeImageListsForAllComponents(QObject* AOwner);
 
-    // The resolution the sets are chosen by: the primary screen's (logical dots per inch times
-    // its device pixel ratio) unless a value is set here; 0 goes back to the screen's. Lists
-    // choose again when their sets change.
+    // The resolution the sets are chosen by: the primary screen's logical dots per inch (where
+    // Qt scales, the unscaled screen's: Qt scales the chosen images itself) unless a value is
+    // set here; 0 goes back to the screen's. Lists choose again when their sets change.
     static void SetScreenPixelsPerInch(int Ppi);
     static int ScreenPixelsPerInch();
 

@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 bool TLarkwellStyleManager::FDarkSkinLoaded = false;
@@ -89,10 +91,39 @@ const TStyleRow StyleRows[] = {
 // clang-format on
 constexpr int StyleCount = int(std::size(StyleRows));
 
-// Text that reads on Back.
-QColor TextOn(const QColor& Back, const QPalette& Pal) {
-    return Back.lightness() < 128 ? QColor(Qt::white) : Pal.color(QPalette::WindowText);
+// Contrast of two colours, 1 (none) to 21 (black on white), from their relative luminance.
+double ContrastRatio(const QColor& A, const QColor& B) {
+    const auto luminance = [](const QColor& C) {
+        const auto channel = [](double V) {
+            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(C.redF()) + 0.7152 * channel(C.greenF()) +
+               0.0722 * channel(C.blueF());
+    };
+    const double a = luminance(A), b = luminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
+
+// The least contrast text of a style's own must have on its background.
+constexpr double ReadableContrast = 4.5;
+
+} // namespace
+
+QColor TLarkwellStyleManager::ContrastText(const QColor& Back) {
+    // White on a dark background. On a light one the desktop's window text where it reads
+    // there; a dark desktop's is pale, and the style's background stays light whatever the
+    // desktop is, so the text is black then.
+    if (Back.lightness() < 128)
+        return Qt::white;
+    const QColor desktop = DesktopPalette().color(QPalette::WindowText);
+    return ContrastRatio(desktop, Back) >= ReadableContrast ? desktop : QColor(Qt::black);
+}
+
+QPalette TLarkwellStyleManager::DesktopPalette() {
+    return FDesktopPaletteKept ? FDesktopPalette : QGuiApplication::palette();
+}
+
+namespace {
 
 // Widgets of the menu bar that are not its items.
 QList<QWidget*> MenuBarCorners(QMenuBar* Bar) {
@@ -135,12 +166,64 @@ public:
         return FaintGrey(Pixmap);
     }
 
+    // A check box on a dark window: Fusion edges its box in a shade of the window, which
+    // leaves an empty box all but invisible there. Ours is edged in the placeholder grey, and a
+    // ticked one is filled with the selection colour and shows its tick, at every scale: the
+    // box is the option's rectangle, in logical pixels that Qt scales with everything else.
+    void drawPrimitive(PrimitiveElement Element, const QStyleOption* Option, QPainter* Painter,
+                       const QWidget* Widget) const override {
+        if (Element != PE_IndicatorCheckBox || !Option ||
+            Option->palette.color(QPalette::Window).lightness() >= 128) {
+            QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
+            return;
+        }
+        DrawDarkCheckBox(*Option, *Painter);
+    }
+
     // A greyed menu item can be pointed at, so the status bar shows what it waits for.
     int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
                   QStyleHintReturn* Return) const override {
         if (Hint == SH_Menu_AllowActiveAndDisabled)
             return 1;
         return QProxyStyle::styleHint(Hint, Option, Widget, Return);
+    }
+
+    static void DrawDarkCheckBox(const QStyleOption& Option, QPainter& P) {
+        const QPalette& pal = Option.palette;
+        const bool enabled = Option.state & State_Enabled;
+        const bool ticked = Option.state & State_On;
+        const bool partly = Option.state & State_NoChange;
+        const int side = qMin(Option.rect.width(), Option.rect.height());
+        const QRectF box = QRectF(QRect(Option.rect.topLeft(), QSize(side, side))
+                                      .translated(0, (Option.rect.height() - side) / 2))
+                               .adjusted(0.5, 0.5, -0.5, -0.5);
+        P.save();
+        P.setRenderHint(QPainter::Antialiasing);
+        QColor edge =
+            ticked && enabled ? pal.color(QPalette::Link) : pal.color(QPalette::PlaceholderText);
+        if (!enabled)
+            edge = pal.color(QPalette::Light);
+        const QColor fill =
+            ticked && enabled ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
+        P.setPen(QPen(edge, 1));
+        P.setBrush(fill);
+        P.drawRect(box);
+        if (ticked || partly) {
+            const QColor mark = ticked && enabled ? pal.color(QPalette::HighlightedText)
+                                                  : pal.color(QPalette::Text);
+            const qreal w = box.width();
+            P.setPen(
+                QPen(mark, qMax<qreal>(1.5, w / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            P.setBrush(Qt::NoBrush);
+            const QPointF o = box.topLeft();
+            if (ticked)
+                P.drawPolyline(QPolygonF{o + QPointF(w * 0.22, w * 0.52),
+                                         o + QPointF(w * 0.42, w * 0.72),
+                                         o + QPointF(w * 0.78, w * 0.30)});
+            else
+                P.drawLine(o + QPointF(w * 0.25, w * 0.5), o + QPointF(w * 0.75, w * 0.5));
+        }
+        P.restore();
     }
 
     static QPixmap FaintGrey(const QPixmap& Pixmap) {
@@ -184,10 +267,6 @@ bool TLarkwellStyleManager::DarkModeActive() {
     return DarkInterfaceActive;
 }
 
-QColor TLarkwellStyleManager::ContrastText(const QColor& Back) {
-    return TextOn(Back, QGuiApplication::palette());
-}
-
 QPalette TLarkwellStyleManager::BarPalette(const QBrush& Back) {
     QColor back = Back.color();
     if (Back.gradient() && !Back.gradient()->stops().isEmpty())
@@ -198,6 +277,12 @@ QPalette TLarkwellStyleManager::BarPalette(const QBrush& Back) {
                          (text.blueF() + back.blueF()) / 2);
     QPalette pal;
     pal.setBrush(QPalette::Window, Back);
+    // The base style fills tabs and buttons with the button colour and edges them with its
+    // shades: left to the desktop, a dark desktop's would sit under a light style's text.
+    const QPalette shades(back, back);
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight,
+                                     QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+        pal.setColor(role, shades.color(QPalette::Active, role));
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
         pal.setColor(role, text);
         pal.setColor(QPalette::Disabled, role, dim);
@@ -238,8 +323,7 @@ void TLarkwellStyleManager::Reset() {
 }
 
 QColor TLarkwellStyleManager::ButtonFace() {
-    return (FDesktopPaletteKept ? FDesktopPalette : QGuiApplication::palette())
-        .color(QPalette::Button);
+    return DesktopPalette().color(QPalette::Button);
 }
 
 // ---- Files ------------------------------------------------------------------------------------
@@ -419,7 +503,7 @@ void TLarkwellStyleManager::SetDockStyle(const QString& Name) {
         pal.setColor(QPalette::Dark, s.InactiveTab);
     if (s.Border.isValid())
         pal.setColor(QPalette::Mid, s.Border);
-    const QColor text = s.Text.isValid() ? s.Text : TextOn(back, QGuiApplication::palette());
+    const QColor text = s.Text.isValid() ? s.Text : ContrastText(back);
     pal.setColor(QPalette::WindowText, text);
     site->setPalette(pal);
     site->setAutoFillBackground(true);
@@ -519,7 +603,7 @@ QPixmap TLarkwellStyleManager::StylePreview(int Style, const QSize& Size) {
     const TStyleRow& row = StyleRows[Style >= 0 && Style < StyleCount ? Style : 0];
     const QColor window =
         row.WindowColor == ButtonFaceColor ? ButtonFace() : FromBgr(row.WindowColor);
-    const QColor text = row.Dark ? QColor(0xE0, 0xE0, 0xE0) : TextOn(window, QPalette());
+    const QColor text = row.Dark ? QColor(0xE0, 0xE0, 0xE0) : ContrastText(window);
     TDockStyle dock;
     if (!ReadDockStyleFile(
             DataFile(QStringLiteral("dockstyles/%1.xml").arg(QString::fromLatin1(row.DockStyle))),
@@ -571,7 +655,7 @@ QPixmap TLarkwellStyleManager::StylePreview(int Style, const QSize& Size) {
     switch (row.StatusLook) {
     case slPlain:
         statusColor = FromBgr(row.StatusColor);
-        statusText = row.WhiteStatusText ? QColor(Qt::white) : TextOn(statusColor, QPalette());
+        statusText = row.WhiteStatusText ? QColor(Qt::white) : ContrastText(statusColor);
         break;
     case slSystem:
         statusColor = ButtonFace();
@@ -601,7 +685,7 @@ QPixmap TLarkwellStyleManager::StylePreview(int Style, const QSize& Size) {
     }
     const QRect tabRow(side.right() + 1, top, w - side.width() - 1, bar + 2);
     p.fillRect(tabRow, tabs);
-    const QColor tabText = TextOn(tabs, QPalette());
+    const QColor tabText = ContrastText(tabs);
     for (int i = 0; i < 3; ++i) {
         const QRect tab(tabRow.left() + 4 + i * 54, top + 2, 50, bar);
         if (i == 0) {
@@ -664,6 +748,10 @@ void TLarkwellStyleManager::UpdateInterfaceStyle() {
     // it is set again then, which leaves no colour of the skin behind on the bars.
     if (qApp && !dynamic_cast<TLarkwellAppStyle*>(QApplication::style()))
         QApplication::setStyle(new TLarkwellAppStyle);
+    // A widget the dark skin's style sheet has polished takes no palette from its parent any
+    // more, not even once the sheet is gone: the panels would keep the text colour of the style
+    // before. Palettes reach every child here; the sheet colours nothing the palettes do.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
     if (!SetDarkMode(row.Dark))
         return;
     ApplyBars(style);
@@ -673,10 +761,8 @@ void TLarkwellStyleManager::UpdateInterfaceStyle() {
         row.WindowColor == ButtonFaceColor ? ButtonFace() : FromBgr(row.WindowColor);
     SetDocumentTabsColor(window);
     if (TLarkwell* main = TLarkwell::MainForm()) {
-        QPalette pal;
-        pal.setColor(QPalette::Window, window);
-        pal.setColor(QPalette::WindowText, TextOn(window, QGuiApplication::palette()));
-        main->setPalette(pal);
+        // The panels' titles and tab rows are drawn on the window's colour.
+        main->setPalette(BarPalette(window));
     }
     UpdateFindWindowStyle();
 }

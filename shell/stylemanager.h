@@ -77,10 +77,13 @@ public:
     // Gives Widget every colour of the application's palette, so that a style's window colour
     // set on a parent does not reach into it (document contents, fields on a coloured bar).
     static void ApplyApplicationPalette(QWidget* Widget);
-    // White on a dark background, else the palette's window text.
+    // The text of a style on its background Back, whatever the desktop's palette: white on a
+    // dark background; on a light one the desktop's window text where it reads there, else
+    // black. Every text colour of the styles is chosen here.
     static QColor ContrastText(const QColor& Back);
     // The palette of a bar on Back: its text in the contrasting colour, disabled text half-way
-    // to the background; every other colour follows the parent.
+    // to the background, its buttons, tabs and their edges in shades of Back; the colours of
+    // fields (base, text, selection) follow the parent.
     static QPalette BarPalette(const QBrush& Back);
 
     // A small picture of the main window in the style Style ("UIStyle2" code): its menu and
@@ -126,6 +129,8 @@ public:
 private:
     static void ApplyBars(int Style);
     static QColor ButtonFace();
+    // The desktop's palette: the one the program found before the dark skin replaced it.
+    static QPalette DesktopPalette();
 
     static bool FDarkSkinLoaded;
     static TSkin FDarkSkin;

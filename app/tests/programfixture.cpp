@@ -308,6 +308,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+#ifdef CORVEL_TEST_SCALE
+    // A test program built for one scale of Qt's runs at that scale whatever the caller's
+    // environment says.
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(double(CORVEL_TEST_SCALE)));
+    for (const char* name : {"QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
+                             "QT_USE_PHYSICAL_DPI", "QT_SCALE_FACTOR_ROUNDING_POLICY"})
+        qunsetenv(name);
+#endif
     auto home = std::make_unique<QTemporaryDir>();
     Home = home.get();
     PutUserFoldersUnder(home->path());

@@ -1,0 +1,320 @@
+// Every interface style readable on a light and on a dark desktop, at the scale this program
+// runs at (built twice: as it comes, and with Qt scaling everything by 2): the text of the menu
+// bar, the panels' titles, the status bar and the tab rows against the background it is painted
+// on, as the window shows them; and a ticked check box that shows its tick, no bigger than its
+// text.
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "commands/preferencesdialog.h"
+#include "documents/childform.h"
+#include "platform/qmdpiimagelist.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/stylemanager.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+// The scale this test program was built for (the test main has Qt scale by it).
+#ifdef CORVEL_TEST_SCALE
+const double Scale = CORVEL_TEST_SCALE;
+#else
+const double Scale = 1;
+#endif
+
+// Contrast as the web's accessibility guidelines measure it: 1 (none) to 21.
+double Contrast(const QColor& A, const QColor& B) {
+    const auto lum = [](const QColor& C) {
+        const auto lin = [](double V) {
+            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(C.redF()) + 0.7152 * lin(C.greenF()) + 0.0722 * lin(C.blueF());
+    };
+    const double a = lum(A), b = lum(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// A desktop's palette as its platform theme gives it to the program.
+QPalette LightDesktop() {
+    QPalette p(QColor(0xEF, 0xEF, 0xEF), QColor(0xEF, 0xEF, 0xEF));
+    p.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::ButtonText, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Text, QColor(0x20, 0x20, 0x20));
+    return p;
+}
+
+QPalette DarkDesktop() {
+    // A dark GTK theme's colours: pale text on dark grey.
+    QPalette p(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text,
+                                     QPalette::ToolTipText, QPalette::BrightText})
+        p.setColor(role, QColor(0xEE, 0xEE, 0xEC));
+    p.setColor(QPalette::Base, QColor(0x2D, 0x2D, 0x2D));
+    p.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xE4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+// The style Style applied on a desktop whose palette is Desktop, as the program finds it when
+// it starts there: the one before is left the way the style list leaves it, then the desktop's
+// palette is the application's before the style comes.
+void ApplyStyleOnDesktop(int Style, const QPalette& Desktop) {
+    AppSettings.UIStyle2 = 0;
+    TLarkwellStyleManager::UpdateInterfaceStyle();
+    TLarkwellStyleManager::Reset();
+    QApplication::setPalette(Desktop);
+    AppSettings.UIStyle2 = Style;
+    TLarkwellStyleManager::UpdateInterfaceStyle();
+    QCoreApplication::processEvents();
+}
+
+// What the window shows in Area of W: of its pixels the one that stands out most from the
+// background around it (a glyph's core: the text colour as drawn), and that background.
+struct TShown {
+    QColor Back; // where Text is
+    QColor Text;
+};
+
+TShown Shown(QWidget* W, const QRect& Area) {
+    // The whole window, as a part of it grabbed alone misses the gradients the bars are
+    // shaded with.
+    QWidget* window = W->window();
+    const QImage whole = window->grab().toImage();
+    const QRect area(W->mapTo(window, Area.topLeft()), Area.size());
+    const double ratio = whole.devicePixelRatio();
+    const QImage image =
+        whole.copy(QRect(qRound(area.x() * ratio), qRound(area.y() * ratio),
+                         qRound(area.width() * ratio), qRound(area.height() * ratio)));
+    // A bar's shading runs from top to bottom: each row has a background of its own, the
+    // colour more than half of it is painted in.
+    TShown s;
+    double best = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        std::map<QRgb, int> counts;
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+        QRgb back = 0;
+        int most = 0;
+        for (const auto& [rgb, n] : counts)
+            if (n > most) {
+                most = n;
+                back = rgb;
+            }
+        // A row through a glyph's stroke may be more stroke than background.
+        if (most * 2 <= image.width())
+            continue;
+        for (const auto& [rgb, n] : counts)
+            if (const double c = Contrast(QColor(rgb), QColor(back)); c > best) {
+                best = c;
+                s.Back = QColor(back);
+                s.Text = QColor(rgb);
+            }
+    }
+    return s;
+}
+
+struct TTextPlace {
+    QString Name;
+    QWidget* Widget;
+    QRect Area;
+    QPalette::ColorRole Role; // the role the base style draws this text in
+};
+
+// The places of the window that show text in the style's own colours.
+QList<TTextPlace> TextPlaces(TLarkwell& Main, TChildForm* Form) {
+    QList<TTextPlace> places;
+    QMenuBar* menu = Main.menuBar();
+    places.append({QStringLiteral("menu bar \"%1\"").arg(menu->actions().value(0)->text()), menu,
+                   // Short of the bar's edge line below it.
+                   menu->actionGeometry(menu->actions().value(0)).adjusted(0, 2, 0, -3),
+                   QPalette::ButtonText});
+    for (QDockWidget* dock : Main.findChildren<QDockWidget*>()) {
+        if (!dock->isVisible())
+            continue;
+        if (auto* caption = dock->findChild<QLabel*>(QStringLiteral("lbCaption"));
+            caption && !caption->visibleRegion().isEmpty() && !caption->text().isEmpty())
+            places.append({QStringLiteral("panel title \"%1\"").arg(caption->text()), caption,
+                           caption->rect(), QPalette::WindowText});
+    }
+    for (QLabel* label : Main.statusBar()->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().trimmed().isEmpty())
+            places.append({QStringLiteral("status bar \"%1\"").arg(label->text()), label,
+                           label->contentsRect(), QPalette::WindowText});
+    // The panels' tab rows and the document's own (the document area's row of file names is
+    // drawn by the document area itself).
+    QList<QTabBar*> tabs = Main.findChildren<QTabBar*>();
+    for (QTabBar* bar : tabs) {
+        if (bar->visibleRegion().isEmpty() ||
+            (bar != Form->TabSet() && !qobject_cast<QMainWindow*>(bar->parentWidget())))
+            continue;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i) && !bar->tabText(i).isEmpty())
+                places.append({QStringLiteral("tab \"%1\"").arg(bar->tabText(i)), bar,
+                               bar->tabRect(i).adjusted(2, 2, -2, -2), QPalette::WindowText});
+    }
+    return places;
+}
+
+QString Picture(const QString& Name) {
+    const QByteArray folder = qgetenv("CORVEL_STYLE_SCREENSHOTS");
+    return folder.isEmpty() ? QString() : QDir(QString::fromLocal8Bit(folder)).filePath(Name);
+}
+
+class TDesktopLook : public ::testing::Test {
+protected:
+    void TearDown() override { ApplyStyleOnDesktop(0, LightDesktop()); }
+};
+
+// The cases named by the scale: the two programs' cases side by side in one test run.
+#if CORVEL_TEST_SCALE == 2
+using DesktopLookAtScale2 = TDesktopLook;
+#define LOOK_TEST(Name) TEST_F(DesktopLookAtScale2, Name)
+#else
+using DesktopLookAtScale1 = TDesktopLook;
+#define LOOK_TEST(Name) TEST_F(DesktopLookAtScale1, Name)
+#endif
+
+LOOK_TEST(QtScalesTheScreenThisProgramWasBuiltFor) {
+    // The table below means nothing at a scale other than the one it is built for.
+    ASSERT_DOUBLE_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), Scale);
+    // Skins and image lists are chosen by the unscaled screen's density: Qt scales them itself.
+    EXPECT_EQ(TQmDpiImageList::ScreenPixelsPerInch(),
+              qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+    EXPECT_EQ(TLarkwellStyleManager::GetDarkSkinFileName().toStdString(),
+              (ProgramFolder() + QStringLiteral("data/skins/Dark.vsf")).toStdString());
+}
+
+LOOK_TEST(EveryStyleReadsOnLightAndDarkDesktops) {
+    TLarkwell& main = TestProgram().Window();
+    const QString file = WriteTestFile("look.php", "<?php\necho 1;\n");
+    TChildForm* form = OpenTestFile(file);
+    ASSERT_NE(form, nullptr);
+    // Two panels side by side in one place, the explorers: their titles and tab rows.
+    for (const char* command : {"ActFileExplorer", "ActCodeExplorer"})
+        ASSERT_TRUE(ClickMenuCommand(command)) << command;
+    main.resize(1200, 800);
+    QCoreApplication::processEvents();
+    const struct {
+        const char* Name;
+        QPalette (*Palette)();
+    } desktops[] = {{"light", LightDesktop}, {"dark", DarkDesktop}};
+    for (const auto& desktop : desktops) {
+        for (int style = 0; style < TLarkwellStyleManager::StyleNames().size(); ++style) {
+            const QString name = TLarkwellStyleManager::StyleNames()[style];
+            SCOPED_TRACE(QStringLiteral("%1 on a %2 desktop at scale %3")
+                             .arg(name, desktop.Name)
+                             .arg(Scale)
+                             .toStdString());
+            ApplyStyleOnDesktop(style, desktop.Palette());
+            const QList<TTextPlace> places = TextPlaces(main, form);
+            // The menu bar, a panel's title, the status bar, the panels' and the document's
+            // tab rows.
+            for (const char* kind :
+                 {"menu bar", "panel title", "status bar", "tab \"File Explorer\"",
+                  "tab \"Code Editor\"", "tab \"Preview\""})
+                EXPECT_TRUE(std::any_of(
+                    places.begin(), places.end(),
+                    [kind](const auto& P) { return P.Name.startsWith(QLatin1String(kind)); }))
+                    << kind << " not shown";
+            for (const TTextPlace& place : places) {
+                const TShown shown = Shown(place.Widget, place.Area);
+                const QColor text = place.Widget->palette().color(place.Role);
+                EXPECT_GE(Contrast(text, shown.Back), 4.5)
+                    << place.Name.toStdString() << ": " << text.name().toStdString() << " on "
+                    << shown.Back.name().toStdString();
+                EXPECT_GE(Contrast(shown.Text, shown.Back), 4.5)
+                    << place.Name.toStdString() << " shows " << shown.Text.name().toStdString()
+                    << " on " << shown.Back.name().toStdString();
+            }
+            if (const QString picture =
+                    Picture(QStringLiteral("%1-%2-x%3.png")
+                                .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                     desktop.Name)
+                                .arg(Scale));
+                !picture.isEmpty())
+                main.grab().save(picture);
+        }
+    }
+    CloseAllTestDocuments();
+}
+
+// The indicator of Box as the window shows it.
+QImage Indicator(QCheckBox* Box) {
+    QStyleOptionButton option;
+    option.initFrom(Box);
+    const QRect r = Box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, Box);
+    return Box->grab(r).toImage();
+}
+
+// Pixels of Image inside its edge that stand out from its middle's colour by at least 3:1.
+int MarksIn(const QImage& Image) {
+    const QColor fill = Image.pixelColor(Image.width() / 5, Image.height() / 5);
+    int marks = 0;
+    const int edge = Image.width() / 5;
+    for (int y = edge; y < Image.height() - edge; ++y)
+        for (int x = edge; x < Image.width() - edge; ++x)
+            marks += Contrast(Image.pixelColor(x, y), fill) >= 3;
+    return marks;
+}
+
+LOOK_TEST(TickedCheckBoxesShowTheirTickAtTheirTextsSize) {
+    for (const int style : {0, 2}) {
+        const QString name = TLarkwellStyleManager::StyleNames()[style];
+        SCOPED_TRACE(QStringLiteral("%1 at scale %2").arg(name).arg(Scale).toStdString());
+        ApplyStyleOnDesktop(style, LightDesktop());
+        int seen = 0;
+        AnswerNextModal([&](QWidget* Modal) {
+            auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+            ASSERT_NE(preferences, nullptr);
+            QCheckBox* ticked = nullptr;
+            QCheckBox* clear = nullptr;
+            for (QCheckBox* box : preferences->findChildren<QCheckBox*>()) {
+                if (!box->isVisible() || !box->isEnabled())
+                    continue;
+                (box->isChecked() ? ticked : clear) = box;
+            }
+            ASSERT_TRUE(ticked && clear) << "the first page has no ticked and clear box";
+            const QImage on = Indicator(ticked), off = Indicator(clear);
+            EXPECT_NE(on, off);
+            EXPECT_GT(MarksIn(on), on.width() / 2) << "no tick in the ticked box";
+            EXPECT_EQ(MarksIn(off), 0);
+            // In device pixels: Qt's scale and no more.
+            const int text = qRound(ticked->fontMetrics().height() * Scale);
+            EXPECT_LE(on.width(), text) << "text " << text;
+            EXPECT_LE(on.height(), text);
+            if (const QString picture =
+                    Picture(QStringLiteral("preferences-%1-x%2.png")
+                                .arg(QString(name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                .arg(Scale));
+                !picture.isEmpty())
+                preferences->grab().save(picture);
+            seen = 1;
+            preferences->reject();
+        });
+        EXPECT_TRUE(ClickMenuCommand("ActPreferences"));
+        EXPECT_EQ(seen, 1);
+    }
+}
+
+} // namespace
