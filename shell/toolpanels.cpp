@@ -48,6 +48,9 @@ QList<TToolPanels*>& LiveInstances() {
 bool FocusFirstControl(QWidget* Form) {
     if (!Form || !Form->isEnabled())
         return false;
+    // A floating panel is a window of its own: the focus set in it waits for its activation.
+    if (QWidget* window = Form->window(); !window->isActiveWindow())
+        window->activateWindow();
     if (Form->metaObject()->indexOfMethod("FocusFirstControl()") >= 0)
         return QMetaObject::invokeMethod(Form, "FocusFirstControl");
     if (QWidget* proxy = Form->focusProxy(); proxy && proxy->isEnabled()) {
@@ -518,6 +521,14 @@ bool TToolPanels::FocusPanel(const QString& Name) {
     return FocusFirstControl(p->Form ? p->Form.data() : p->Holder);
 }
 
+void TToolPanels::FocusDocument() {
+    // From a floating panel the main window is activated first, or the editor's focus waits.
+    if (!FWindow->isActiveWindow())
+        FWindow->activateWindow();
+    if (OnFocusEditor)
+        OnFocusEditor();
+}
+
 QList<QPair<QDockWidget*, QWidget*>> TToolPanels::FocusOrder() const {
     QList<QPair<QDockWidget*, QWidget*>> order;
     for (TPanel* p : FPanels)
@@ -549,8 +560,7 @@ bool TToolPanels::FocusNextPanel(bool Forward) {
     for (qsizetype step = 1; step < count; ++step) {
         const qsizetype target = ((Forward ? at + step : at - step) % count + count) % count;
         if (target == 0) {
-            if (OnFocusEditor)
-                OnFocusEditor();
+            FocusDocument();
             return true;
         }
         if (FocusFirstControl(shown[target - 1].second))
@@ -877,7 +887,7 @@ bool TToolPanels::eventFilter(QObject* Watched, QEvent* Event) {
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && focus &&
             static_cast<QWidget*>(Watched)->isAncestorOf(focus) && !KeepsItsKeys(focus) &&
             OnFocusEditor) {
-            OnFocusEditor();
+            FocusDocument();
             return true;
         }
     }

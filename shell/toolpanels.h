@@ -169,6 +169,8 @@ private:
     TPanelSideBar* SideBar(Qt::DockWidgetArea Area);
     void HideSlideOut();
     void SlideFocusChanged(QWidget* Now);
+    // The focus back to the document (OnFocusEditor), the main window activated first.
+    void FocusDocument();
     // The panel forms in the keyboard's order, with the panel each lies in.
     QList<QPair<QDockWidget*, QWidget*>> FocusOrder() const;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
