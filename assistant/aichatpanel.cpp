@@ -33,6 +33,7 @@
 #include "webbridge/pagebridge.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -367,6 +368,14 @@ void TpnAIChat::PostPageMessage(const QString& Name, const QString& Data) {
 
 void TpnAIChat::PageLoaded() {
     FCanPreview = true;
+    // The panel was opened to type in: the box takes the keys once the page is there, unless
+    // the person went elsewhere meanwhile.
+    if (std::exchange(FFocusInputOnLoad, false)) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (QWidget* view = FPage->Widget();
+            view && focus && (focus == view || view->isAncestorOf(focus)))
+            FocusInput();
+    }
     if (DarkInterfaceActive)
         FPage->RunScript(QStringLiteral(
             "try { $(\"body\").addClass(\"dark-mode\");$(\"html\").attr(\"data-color-scheme\", "
@@ -861,8 +870,10 @@ void TpnAIChat::FocusInput() {
     if (FCanPreview)
         FPage->RunScript(QStringLiteral(
             "try { if (window.corvelChatFocusInput) corvelChatFocusInput(); } catch(e) {}"));
+    else
+        FFocusInputOnLoad = true;
     if (QWidget* view = FPage->Widget())
-        view->setFocus();
+        view->setFocus(Qt::OtherFocusReason);
 }
 
 void TpnAIChat::EditAIMessage(const QString& Text, int MessageIndex, const QString& FilesStr,

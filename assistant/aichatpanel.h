@@ -149,8 +149,12 @@ public:
     void RestoreConversationHistory();
     // The colours and font of the editor's styles as CSS variables, one script.
     void SendEditorStyles();
-    // Focuses the page's input box.
+    // Focuses the page's input box; before the page has loaded, the page's view, and the box
+    // once the page is there.
     void FocusInput();
+    // What a panel command and the keyboard's walk through the panels give the focus to: the
+    // input box (see TToolPanels::FocusPanel).
+    Q_INVOKABLE void FocusFirstControl() { FocusInput(); }
 
     // ---- the page ----
     // A message to the page: recorded when history recording is on and the message is one that
@@ -231,6 +235,7 @@ private:
     QString FDefaultFile = QStringLiteral("chat.htm");
     QString FDefaultUrl;
     bool FCanPreview = false;
+    bool FFocusInputOnLoad = false; // FocusInput came before the page had loaded
     bool FLoadAsked = false;
     std::vector<TQueuedMessage> FMsgQueue;
     bool SelectionSent = false;

@@ -9,7 +9,10 @@
 #include "editor/model/easyutils.h"
 #include "editor/view/easyeditor.h"
 #include "editor/view/easykeymap.h"
+#include "editor/view/easykeys.h"
 #include "shell/interfacehelpers.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -73,6 +76,15 @@ TShortcutRouter::TShortcutRouter(QWidget* MainWindow, QObject* AParent)
     OnCloseDocument = [] { RunAction("ActClose"); };
     OnExecuteKeyBound = ExecuteKBShortcut;
     OnActions = KBShortcutActions;
+    OnEditorBindsKey = [](quint16 Key, int Shift) {
+        TEasyEdit* editor = GetActiveEditor();
+        return editor && editor->Keys().FindKeyData(Key, Shift, 0);
+    };
+    OnCyclePanels = [](bool Forward) {
+        TLarkwell* main = TLarkwell::MainForm();
+        TToolPanels* panels = main ? main->ToolPanels() : nullptr;
+        return panels && panels->FocusNextPanel(Forward);
+    };
 }
 
 bool TShortcutRouter::RoutesWindow(const QWidget* Window) const {
@@ -171,6 +183,10 @@ bool TShortcutRouter::HandleKey(QWidget* Target, const QKeyEvent& Event) {
             handled = true;
         }
     }
+    const bool cycleKey = stroke.Key == vkF1 + 5 && (shift & ~ssShiftFlag) == ssCtrlFlag;
+    if (!handled && cycleKey && OnCyclePanels &&
+        !(editorFocused && OnEditorBindsKey && OnEditorBindsKey(stroke.Key, shift)))
+        handled = OnCyclePanels(!(shift & ssShiftFlag));
     return handled;
 }
 

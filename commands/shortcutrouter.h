@@ -10,6 +10,9 @@
 // keeps the keys of its own editing (select all, undo, redo, the clipboard keys, Home, End,
 // Delete, Backspace and the like): those never reach a command. A control marked with
 // SetKeepsItsKeys (a terminal) is asked the same way and keeps whatever keys it accepts.
+// Last, Ctrl+F6 and Shift+Ctrl+F6 move the focus between the document and the panels shown
+// (TToolPanels::FocusNextPanel) when no command took them and the focused editor's key map (an
+// emulation's) has no use for them. F6 itself stays the File Manager's key.
 //
 // Keys of other windows, modal dialogs among them, stay with those windows: a modal dialog
 // runs no command of the main window behind it. Menus never run an action's key themselves
@@ -55,6 +58,10 @@ public:
     std::function<void()> OnCloseDocument;
     std::function<bool(quint16 Shortcut)> OnExecuteKeyBound; // snippets and macros
     std::function<QList<QAction*>()> OnActions;
+    // The active editor's key map has a command for the key (Key and Shift in its codes).
+    std::function<bool(quint16 Key, int Shift)> OnEditorBindsKey;
+    // The focus to the next panel shown, or the previous one; false when none is shown.
+    std::function<bool(bool Forward)> OnCyclePanels;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -101,24 +101,7 @@ QStringList ConnectPanelToggles(TDataActions& Actions, TToolPanels& Panels,
 }
 
 bool FocusPanelForm(TToolPanels& Panels, const QString& Name) {
-    if (!Panels.IsPanelOpen(Name))
-        return false;
-    QWidget* form = Panels.PanelForm(Name);
-    if (!form)
-        return false;
-    // The form's controls in their tab order: the first that can take the focus gets it.
-    QWidget* w = form;
-    do {
-        if (w != form && form->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(form) &&
-            (w->focusPolicy() & Qt::TabFocus)) {
-            if (QDockWidget* dock = Panels.Panel(Name))
-                dock->raise();
-            w->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-        w = w->nextInFocusChain();
-    } while (w && w != form);
-    return false;
+    return Panels.PanelForm(Name) && Panels.FocusPanel(Name);
 }
 
 bool ShowAndFocusPanel(TDataActions& Actions, TToolPanels& Panels, const QString& Toggle,

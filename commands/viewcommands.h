@@ -40,8 +40,8 @@ QStringList ConnectViewCommands(TDataActions& Actions, TLarkwell& Window);
 // commands; the names connected.
 QStringList ConnectPanelToggles(TDataActions& Actions, TToolPanels& Panels,
                                 const QStringList& Names);
-// Gives the focus to the first control of the panel's form that takes it; false when the
-// panel is closed or nothing in it can take the focus.
+// Gives the focus to the natural first control of the panel's form (TToolPanels::FocusPanel);
+// false when the panel is closed, has no form yet or nothing in it can take the focus.
 bool FocusPanelForm(TToolPanels& Panels, const QString& Name);
 // The Activate commands: a closed panel is opened first through its toggle command Toggle, then
 // it gets the focus as FocusPanelForm gives it.

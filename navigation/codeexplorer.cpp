@@ -260,6 +260,9 @@ void TpnExplorer::MakeLayout() {
     FTree->setRootIsDecorated(true);
     FTree->setAllColumnsShowFocus(true);
     FTree->setItemDelegate(new TRowHeightDelegate(FTree));
+    // The tree, not the filter box above it, is what the panel's command and the keyboard's walk
+    // through the panels reach.
+    setFocusProxy(FTree);
     FTree->setContextMenuPolicy(Qt::CustomContextMenu);
     FTree->setMouseTracking(true);
     FTree->viewport()->installEventFilter(this);

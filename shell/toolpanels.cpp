@@ -2,6 +2,7 @@
 #include "shell/toolpanels_p.h"
 
 #include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
 #include "shell/larkwell.h"
 
 #include <QApplication>
@@ -41,6 +42,34 @@ std::map<QString, std::function<QWidget*()>>& FormFactories() {
 QList<TToolPanels*>& LiveInstances() {
     static QList<TToolPanels*> instances;
     return instances;
+}
+
+// The focus on Form's natural first control (see TToolPanels::FocusPanel).
+bool FocusFirstControl(QWidget* Form) {
+    if (!Form || !Form->isEnabled())
+        return false;
+    // A floating panel is a window of its own: the focus set in it waits for its activation.
+    if (QWidget* window = Form->window(); !window->isActiveWindow())
+        window->activateWindow();
+    if (Form->metaObject()->indexOfMethod("FocusFirstControl()") >= 0)
+        return QMetaObject::invokeMethod(Form, "FocusFirstControl");
+    if (QWidget* proxy = Form->focusProxy(); proxy && proxy->isEnabled()) {
+        Form->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    for (QWidget* w = Form->nextInFocusChain(); w && w != Form; w = w->nextInFocusChain()) {
+        if (Form->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(Form) &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasFocusWithin(const QWidget* Container) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == Container || Container->isAncestorOf(focus));
 }
 
 QString AreaName(Qt::DockWidgetArea Area) {
@@ -291,6 +320,8 @@ TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window)
         auto* layout = new QVBoxLayout(p->Holder);
         layout->setContentsMargins(0, 0, 0, 0);
         p->Dock->setWidget(p->Holder);
+        // Escape that no control of the panel used goes back to the document.
+        p->Dock->installEventFilter(this);
         // The user's close button and float toggles keep the mirroring command right.
         connect(p->Dock->toggleViewAction(), &QAction::toggled, this, [this, p](bool) {
             if (!FlagDocksLoading)
@@ -342,6 +373,7 @@ QDockWidget* TToolPanels::MakeRunTimePanel(const QString& Name, const QString& C
         dock->setWidget(Form);
     }
     FRunTimePanels.append(dock);
+    dock->installEventFilter(this);
     TPanel* chat = Find(QStringLiteral("dockPanelAIChat"));
     if (chat && !chat->Pinned && !chat->Dock->isFloating() && chat->Dock->isVisibleTo(FWindow)) {
         FWindow->tabifyDockWidget(chat->Dock, dock);
@@ -464,10 +496,8 @@ void TToolPanels::ShowDockPanel(const QString& Name, bool Activate) {
             SlidePanelOut(Name);
     } else {
         p->Dock->show();
-        if (!FlagDocksLoading && Activate) {
-            p->Dock->raise();
-            (p->Form ? p->Form.data() : p->Dock)->setFocus();
-        }
+        if (!FlagDocksLoading && Activate)
+            FocusPanel(Name);
     }
     PanelOpened(*p, true);
     // Opening any panel ends Hide Panels; the panel asked for stays in front.
@@ -476,6 +506,67 @@ void TToolPanels::ShowDockPanel(const QString& Name, bool Activate) {
         if (!p->Pinned)
             p->Dock->raise();
     }
+}
+
+bool TToolPanels::FocusPanel(const QString& Name) {
+    TPanel* p = Find(Name);
+    if (!p || !IsPanelOpen(Name))
+        return false;
+    if (p->Pinned) {
+        if (FSlidePanel != Name || !FSlideOut || !FSlideOut->isVisible())
+            SlidePanelOut(Name);
+        return HasFocusWithin(p->Holder);
+    }
+    p->Dock->raise();
+    return FocusFirstControl(p->Form ? p->Form.data() : p->Holder);
+}
+
+void TToolPanels::FocusDocument() {
+    // From a floating panel the main window is activated first, or the editor's focus waits.
+    if (!FWindow->isActiveWindow())
+        FWindow->activateWindow();
+    if (OnFocusEditor)
+        OnFocusEditor();
+}
+
+QList<QPair<QDockWidget*, QWidget*>> TToolPanels::FocusOrder() const {
+    QList<QPair<QDockWidget*, QWidget*>> order;
+    for (TPanel* p : FPanels)
+        if (!p->Pinned && p->Form)
+            order.append({p->Dock, p->Form.data()});
+    for (const QPointer<QDockWidget>& d : FRunTimePanels)
+        if (d && d->widget())
+            order.append({d.data(), d->widget()});
+    return order;
+}
+
+bool TToolPanels::FocusNextPanel(bool Forward) {
+    // Only what is on screen: a panel behind another tab or in a hidden window is passed over.
+    QList<QPair<QDockWidget*, QWidget*>> shown;
+    for (const auto& entry : FocusOrder()) {
+        QDockWidget* dock = entry.first;
+        if (dock->isVisible() && entry.second->isEnabled() &&
+            (dock->isFloating() || SelectedTabOf(dock) == dock))
+            shown.append(entry);
+    }
+    if (shown.isEmpty())
+        return false;
+    // Places around the ring: 0 the document (or anything outside the panels), i + 1 panel i.
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (HasFocusWithin(shown[i].first))
+            at = i + 1;
+    const qsizetype count = shown.size() + 1;
+    for (qsizetype step = 1; step < count; ++step) {
+        const qsizetype target = ((Forward ? at + step : at - step) % count + count) % count;
+        if (target == 0) {
+            FocusDocument();
+            return true;
+        }
+        if (FocusFirstControl(shown[target - 1].second))
+            return true;
+    }
+    return false;
 }
 
 void TToolPanels::TogglePanel(const QString& Name, bool Activate) {
@@ -747,7 +838,8 @@ void TToolPanels::SlidePanelOut(const QString& Name) {
     frame->raise();
     FSlideOut = frame;
     FSlidePanel = Name;
-    (p->Form ? p->Form.data() : p->Holder)->setFocus();
+    if (!FocusFirstControl(p->Form ? p->Form.data() : p->Holder))
+        (p->Form ? p->Form.data() : p->Holder)->setFocus();
     frame->installEventFilter(this);
     if (!FFocusConnection)
         FFocusConnection = connect(qApp, &QApplication::focusChanged, this,
@@ -785,6 +877,19 @@ bool TToolPanels::eventFilter(QObject* Watched, QEvent* Event) {
         if (OnFocusEditor)
             OnFocusEditor();
         return true;
+    }
+    // A key reaches the panel itself only when the focused control inside left it unused:
+    // Escape then goes back to the document. Controls that use it (a list's inline rename, a
+    // completion popup, a search box that clears) took it before; a terminal keeps it.
+    if (Event->type() == QEvent::KeyPress && qobject_cast<QDockWidget*>(Watched)) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        const QWidget* focus = QApplication::focusWidget();
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && focus &&
+            static_cast<QWidget*>(Watched)->isAncestorOf(focus) && !KeepsItsKeys(focus) &&
+            OnFocusEditor) {
+            FocusDocument();
+            return true;
+        }
     }
     return QObject::eventFilter(Watched, Event);
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -69,9 +70,21 @@ public:
     bool IsPanelOpen(const QString& Name) const;
 
     // Opens the panel (its form made first); Activate brings it to the front and gives it the
-    // focus. While a layout loads, the panel is only marked open. Opening a panel while Hide
-    // Panels is on brings the hidden panels back.
+    // focus (FocusPanel). While a layout loads, the panel is only marked open. Opening a panel
+    // while Hide Panels is on brings the hidden panels back.
     void ShowDockPanel(const QString& Name, bool Activate);
+    // Brings an open panel to the front and puts the focus on its form's natural first control:
+    // the one the form names as its focus proxy (the AI Chat its input, the Messages panel its
+    // list), else the first of its controls in tab order that takes the focus from the
+    // keyboard. A form with a FocusFirstControl() slot is asked to do it itself (a page's input
+    // box is not a widget). False when the panel is closed or nothing in it takes the focus.
+    bool FocusPanel(const QString& Name);
+    // The keyboard's way around the window: from the document to the first panel shown on
+    // screen, from each to the next, from the last back to the document; Forward false goes
+    // the other way. The order is fixed: the tool panels as declared (PanelInfos), then the
+    // run-time panels as they were made. Panels behind another tab, pinned to a side strip or
+    // without a control to focus are passed over. False when no panel is shown.
+    bool FocusNextPanel(bool Forward);
     // The toggle family: open a closed panel, close an open one.
     void TogglePanel(const QString& Name, bool Activate);
     void ClosePanel(const QString& Name);
@@ -131,7 +144,8 @@ public:
     std::function<void(const QString& ActionName, bool Checked)> OnPanelVisibilityChanged;
     // A layout file could not be used; the default layout was loaded instead.
     std::function<void(const QString& Message)> OnLayoutError;
-    // Hands the focus back to the editor (after Hide Panels).
+    // Hands the focus back to the editor (after Hide Panels, and on Escape in a panel whose
+    // controls leave that key unused).
     std::function<void()> OnFocusEditor;
     // A named layout's toolbars file, written and read by the toolbar store (the one that keeps
     // "Default.lay"), so the two have one form. False with the reason; a load that fails
@@ -155,6 +169,10 @@ private:
     TPanelSideBar* SideBar(Qt::DockWidgetArea Area);
     void HideSlideOut();
     void SlideFocusChanged(QWidget* Now);
+    // The focus back to the document (OnFocusEditor), the main window activated first.
+    void FocusDocument();
+    // The panel forms in the keyboard's order, with the panel each lies in.
+    QList<QPair<QDockWidget*, QWidget*>> FocusOrder() const;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     QMainWindow* FWindow;

@@ -90,6 +90,42 @@ protected:
     TAppSettings FOld;
 };
 
+// AI > AI Chat from the editor puts the keys in the chat's input box, also while the page is
+// still loading (this row comes first, so the page loads in it): a letter typed then lands in
+// the box, and the document is as it was.
+TEST_F(AIChatScenario, AIChatFromTheMenuPutsTheKeysInTheChatsInput) {
+    TToolPanels* panels = TestProgram().Window().ToolPanels();
+    ASSERT_NE(panels, nullptr);
+    panels->CloseAIChatPanel();
+    const auto closeChat = qScopeGuard([panels] { panels->CloseAIChatPanel(); });
+    TChildForm* form = OpenMarked("focus.php", "<?php |echo 1;");
+    ASSERT_NE(form, nullptr);
+    form->Editor()->setFocus();
+    const QString before = MarkedText(form->Editor());
+    ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->CanPreview(); }, EngineWait));
+    QWebEngineView* view = ChatView();
+    ASSERT_NE(view, nullptr);
+    const auto inView = [view] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == view || view->isAncestorOf(focus));
+    };
+    ASSERT_TRUE(WaitUntil(inView))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    ASSERT_TRUE(WaitUntil([this] {
+        return Js("document.activeElement ? document.activeElement.id : ''") == S("input");
+    })) << Js("document.activeElement ? document.activeElement.tagName : ''").toStdString();
+    TypeText(QApplication::focusWidget(), S("q"));
+    EXPECT_TRUE(WaitUntil([this] {
+        return Js("document.getElementById('input').value") == S("q");
+    })) << Js("document.getElementById('input').value").toStdString();
+    EXPECT_EQ(MarkedText(form->Editor()), before);
+    Js("(function(){document.getElementById('input').value = ''; return '';})()");
+}
+
 TEST_F(AIChatScenario, AQuestionTypedInTheChatIsAnsweredWithHighlightedCode) {
     TToolPanels* panels = TestProgram().Window().ToolPanels();
     ASSERT_NE(panels, nullptr);

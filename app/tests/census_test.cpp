@@ -542,6 +542,9 @@ struct TContext {
     // button clicked), then, once the command's own dialogs are answered, the window's OK.
     enum class THost { None, ToolbarCustomize } Host = THost::None;
     TChoice InHost{};
+    // After First, Escape pressed where the focus is: the panel First opened (and focused) hands
+    // the focus back to the document, as a person goes back to typing.
+    bool EscapeAfterFirst = false;
 };
 
 const TContext Contexts[] = {
@@ -622,8 +625,12 @@ const TContext Contexts[] = {
     {"ActPreviousView", PhpWord, TPrepare::None, "ActNextView"},
     {"ActRefreshPreview", HtmlTag, TPrepare::None, "ActNextView"},
     {"ActTabReset", PhpWord, TPrepare::None, "ActTabColumns2"},
-    {"ActFileExplorerFocus", PhpWord, TPrepare::None, "ActFileExplorer"},
-    {"ActLibraryFocus", PhpWord, TPrepare::None, "ActLibrary"},
+    // The Activate commands after their panel was opened and the person went back to the text.
+    {.Key = "ActFileExplorerFocus",
+     .Place = PhpWord,
+     .First = "ActFileExplorer",
+     .EscapeAfterFirst = true},
+    {.Key = "ActLibraryFocus", .Place = PhpWord, .First = "ActLibrary", .EscapeAfterFirst = true},
     {"ActMacroRun", PhpWord, TPrepare::Macro},
     {.Key = "ActMacroSave", .Place = PhpWord, .Prepare = TPrepare::Macro, .Choice = MacroName},
     {.Key = "ActMacroManager",
@@ -781,6 +788,8 @@ QString ContextName(const TContext& C) {
         name += QStringLiteral(", ") + QLatin1String(PrepareNames[int(C.Prepare)]);
     if (C.First)
         name += QStringLiteral(", after ") + QLatin1String(C.First);
+    if (C.EscapeAfterFirst)
+        name += QStringLiteral(" and Escape");
     return name;
 }
 
@@ -2212,6 +2221,9 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
     if (C.First) {
         const int loads = PageLoads;
         RunCommand(C.First, Closer);
+        if (C.EscapeAfterFirst)
+            if (QWidget* focus = QApplication::focusWidget())
+                PressKey(focus, Qt::Key_Escape);
         // A preview it brought to the front has its page in before the command runs.
         TChildForm* active = ChildFormManager->ActiveChild();
         if (active && active->TabSet()->currentIndex() > 0)
