@@ -97,3 +97,29 @@ TEST(TrailingBlanks, OnlyEditedCodeLinesLoseThem) {
         CloseAllTestDocuments();
     }
 }
+
+// The data after __halt_compiler(); holds any byte: an edit of its line and the caret leaving it
+// take the spaces and tabs at the line's end, never a NUL or another control character.
+TEST(TrailingBlanks, ControlCharactersAreText) {
+    if (!ScenarioSkipReason().isEmpty())
+        GTEST_SKIP() << ScenarioSkipReason().toStdString();
+    const QByteArray data("<?php\n"
+                          "echo 1;\n"
+                          "__halt_compiler();\n"
+                          "ab\x00\x02\x1f\x7f\x00 \t\n"
+                          "\x03\x00\n",
+                          46);
+    TChildForm* Form = OpenMarked("data.php", data);
+    ASSERT_NE(Form, nullptr);
+    TCustomEasyEdit* Editor = Form->Editor();
+    Editor->SetCurrentPosition(QPoint(0, 3));
+    QCoreApplication::processEvents();
+    RunSteps(Editor, QStringLiteral("'x' Down Down Up Up Up"));
+    PressKey(Editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    EXPECT_EQ(
+        FileBytes(Form->FName).toHex().toStdString(),
+        QByteArray("<?php\necho 1;\n__halt_compiler();\nxab\x00\x02\x1f\x7f\x00\n\x03\x00\n", 45)
+            .toHex()
+            .toStdString());
+    CloseAllTestDocuments();
+}

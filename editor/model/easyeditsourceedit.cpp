@@ -1,6 +1,7 @@
 // The document's editing primitives and caret movement: every text change and caret move of
 // the editor passes through these, inside its own update bracket, writing its undo records.
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easyutils.h"
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -36,10 +37,6 @@ quint8 UndoClass(const QString& S) {
         if (c.unicode() > 32)
             return 0;
     return 2;
-}
-
-bool IsTrailBlank(QChar C) {
-    return C.unicode() <= 32 && C.unicode() != 1;
 }
 
 QString Blanks(int N) {
@@ -326,7 +323,7 @@ void TCustomEasyEditSource::JoinStrings() {
     int dif = 0;
     const int p = PosToRealPos(line, x, dif);
     if (FChangedState.Contains(csUndo) && line.size() > p + 1 &&
-        std::all_of(line.begin() + p, line.end(), [](QChar c) { return IsTrailBlank(c); }))
+        std::all_of(line.begin() + p, line.end(), [](QChar c) { return IsTrailingBlank(c); }))
         line.truncate(p);
     const int count = FStrings->Count();
     if (y >= count - 1 || line.size() > p + 1 || count == 1)
@@ -494,7 +491,7 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
     const int y = FCurrentPosition.y();
     const QString line = FStrings->GetStr(y);
     int keep = int(line.size());
-    while (keep > 0 && IsTrailBlank(line[keep - 1]))
+    while (keep > 0 && IsTrailingBlank(line[keep - 1]))
         --keep;
     if (keep == line.size() || GetReadOnly() || LineReadOnly(y) || BlanksInString(y, keep))
         return false;

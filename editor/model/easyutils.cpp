@@ -175,7 +175,7 @@ QString TrimPunctuation(const QString& S) {
 
 QString TrimTrailingBlanks(const QString& S) {
     qsizetype n = S.size();
-    while (n > 0 && S[n - 1].unicode() <= 32 && S[n - 1].unicode() != 1)
+    while (n > 0 && IsTrailingBlank(S[n - 1]))
         --n;
     return S.left(n);
 }

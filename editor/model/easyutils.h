@@ -114,6 +114,11 @@ QString RemoveChars(const QString& S, const TEasyCharSet& Set);
 // Removes leading and trailing characters below 33, apostrophes and punctuation.
 QString TrimPunctuation(const QString& S);
 // Removes trailing characters of code 0 and 2..32 (code 1 is kept: it marks a hard blank).
+// A space or a tab: the blanks a line's end loses. Other control characters (a NUL in the data
+// after a PHP file's __halt_compiler();) are text.
+inline bool IsTrailingBlank(QChar C) {
+    return C == u' ' || C == u'\t';
+}
 QString TrimTrailingBlanks(const QString& S);
 // Removes a pair of enclosing quotes (apostrophe or double quote, either kind at either end).
 QString Unquote(const QString& S);

@@ -9,6 +9,8 @@ TEST(EasyUtils, TextRoutines) {
     EXPECT_EQ(FirstNonBlankPos(QString()), 1);
     EXPECT_EQ(FirstNonBlankPos(QStringLiteral("\t x")), 3);
     EXPECT_EQ(TrimTrailingBlanks(QStringLiteral("ab \t\x01")), QStringLiteral("ab \t\x01"));
+    EXPECT_EQ(TrimTrailingBlanks(QString::fromLatin1("ab\0\x1f \t", 6)),
+              QString::fromLatin1("ab\0\x1f", 4));
     EXPECT_EQ(TrimTrailingBlanks(QStringLiteral("ab \t ")), QStringLiteral("ab"));
     EXPECT_EQ(Unquote(QStringLiteral("'text\"")), QStringLiteral("text"));
     EXPECT_EQ(Unquote(QStringLiteral("\"")), QString());
