@@ -4,6 +4,7 @@
 // with a tab bar per group. The user reorders tabs, drags them onto other groups or beside them,
 // drags the splitters and closes tabs; the program docks, undocks and arranges panels through
 // the site, and stores the tree as a zone list (TDockZoneStreamer).
+#include <QColor>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -209,6 +210,11 @@ public:
 
     // A tab group's bar; null for other zones.
     QTabBar* TabBar(TDockZone* Zone) const;
+    // The selected tab of each bar: the background it is painted on and its caption's colour,
+    // chosen together by the program's style. Invalid: the site's text background and text.
+    void SetSelectedTabColors(const QColor& Back, const QColor& Text);
+    QColor SelectedTabBack() const { return FSelectedTabBack; }
+    QColor SelectedTabText() const { return FSelectedTabText; }
     // The widget shown for a group (its bar over its pages) or a split (a QSplitter); null for
     // panel zones.
     QWidget* ZoneWidget(TDockZone* Zone) const;
@@ -281,6 +287,8 @@ private:
 
     std::unique_ptr<TDockZone> FRoot;
     QPointer<TDockPanel> FActivePanel;
+    QColor FSelectedTabBack;
+    QColor FSelectedTabText;
     QVBoxLayout* FLayout = nullptr;
     QPointer<QWidget> FTop;
     QList<QPointer<QWidget>> FZoneWidgets;

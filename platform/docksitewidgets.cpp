@@ -32,11 +32,14 @@ public:
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                      const QWidget* Widget) const override {
         const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(Option);
-        // The selected tab lies on the text background: its caption takes the text colour, which
-        // reads on it also where the site's window colour is dark and the text background light.
+        const auto* bar = dynamic_cast<const TDockTabBar*>(Widget);
+        // The selected tab lies on a background of its own (the text background unless the
+        // site was given one): its caption takes the colour chosen with it, which reads there
+        // also where the site's window colour is dark and the selected tab light. The others lie
+        // on the site's window colour in its window text.
         if (Element == CE_TabBarTabLabel && tab && (tab->state & State_Selected)) {
             QStyleOptionTab label = *tab;
-            label.palette.setColor(QPalette::WindowText, tab->palette.color(QPalette::Text));
+            label.palette.setColor(QPalette::WindowText, SelectedText(bar, tab->palette));
             QProxyStyle::drawControl(Element, &label, Painter, Widget);
             return;
         }
@@ -48,12 +51,11 @@ public:
         const QRect r = tab->rect;
         const bool selected = tab->state & State_Selected;
         const bool hover = tab->state & State_MouseOver;
-        const auto* bar = dynamic_cast<const TDockTabBar*>(Widget);
         const bool activeGroup = bar && bar->FActiveGroup;
         Painter->save();
         QColor back = pal.color(QPalette::Window);
         if (selected)
-            back = pal.color(QPalette::Base);
+            back = SelectedBack(bar, pal);
         else if (hover)
             back = back.lighter(106);
         Painter->fillRect(r, back);
@@ -85,6 +87,16 @@ public:
         if (Metric == PM_TabBarTabShiftVertical || Metric == PM_TabBarTabShiftHorizontal)
             return 0;
         return QProxyStyle::pixelMetric(Metric, Option, Widget);
+    }
+
+private:
+    static QColor SelectedBack(const TDockTabBar* Bar, const QPalette& Palette) {
+        const QColor c = Bar && Bar->FSite ? Bar->FSite->SelectedTabBack() : QColor();
+        return c.isValid() ? c : Palette.color(QPalette::Base);
+    }
+    static QColor SelectedText(const TDockTabBar* Bar, const QPalette& Palette) {
+        const QColor c = Bar && Bar->FSite ? Bar->FSite->SelectedTabText() : QColor();
+        return c.isValid() ? c : Palette.color(QPalette::Text);
     }
 };
 
@@ -675,6 +687,16 @@ void TDockSite::MarkActiveGroup() {
             group->FBar->update();
         }
     }
+}
+
+void TDockSite::SetSelectedTabColors(const QColor& Back, const QColor& Text) {
+    if (Back == FSelectedTabBack && Text == FSelectedTabText)
+        return;
+    FSelectedTabBack = Back;
+    FSelectedTabText = Text;
+    for (QTabBar* bar : findChildren<QTabBar*>())
+        if (dynamic_cast<TDockTabBar*>(bar))
+            bar->update();
 }
 
 QTabBar* TDockSite::TabBar(TDockZone* Zone) const {

@@ -109,14 +109,28 @@ constexpr double ReadableContrast = 4.5;
 
 } // namespace
 
-QColor TLarkwellStyleManager::ContrastText(const QColor& Back) {
+QColor TLarkwellStyleManager::ContrastText(const QColor& Back, const QColor& Wanted) {
     // White on a dark background. On a light one the desktop's window text where it reads
     // there; a dark desktop's is pale, and the style's background stays light whatever the
     // desktop is, so the text is black then.
-    if (Back.lightness() < 128)
-        return Qt::white;
-    const QColor desktop = DesktopPalette().color(QPalette::WindowText);
-    return ContrastRatio(desktop, Back) >= ReadableContrast ? desktop : QColor(Qt::black);
+    QColor text = Qt::white;
+    if (Back.lightness() >= 128) {
+        const QColor desktop = DesktopPalette().color(QPalette::WindowText);
+        text = ContrastRatio(desktop, Back) >= ReadableContrast ? desktop : QColor(Qt::black);
+    }
+    if (!Wanted.isValid())
+        return text;
+    // The wanted colour mixed with that text in twentieths, the first mix that reads.
+    for (int step = 0; step < 20; ++step) {
+        const double t = step / 20.0;
+        const auto mix = [t](double A, double B) { return A + (B - A) * t; };
+        const QColor c = QColor::fromRgbF(float(mix(Wanted.redF(), text.redF())),
+                                          float(mix(Wanted.greenF(), text.greenF())),
+                                          float(mix(Wanted.blueF(), text.blueF())));
+        if (ContrastRatio(c, Back) >= ReadableContrast)
+            return step ? c : Wanted;
+    }
+    return text;
 }
 
 QPalette TLarkwellStyleManager::DesktopPalette() {
@@ -503,8 +517,11 @@ void TLarkwellStyleManager::SetDockStyle(const QString& Name) {
         pal.setColor(QPalette::Dark, s.InactiveTab);
     if (s.Border.isValid())
         pal.setColor(QPalette::Mid, s.Border);
-    const QColor text = s.Text.isValid() ? s.Text : ContrastText(back);
-    pal.setColor(QPalette::WindowText, text);
+    // The tabs' captions: the other tabs' on the site's colour, the selected tab's on the text
+    // background it is painted on, a dock style's own text colour kept where it reads.
+    pal.setColor(QPalette::WindowText, ContrastText(back, s.Text));
+    const QColor page = QGuiApplication::palette().color(QPalette::Base);
+    site->SetSelectedTabColors(page, ContrastText(page, s.Text));
     site->setPalette(pal);
     site->setAutoFillBackground(true);
     site->setContentsMargins(s.Margin, s.Margin, s.Margin, s.Margin);

@@ -27,7 +27,7 @@ struct TDockStyle {
     QColor ActiveTab;   // the bar over the selected tab of the active group
     QColor InactiveTab; // the bar over the selected tab of other groups
     QColor Border;      // lines between tabs and below the tab row
-    QColor Text;        // tab captions
+    QColor Text;        // tab captions, where they read on their tabs (else made to)
     int Margin = 0;     // blank space around the zones
 
     bool operator==(const TDockStyle&) const = default;
@@ -79,8 +79,10 @@ public:
     static void ApplyApplicationPalette(QWidget* Widget);
     // The text of a style on its background Back, whatever the desktop's palette: white on a
     // dark background; on a light one the desktop's window text where it reads there, else
-    // black. Every text colour of the styles is chosen here.
-    static QColor ContrastText(const QColor& Back);
+    // black. A colour the style wants (a dimmed caption, a dock style's text) is kept where it
+    // reads on Back, else moved towards that text just as far as it takes to read, so it stays
+    // as dim as it can. Every text colour of the styles is chosen here.
+    static QColor ContrastText(const QColor& Back, const QColor& Wanted = QColor());
     // The palette of a bar on Back: its text in the contrasting colour, disabled text half-way
     // to the background, its buttons, tabs and their edges in shades of Back; the colours of
     // fields (base, text, selection) follow the parent.

@@ -1,13 +1,14 @@
 // Every interface style readable on a light and on a dark desktop, at the scale this program
 // runs at (built twice: as it comes, and with Qt scaling everything by 2): the text of the menu
-// bar, the panels' titles, the status bar and the tab rows against the background it is painted
-// on, as the window shows them; and a ticked check box that shows its tick, no bigger than its
-// text.
+// bar, the panels' titles, the status bar, the tab rows (the document area's row of file names
+// among them) and the File Explorer's buttons against the background it is painted on, as the
+// window shows them; and a ticked check box that shows its tick, no bigger than its text.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "commands/preferencesdialog.h"
 #include "documents/childform.h"
+#include "platform/docksite.h"
 #include "platform/qmdpiimagelist.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -25,6 +26,8 @@
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +142,7 @@ struct TTextPlace {
     QWidget* Widget;
     QRect Area;
     QPalette::ColorRole Role; // the role the base style draws this text in
+    QColor Text = QColor();   // else the colour the window was given for it
 };
 
 // The places of the window that show text in the style's own colours.
@@ -161,18 +165,44 @@ QList<TTextPlace> TextPlaces(TLarkwell& Main, TChildForm* Form) {
         if (label->isVisible() && !label->text().trimmed().isEmpty())
             places.append({QStringLiteral("status bar \"%1\"").arg(label->text()), label,
                            label->contentsRect(), QPalette::WindowText});
-    // The panels' tab rows and the document's own (the document area's row of file names is
-    // drawn by the document area itself).
+    // The panels' tab rows, the document's own and the document area's row of file names: the
+    // selected file's tab lies on the text background and takes the text colour, the others
+    // lie on the row's own colour.
     QList<QTabBar*> tabs = Main.findChildren<QTabBar*>();
     for (QTabBar* bar : tabs) {
+        bool files = Main.DockSite() && Main.DockSite()->isAncestorOf(bar);
+        for (QWidget* w = bar; w && files; w = w->parentWidget())
+            files = !dynamic_cast<TChildForm*>(w);
         if (bar->visibleRegion().isEmpty() ||
-            (bar != Form->TabSet() && !qobject_cast<QMainWindow*>(bar->parentWidget())))
+            (bar != Form->TabSet() && !files && !qobject_cast<QMainWindow*>(bar->parentWidget())))
             continue;
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->isTabVisible(i) && !bar->tabText(i).isEmpty())
-                places.append({QStringLiteral("tab \"%1\"").arg(bar->tabText(i)), bar,
-                               bar->tabRect(i).adjusted(2, 2, -2, -2), QPalette::WindowText});
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i) || bar->tabText(i).isEmpty())
+                continue;
+            // The caption alone: a close button's cross beside it would stand out for it.
+            QRect area = bar->tabRect(i).adjusted(2, 2, -2, -2);
+            if (QWidget* close = bar->tabButton(i, QTabBar::RightSide))
+                area.setRight(std::min(area.right(), close->geometry().left() - 1));
+            if (QWidget* close = bar->tabButton(i, QTabBar::LeftSide))
+                area.setLeft(std::max(area.left(), close->geometry().right() + 1));
+            const bool selected = files && i == bar->currentIndex();
+            places.append({QStringLiteral("%1tab \"%2\"%3")
+                               .arg(files ? QStringLiteral("file ") : QString(), bar->tabText(i),
+                                    selected ? QStringLiteral(" (selected)") : QString()),
+                           bar, area, QPalette::WindowText,
+                           selected ? Main.DockSite()->SelectedTabText() : QColor()});
+        }
     }
+    // The File Explorer's buttons along its foot, which pick what it lists.
+    if (auto* foot = Main.findChild<QToolBar*>(QStringLiteral("FilexViewBar"));
+        foot && !foot->visibleRegion().isEmpty())
+        for (QAction* action : foot->actions())
+            if (QWidget* button = foot->widgetForAction(action); button && button->isVisible())
+                places.append(
+                    {QStringLiteral("File Explorer button \"%1\"%2")
+                         .arg(action->text(),
+                              action->isChecked() ? QStringLiteral(" (checked)") : QString()),
+                     button, button->rect().adjusted(3, 3, -3, -3), QPalette::ButtonText});
     return places;
 }
 
@@ -210,10 +240,15 @@ LOOK_TEST(EveryStyleReadsOnLightAndDarkDesktops) {
     const QString file = WriteTestFile("look.php", "<?php\necho 1;\n");
     TChildForm* form = OpenTestFile(file);
     ASSERT_NE(form, nullptr);
-    // Two panels side by side in one place, the explorers: their titles and tab rows.
+    // Two panels side by side in one place, the explorers: their titles and tab rows. The File
+    // Explorer comes to the front as a person brings it there, through the View menu, with the
+    // window on screen: its foot's buttons are on show then.
     for (const char* command : {"ActFileExplorer", "ActCodeExplorer"})
         ASSERT_TRUE(ClickMenuCommand(command)) << command;
     main.resize(1200, 800);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(ClickMenuCommand("ActFileExplorerFocus"));
     QCoreApplication::processEvents();
     const struct {
         const char* Name;
@@ -231,15 +266,19 @@ LOOK_TEST(EveryStyleReadsOnLightAndDarkDesktops) {
             // The menu bar, a panel's title, the status bar, the panels' and the document's
             // tab rows.
             for (const char* kind :
-                 {"menu bar", "panel title", "status bar", "tab \"File Explorer\"",
-                  "tab \"Code Editor\"", "tab \"Preview\""})
+                 {"menu bar", "panel title \"File Explorer\"", "status bar",
+                  "tab \"File Explorer\"", "tab \"Code Editor\"", "tab \"Preview\"",
+                  "file tab \"look.php\" (selected)", "file tab \"Untitled",
+                  "File Explorer button \"Project\"", "File Explorer button \"FTP\"",
+                  "File Explorer button \"Folders\" (checked)"})
                 EXPECT_TRUE(std::any_of(
                     places.begin(), places.end(),
                     [kind](const auto& P) { return P.Name.startsWith(QLatin1String(kind)); }))
                     << kind << " not shown";
             for (const TTextPlace& place : places) {
                 const TShown shown = Shown(place.Widget, place.Area);
-                const QColor text = place.Widget->palette().color(place.Role);
+                const QColor text =
+                    place.Text.isValid() ? place.Text : place.Widget->palette().color(place.Role);
                 EXPECT_GE(Contrast(text, shown.Back), 4.5)
                     << place.Name.toStdString() << ": " << text.name().toStdString() << " on "
                     << shown.Back.name().toStdString();

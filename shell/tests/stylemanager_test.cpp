@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -269,6 +271,85 @@ TEST_F(StyleManager, ScaledSkinAndDockStyleFilesByScreenDensity) {
         EXPECT_EQ(TLarkwellStyleManager::DockStyle(QStringLiteral("LightBlue"))->Margin,
                   c.DockMargin);
     }
+}
+
+double Contrast(const QColor& A, const QColor& B) {
+    const auto lum = [](const QColor& C) {
+        const auto lin = [](double V) {
+            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(C.redF()) + 0.7152 * lin(C.greenF()) + 0.0722 * lin(C.blueF());
+    };
+    const double a = lum(A), b = lum(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The document area's tab captions: the other tabs' on the site's colour, the selected tab's on
+// the background it is painted on, both readable on a light and a dark desktop. A dock style's
+// own text colour is kept where it reads; a dimmed one that does not is darkened or lightened
+// only as far as it takes, so it stays dimmer than plain text.
+TEST_F(StyleManager, DocumentTabCaptionsReadInTheDockStylesOwnColours) {
+    Window = std::make_unique<TLarkwell>();
+    QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, QColor(0xEE, 0xEE, 0xEC));
+    dark.setColor(QPalette::Base, QColor(0x2D, 0x2D, 0x2D));
+    const struct {
+        const char* What;
+        const char* Site; // the site's colour
+        const char* Text; // the dock style's text colour; none: the style chooses
+        bool Kept;        // the dock style's text reads on the site as it stands
+    } cases[] = {
+        {"light site, no text colour", "#F0F5FB", nullptr, false},
+        {"light site, dimmed text that reads", "#F0F5FB", "#5F6B7A", true},
+        {"light site, text dimmed past reading", "#F0F5FB", "#A7B6CC", false},
+        {"dark site, dimmed text that reads", "#293955", "#B8C4D8", true},
+        {"dark site, text dimmed past reading", "#293955", "#4D6082", false},
+    };
+    const struct {
+        const char* Name;
+        QPalette Palette;
+    } desktops[] = {{"light", FDesktop}, {"dark", dark}};
+    const QString file = ProgramFolder() + QStringLiteral("data/dockstyles/LightBlue.xml");
+    for (const auto& desktop : desktops)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.What << " on a " << desktop.Name << " desktop");
+            TLarkwellStyleManager::Reset();
+            QApplication::setPalette(desktop.Palette);
+            QFile::remove(file);
+            WriteFile(file,
+                      QStringLiteral("<DockStyle><Site Background=\"%1\"/>"
+                                     "<Tabs Active=\"#3C7FD1\" %2/></DockStyle>")
+                          .arg(QLatin1String(c.Site),
+                               c.Text ? QStringLiteral("Text=\"%1\"").arg(QLatin1String(c.Text))
+                                      : QString())
+                          .toUtf8());
+            Apply(0);
+            TDockSite* site = Window->DockSite();
+            const QColor back(QLatin1String(c.Site));
+            const QColor other = site->palette().color(QPalette::WindowText);
+            EXPECT_EQ(site->palette().color(QPalette::Window), back);
+            EXPECT_GE(Contrast(other, back), 4.5) << other.name().toStdString();
+            ASSERT_TRUE(site->SelectedTabBack().isValid());
+            EXPECT_EQ(site->SelectedTabBack(), QApplication::palette().color(QPalette::Base));
+            EXPECT_GE(Contrast(site->SelectedTabText(), site->SelectedTabBack()), 4.5)
+                << site->SelectedTabText().name().toStdString() << " on "
+                << site->SelectedTabBack().name().toStdString();
+            const QColor plain = TLarkwellStyleManager::ContrastText(back);
+            if (!c.Text) {
+                EXPECT_EQ(other, plain);
+                continue;
+            }
+            const QColor wanted(QLatin1String(c.Text));
+            if (c.Kept) {
+                EXPECT_EQ(other, wanted);
+            } else {
+                // Readable, yet still dimmer than the plain text on that colour.
+                EXPECT_NE(other, plain);
+                EXPECT_LT(Contrast(other, back), Contrast(plain, back));
+                EXPECT_LT(Contrast(other, back), 5.5) << "moved further than it takes";
+            }
+        }
 }
 
 // A dock style that cannot be had reaches the caller; the mode change before it stays done.
