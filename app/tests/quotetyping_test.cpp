@@ -184,6 +184,7 @@ TEST(QUOTE_TYPING, EveryOwnWindowIsTiedToTheMainWindowAndNoKeyIsLost) {
     AppSettings.AIServiceAddress = QStringLiteral("http://127.0.0.1:9/");
     AppSettings.AIEngine = QStringLiteral("OpenAI GPT Luna");
 
+    TCustomEasyEdit* editor = nullptr;
     const TOwnWindowCase cases[] = {
         {"Go to Anything", "ActGotoAnything", nullptr,
          [] { return static_cast<QWidget*>(TfmGotoAnything::Instance()); }, true, false, nullptr},
@@ -215,6 +216,14 @@ TEST(QUOTE_TYPING, EveryOwnWindowIsTiedToTheMainWindowAndNoKeyIsLost) {
          },
          [&] { return static_cast<QWidget*>(transfer.data()); }, false, true,
          [&] { delete transfer.data(); }},
+        // As the editor shows a function's parameters above the caret.
+        {"hint", nullptr,
+         [&] {
+             editor->DisplayHintAbove(QStringLiteral("strlen(string $string): int"), false,
+                                      editor->CurrentPosition());
+         },
+         [&] { return static_cast<QWidget*>(&editor->PopupHint()->HintWindow()); }, false, true,
+         [&] { editor->HidePopupHint(); }},
         {"completion list", nullptr, [] { PressInKeyWindow(Qt::Key_Space, Qt::ControlModifier); },
          [] { return static_cast<QWidget*>(CurrentPopup()); }, false, true,
          [] { PressInKeyWindow(Qt::Key_Escape); }},
@@ -223,7 +232,7 @@ TEST(QUOTE_TYPING, EveryOwnWindowIsTiedToTheMainWindowAndNoKeyIsLost) {
         SCOPED_TRACE(c.Name);
         TChildForm* form = OpenMarked("own.php", "<?php\nstr|\n");
         ASSERT_NE(form, nullptr);
-        TCustomEasyEdit* editor = form->Editor();
+        editor = form->Editor();
         QApplication::setActiveWindow(main);
         editor->setFocus();
         QCoreApplication::processEvents();
@@ -249,6 +258,12 @@ TEST(QUOTE_TYPING, EveryOwnWindowIsTiedToTheMainWindowAndNoKeyIsLost) {
             ASSERT_NE(w->windowHandle(), nullptr);
             EXPECT_EQ(w->windowHandle()->transientParent(), main->windowHandle());
         }
+        if (w->windowType() == Qt::ToolTip) {
+            // Beside the caret, over the main window: placed relative to it.
+            const QRect inMain(main->mapToGlobal(QPoint(0, 0)), main->size());
+            EXPECT_TRUE(inMain.contains(w->geometry().topLeft()))
+                << w->geometry().x() << "," << w->geometry().y();
+        }
         if (QWidget* input = InputOf(c.Name, w)) {
             // Over the top of the document it works on, and the letters go into it.
             EXPECT_EQ(w->y(), editor->mapTo(main, QPoint(0, 0)).y());
@@ -262,10 +277,7 @@ TEST(QUOTE_TYPING, EveryOwnWindowIsTiedToTheMainWindowAndNoKeyIsLost) {
             EXPECT_EQ(MarkedText(editor).toStdString(), before.toStdString());
             EXPECT_EQ(main->focusWidget(), editor);
         } else if (std::string(c.Name) == "completion list") {
-            // Beside the caret, in the main window, and typing goes on into the document.
-            const QRect inMain(main->mapToGlobal(QPoint(0, 0)), main->size());
-            EXPECT_TRUE(inMain.contains(w->geometry().topLeft()))
-                << w->geometry().x() << "," << w->geometry().y();
+            // Typing goes on into the document with the list open.
             EXPECT_EQ(KeyWindow(), main->windowHandle());
             TypeIntoKeyWindow(QStringLiteral("l"));
             EXPECT_EQ(MarkedText(editor).toStdString(), "<?php\nstrl|");
