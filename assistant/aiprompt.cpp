@@ -22,6 +22,7 @@
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/inwindowoverlay.h"
 #include "shell/larkwell.h"
 
 #include <QAction>
@@ -184,6 +185,10 @@ TfmAIPrompt::TfmAIPrompt(QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("AIPrompt"));
+    // A box over the main window's documents, part of that window: what is typed into it
+    // stays in the window the person works in, and it shows where it is put, on Wayland too.
+    if (Parent)
+        MakeInWindowOverlay(this, Parent);
     setWindowTitle(AIChatTr("AI Prompt"));
     setSizeGripEnabled(true);
     setAcceptDrops(true);
@@ -331,6 +336,10 @@ void TfmAIPrompt::PlaceOverEditor() {
     QWidget* main = TLarkwell::MainForm();
     if (!over && !main)
         return;
+    if (!isWindow()) {
+        PlaceOverlayAtTop(this, over);
+        return;
+    }
     QPoint topLeft;
     int width = 0;
     if (over) {
@@ -383,6 +392,8 @@ void TfmAIPrompt::UpdatePlaceholder() {
 void TfmAIPrompt::ShowForInput(bool KeepText) {
     FClosingWithOK = false;
     UpdatePlaceholder();
+    if (!isWindow())
+        KeepOverlayInside(this);
     show();
     raise();
     activateWindow();
@@ -449,6 +460,7 @@ void TfmAIPrompt::keyPressEvent(QKeyEvent* Event) {
 void TfmAIPrompt::done(int Result) {
     const bool ok = FClosingWithOK;
     FClosingWithOK = false;
+    ReturnFocusFromOverlay(this, GetActiveEditor());
     QDialog::done(Result);
     FormClose(ok);
 }
