@@ -240,6 +240,16 @@ TfmAIPrompt::TfmAIPrompt(QWidget* Parent)
     right->setContentsMargins(4, 4, 4, 4);
     outer->addLayout(right, 1);
 
+    // Inside the main window the box has no title bar: its caption (a custom prompt's own, such
+    // as "Deny") heads it instead.
+    auto* caption = new QLabel(windowTitle(), this);
+    caption->setObjectName(QStringLiteral("lbCaption"));
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    connect(this, &QWidget::windowTitleChanged, caption, &QLabel::setText);
+    right->addWidget(caption);
+
     edQuery = new QPlainTextEdit(this);
     edQuery->setObjectName(QStringLiteral("edQuery"));
     edQuery->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
