@@ -2628,8 +2628,6 @@ const std::vector<TReview> KeptOnCancel = {
                    "with its folders' expanded state, as it closes"},
     {"ActCSSFont", "the favourite font lists are edited in the dialog and kept whatever its "
                    "answer"},
-    {"ActAIModify", "the prompt comes back with its question when its code is not taken, to be "
-                    "asked again or changed"},
 };
 
 const char* KeptOnCancelOf(const QString& Command) {
