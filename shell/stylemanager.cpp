@@ -768,7 +768,10 @@ void TLarkwellStyleManager::UpdateInterfaceStyle() {
     // A widget the dark skin's style sheet has polished takes no palette from its parent any
     // more, not even once the sheet is gone: the panels would keep the text colour of the style
     // before. Palettes reach every child here; the sheet colours nothing the palettes do.
-    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+    // Without a sheet the attribute must be off: a widget made later (a panel opened the first
+    // time) then takes no palette from its parent at all and shows the desktop's colours, pale
+    // text on a light style's bars where the desktop is dark.
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, row.Dark);
     if (!SetDarkMode(row.Dark))
         return;
     ApplyBars(style);
