@@ -22,6 +22,7 @@
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/inwindowoverlay.h"
 #include "shell/larkwell.h"
 
 #include <QAction>
@@ -184,6 +185,10 @@ TfmAIPrompt::TfmAIPrompt(QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("AIPrompt"));
+    // A box over the main window's documents, part of that window: what is typed into it
+    // stays in the window the person works in, and it shows where it is put, on Wayland too.
+    if (Parent)
+        MakeInWindowOverlay(this, Parent);
     setWindowTitle(AIChatTr("AI Prompt"));
     setSizeGripEnabled(true);
     setAcceptDrops(true);
@@ -234,6 +239,16 @@ TfmAIPrompt::TfmAIPrompt(QWidget* Parent)
     auto* right = new QVBoxLayout;
     right->setContentsMargins(4, 4, 4, 4);
     outer->addLayout(right, 1);
+
+    // Inside the main window the box has no title bar: its caption (a custom prompt's own, such
+    // as "Deny") heads it instead.
+    auto* caption = new QLabel(windowTitle(), this);
+    caption->setObjectName(QStringLiteral("lbCaption"));
+    QFont bold = caption->font();
+    bold.setBold(true);
+    caption->setFont(bold);
+    connect(this, &QWidget::windowTitleChanged, caption, &QLabel::setText);
+    right->addWidget(caption);
 
     edQuery = new QPlainTextEdit(this);
     edQuery->setObjectName(QStringLiteral("edQuery"));
@@ -331,6 +346,10 @@ void TfmAIPrompt::PlaceOverEditor() {
     QWidget* main = TLarkwell::MainForm();
     if (!over && !main)
         return;
+    if (!isWindow()) {
+        PlaceOverlayAtTop(this, over);
+        return;
+    }
     QPoint topLeft;
     int width = 0;
     if (over) {
@@ -383,6 +402,8 @@ void TfmAIPrompt::UpdatePlaceholder() {
 void TfmAIPrompt::ShowForInput(bool KeepText) {
     FClosingWithOK = false;
     UpdatePlaceholder();
+    if (!isWindow())
+        KeepOverlayInside(this);
     show();
     raise();
     activateWindow();
@@ -449,6 +470,7 @@ void TfmAIPrompt::keyPressEvent(QKeyEvent* Event) {
 void TfmAIPrompt::done(int Result) {
     const bool ok = FClosingWithOK;
     FClosingWithOK = false;
+    ReturnFocusFromOverlay(this, GetActiveEditor());
     QDialog::done(Result);
     FormClose(ok);
 }

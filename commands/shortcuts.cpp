@@ -800,10 +800,18 @@ bool CanHandleMainShortcut(quint16 Key, int Shift, const QWidget* ActiveForm,
         return false;
     if (!IsEditingKey(Key, Shift))
         return true;
+    // The bars and the boxes drawn over the main window (Go to Anything, the AI prompt) are
+    // parts of it: their text boxes keep the editing keys as a dialog's do.
     for (const QWidget* w = Focused; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        const TShortcutFormKind kind = ShortcutFormKind(w);
-        if (kind == sfkFindBar || kind == sfkFindInFilesBar)
+        switch (ShortcutFormKind(w)) {
+        case sfkFindBar:
+        case sfkFindInFilesBar:
+        case sfkGotoAnything:
+        case sfkAIPrompt:
             return false;
+        default:
+            break;
+        }
     }
     switch (formKind) {
     case sfkFindDialog:

@@ -105,9 +105,12 @@ QString WithDelimiter(const QString& Folder) {
 
 // ---- the window -------------------------------------------------------------------------------
 
-// A progress window over whatever the person works in: it never takes the focus from it.
+// A progress window over whatever the person works in: it never takes the focus from it. The
+// main window is its parent, so that the desktop keeps it with that window (on Wayland the
+// parent is what ties a tool window to the program's window at all).
 TfrmTransfer::TfrmTransfer()
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(TLarkwell::MainForm(),
+              Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("File Transfer"));
     setObjectName(QStringLiteral("frmTransfer"));
@@ -619,6 +622,22 @@ void TfrmTransfer::Complete() {
         break;
     }
     deleteLater();
+}
+
+void TfrmTransfer::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    // A desktop that hands every new window the keyboard, whatever it asks for (a Wayland
+    // compositor may), gave it to this one: the window the person types in gets it back, so
+    // that the keys typed during a transfer are not lost here.
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow() && FReturnTo &&
+        FReturnTo != this && FReturnTo->isVisible())
+        QMetaObject::invokeMethod(
+            FReturnTo,
+            [back = FReturnTo] {
+                if (back)
+                    back->activateWindow();
+            },
+            Qt::QueuedConnection);
 }
 
 void TfrmTransfer::closeEvent(QCloseEvent* Event) {

@@ -106,6 +106,7 @@ public:
     QPushButton* btnClose() const { return FClose; }
 
 protected:
+    void changeEvent(QEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
 
 private:

@@ -18,6 +18,7 @@
 #include "language/phpsource.h"
 #include "search/outputpanel.h"
 #include "shell/interfacehelpers.h"
+#include "shell/inwindowoverlay.h"
 #include "shell/larkwell.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -271,7 +272,12 @@ TfmGotoAnything* TfmGotoAnything::Instance() {
 TfmGotoAnything::TfmGotoAnything(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("GotoAnything"));
     setWindowTitle(QStringLiteral("Goto"));
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    // A box over the main window's documents, part of that window: the keys typed into it
+    // stay in the window the person works in, and it shows where it is put, on Wayland too.
+    if (Parent)
+        MakeInWindowOverlay(this, Parent);
+    else
+        setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     SetShortcutFormKind(this, sfkGotoAnything);
     FTopPanel = new QWidget(this);
     cbxType = new QComboBox(FTopPanel);
@@ -621,6 +627,8 @@ void TfmGotoAnything::FitHeight() {
     }
     lstResults->setVisible(rows > 0);
     resize(width(), height);
+    if (!isWindow())
+        KeepOverlayInside(this);
 }
 
 void TfmGotoAnything::TypeChanged(int Index) {
@@ -796,6 +804,7 @@ void TfmGotoAnything::closeEvent(QCloseEvent* Event) {
     // The worker ends on its own; the destruction that follows joins it.
     FRanker->RequestStop();
     CancelRanking();
+    ReturnFocusFromOverlay(this, GetActiveEditor());
     QDialog::closeEvent(Event);
     deleteLater();
     if (gGoto == this)
@@ -815,7 +824,9 @@ void ShowGotoAnything(int Mode) {
         QWidget* over = GetActiveEditor();
         if (!over)
             over = owner;
-        if (over) {
+        if (!dialog->isWindow()) {
+            PlaceOverlayAtTop(dialog, over);
+        } else if (over) {
             const QPoint topLeft = over->mapToGlobal(QPoint(0, 0));
             dialog->move(topLeft.x() + (over->width() - dialog->width()) / 2, topLeft.y());
         }
@@ -827,4 +838,5 @@ void ShowGotoAnything(int Mode) {
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    dialog->edSearch->setFocus();
 }

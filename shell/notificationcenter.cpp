@@ -3,11 +3,13 @@
 #include "platform/userinterface.h"
 #include "shell/datamain.h"
 #include "shell/downloadthr.h"
+#include "shell/inwindowoverlay.h"
 #include "shell/larkwell.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -175,19 +177,48 @@ void TfmNotificationSimple::AdjustSize() {
     if (!FAction->isHidden() || !FCancel->isHidden())
         height = qMax(height, ScaleToDpi(214));
     setFixedSize(width, height);
-    QScreen* screen = MainWindow ? MainWindow->screen() : QGuiApplication::primaryScreen();
-    // The available area leaves the desktop's panels out: what is left below it is the taskbar.
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QRect area;
+    if (!isWindow() && parentWidget()) {
+        // In the main window's bottom right corner, over its own area.
+        area = parentWidget()->rect();
+    } else {
+        QScreen* screen = MainWindow ? MainWindow->screen() : QGuiApplication::primaryScreen();
+        // The available area leaves the desktop's panels out: what is left below it is the
+        // taskbar.
+        area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
     FStartPos = QPoint(area.right() + 1 - width - ScaleToDpi(10),
                        area.bottom() + 1 - height - ScaleToDpi(10));
     move(FStartPos);
+    if (!isWindow())
+        raise();
+}
+
+// Paler while dragged far enough to go: a window fades as a whole, a part of the main window
+// through an effect of its own.
+void TfmNotificationSimple::SetOpacity(double Opacity) {
+    if (isWindow()) {
+        setWindowOpacity(Opacity);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (Opacity >= 1.0) {
+        if (effect)
+            setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(Opacity);
 }
 
 void TfmNotificationSimple::showEvent(QShowEvent* Event) {
     TNotificationForm::showEvent(Event);
     // The glyph on the window's colour: white, or the button face under a style of its own.
     FClose->setIcon(CloseGlyph(palette().color(QPalette::Window)));
-    setWindowOpacity(1.0);
+    SetOpacity(1.0);
     FShownFor = -1;
     FTimer->start();
 }
@@ -197,7 +228,7 @@ bool TfmNotificationSimple::Dismissed() const {
 }
 
 void TfmNotificationSimple::Tick() {
-    setWindowOpacity(Dismissed() ? 150.0 / 255.0 : 1.0);
+    SetOpacity(Dismissed() ? 150.0 / 255.0 : 1.0);
     if (!FAction->isHidden() || !FCancel->isHidden())
         return;
     // Measured on the centre's clock from the first tick.
@@ -244,7 +275,7 @@ bool TfmNotificationSimple::eventFilter(QObject* Watched, QEvent* Event) {
             RunCloseAction();
         } else {
             move(FStartPos);
-            setWindowOpacity(1.0);
+            SetOpacity(1.0);
         }
         FDragged = false;
         return true;
@@ -453,6 +484,11 @@ void TNotificationCenter::ShowNotification(const QString& Action) {
             form = web;
         } else {
             auto* toast = new TfmNotificationSimple(MainWindow);
+            // While the person works, a part of the main window, in its corner: a window of
+            // its own would show wherever a Wayland compositor likes and take the keyboard.
+            // The one offered at exit asks over a window that has gone, and stays a window.
+            if (MainWindow && Action != QLatin1String("exit"))
+                MakeInWindowOverlay(toast, MainWindow);
             toast->FormData.NotificationId = it.key();
             toast->lbCaption()->setText(FAppTitle);
             toast->lbTitle()->setText(n.value(QLatin1String("title")).toString());

@@ -68,8 +68,8 @@ public:
     QPushButton* btnAction() const { return FAction; }
     QPushButton* btnCancel() const { return FCancel; }
     QToolButton* btnClose() const { return FClose; }
-    // Sizes the window to its message and places it above the bottom-right corner of the
-    // screen's available area.
+    // Sizes the toast to its message and places it above the bottom-right corner of the
+    // screen's available area, or of the main window's area when it is a part of that window.
     void AdjustSize();
     // Where the window started; a drag keeps it within [start, start + width] on its row.
     QPoint StartPos() const { return FStartPos; }
@@ -82,6 +82,7 @@ protected:
 private:
     bool Dismissed() const;
     void Tick();
+    void SetOpacity(double Opacity);
 
     QLabel* FCaption;
     QLabel* FTitle;

@@ -59,7 +59,9 @@ TEST(AIPromptDialog, AskAnythingFromTheMenuSendsTheTypedQuestion) {
     ASSERT_TRUE(WaitUntil([dialog] { return dialog->isVisible(); }));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("AI Prompt"));
     EXPECT_TRUE(dialog->tbAsk->isChecked());
-    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // A part of the main window over its documents, not a window of its own.
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_EQ(dialog->parentWidget(), &TestProgram().Window());
     EXPECT_FALSE(dialog->btnSubmit->isEnabled());
 
     // Enter on nothing: nothing goes out and the dialog waits.

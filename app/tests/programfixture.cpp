@@ -114,6 +114,11 @@ QString StartWaylandCompositor(QProcess& Server, QTemporaryDir& Runtime) {
     qputenv("WAYLAND_DISPLAY", QFile::encodeName(path));
     qunsetenv("DISPLAY");
     qputenv("QT_QPA_PLATFORM", "wayland");
+    // A headless weston has no seat, and the Wayland platform's own text-input context then
+    // fails on the first text box that takes the focus (it asks the seat nobody has). A
+    // person's desktop always has one; here the input method runs on the program's side, as
+    // it does under ibus, with the plain compose table.
+    qputenv("QT_IM_MODULE", "compose");
     return QString();
 }
 #endif

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,10 @@ TEST_F(RemoteDocuments, WhileAnUploadRuns) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(w->windowType(), Qt::Tool);
-    EXPECT_EQ(w->parentWidget(), nullptr);
+    // Tied to the main window: the desktop keeps it with that window.
+    EXPECT_EQ(w->parentWidget(), TLarkwell::MainForm());
+    ASSERT_NE(w->windowHandle(), nullptr);
+    EXPECT_EQ(w->windowHandle()->transientParent(), TLarkwell::MainForm()->windowHandle());
     EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("a.php - File Transfer"));

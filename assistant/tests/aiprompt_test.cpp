@@ -255,6 +255,11 @@ TEST_F(AIPromptTest, EnterOnAnEmptyPromptSendsNothingButACallbackDialogGetsIt) {
         QStringLiteral("Deny"), QStringLiteral("Why not?"));
     ASSERT_FALSE(custom.isNull());
     EXPECT_EQ(custom->windowTitle(), QStringLiteral("Deny"));
+    // No title bar inside the main window: the caption heads the box.
+    auto* caption = custom->findChild<QLabel*>(QStringLiteral("lbCaption"));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text(), QStringLiteral("Deny"));
+    EXPECT_TRUE(caption->isVisible());
     EXPECT_EQ(custom->edQuery->placeholderText(), QStringLiteral("Why not?"));
     EXPECT_FALSE(custom->SideToolbar->isVisible());
     EXPECT_TRUE(custom->tbFollowup->isChecked());

@@ -64,8 +64,13 @@ TEasyListBox* TCustomEasyEdit::PopupListBox() {
 }
 
 TEasyHint* TCustomEasyEdit::PopupHint() {
-    if (!FPopupHint)
+    if (!FPopupHint) {
         FPopupHint = std::make_unique<TEasyHint>();
+        // A tool tip of this editor's window: Wayland places it relative to that window (as
+        // a popup of it) and nowhere else, and it goes before the editor does.
+        TEasyHintWindow& window = FPopupHint->HintWindow();
+        window.setParent(this, window.windowFlags());
+    }
     return FPopupHint.get();
 }
 

@@ -150,7 +150,14 @@ TEST_F(GotoAnythingTest, ClosingWhileRankingStopsTheWorker) {
     Dialog->edSearch->setText(QStringLiteral("php"));
     ASSERT_TRUE(WaitUntil([&] { return inside.load(); }, 30000));
     Dialog->close();
-    ASSERT_TRUE(WaitUntil([this] { return Dialog.isNull(); }, 30000));
+    // Closed from the test's own code, not from an event it handles: the deletion it asked
+    // for is run here, as the program's event loop runs it.
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return Dialog.isNull();
+        },
+        30000));
     EXPECT_TRUE(sawStop);
     EXPECT_EQ(shown.count(), 0);
 }
