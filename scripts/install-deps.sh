@@ -21,6 +21,9 @@ PACKAGES=(
     # native windows on a Wayland desktop; the Wayland scenario runs the program under a
     # headless compositor of its own (weston)
     qt6-wayland weston
+    # a dark GTK desktop's colours and fonts, as people's desktops hand them to Qt programs (the
+    # desktop look test runs the program with it)
+    qt6-gtk-platformtheme
     # the program's icon, drawn from its picture for the windows' title bars and docks
     qt6-svg-dev
     # WebP pictures (the File Explorer's tests write one to read its size back)

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QSet>
 #include <QStatusBar>
@@ -757,6 +759,34 @@ void TLarkwellStyleManager::UpdateFindWindowStyle() {
     }
 }
 
+namespace {
+
+// Gives a widget its parent's palette when it is first polished or moves to another parent,
+// unless it has one of its own.
+class TInheritedPalettes : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Polish || Event->type() == QEvent::ParentChange)
+            if (auto* w = qobject_cast<QWidget*>(Watched);
+                w && !w->isWindow() && w->parentWidget() && !w->testAttribute(Qt::WA_SetPalette))
+                w->setPalette(QPalette());
+        return false;
+    }
+};
+
+} // namespace
+
+void TLarkwellStyleManager::InstallInheritedPalettes() {
+    static QPointer<QObject> filter;
+    if (!qApp || filter)
+        return;
+    filter = new TInheritedPalettes(qApp);
+    qApp->installEventFilter(filter);
+}
+
 void TLarkwellStyleManager::UpdateInterfaceStyle() {
     const int style = CurrentStyleIndex();
     const TStyleRow& row = StyleRows[style];
@@ -767,8 +797,12 @@ void TLarkwellStyleManager::UpdateInterfaceStyle() {
         QApplication::setStyle(new TLarkwellAppStyle);
     // A widget the dark skin's style sheet has polished takes no palette from its parent any
     // more, not even once the sheet is gone: the panels would keep the text colour of the style
-    // before. Palettes reach every child here; the sheet colours nothing the palettes do.
+    // before. Palettes reach every child here; the sheet colours nothing the palettes do. With
+    // that, though, a widget made or moved later (a panel opened the first time) takes no
+    // palette from its new parent and shows the desktop's colours, pale text on a light style's
+    // bars where the desktop is dark: each one takes its parent's as it is first polished.
     QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+    InstallInheritedPalettes();
     if (!SetDarkMode(row.Dark))
         return;
     ApplyBars(style);

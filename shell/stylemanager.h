@@ -55,6 +55,8 @@ public:
     // to the dark mode and leaves the interface as it was. A missing dock style file throws
     // std::runtime_error.
     static void UpdateInterfaceStyle();
+    // Widgets made or moved after a style was applied take their parent's palette.
+    static void InstallInheritedPalettes();
     // Colours the docked find bars that exist with the current style's find colour.
     static void UpdateFindWindowStyle();
     // "ColorsDark" when the dark mode is on, else "Colors", into the active editor colours.

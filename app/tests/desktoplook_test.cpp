@@ -2,7 +2,9 @@
 // runs at (built twice: as it comes, and with Qt scaling everything by 2): the text of the menu
 // bar, the panels' titles, the status bar, the tab rows (the document area's row of file names
 // among them) and the File Explorer's buttons against the background it is painted on, as the
-// window shows them; and a ticked check box that shows its tick, no bigger than its text.
+// window shows them; and a ticked check box that shows its tick, no bigger than its text. Built
+// a third time for the desktop as people run it with a dark GTK theme: Qt's GTK 3 platform theme
+// gives the program its palette, on an X server of the test's own.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -28,6 +30,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +60,7 @@ double Contrast(const QColor& A, const QColor& B) {
 }
 
 // A desktop's palette as its platform theme gives it to the program.
-QPalette LightDesktop() {
+[[maybe_unused]] QPalette LightDesktop() {
     QPalette p(QColor(0xEF, 0xEF, 0xEF), QColor(0xEF, 0xEF, 0xEF));
     p.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
     p.setColor(QPalette::ButtonText, QColor(0x20, 0x20, 0x20));
@@ -66,7 +69,7 @@ QPalette LightDesktop() {
     return p;
 }
 
-QPalette DarkDesktop() {
+[[maybe_unused]] QPalette DarkDesktop() {
     // A dark GTK theme's colours: pale text on dark grey.
     QPalette p(QColor(0x35, 0x35, 0x35), QColor(0x35, 0x35, 0x35));
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text,
@@ -81,12 +84,15 @@ QPalette DarkDesktop() {
 
 // The style Style applied on a desktop whose palette is Desktop, as the program finds it when
 // it starts there: the one before is left the way the style list leaves it, then the desktop's
-// palette is the application's before the style comes.
-void ApplyStyleOnDesktop(int Style, const QPalette& Desktop) {
-    AppSettings.UIStyle2 = 0;
-    TLarkwellStyleManager::UpdateInterfaceStyle();
-    TLarkwellStyleManager::Reset();
-    QApplication::setPalette(Desktop);
+// palette is the application's before the style comes. Without a palette the desktop is the
+// platform theme's as it is: the style is chosen from the style list.
+void ApplyStyleOnDesktop(int Style, const QPalette* Desktop) {
+    if (Desktop) {
+        AppSettings.UIStyle2 = 0;
+        TLarkwellStyleManager::UpdateInterfaceStyle();
+        TLarkwellStyleManager::Reset();
+        QApplication::setPalette(*Desktop);
+    }
     AppSettings.UIStyle2 = Style;
     TLarkwellStyleManager::UpdateInterfaceStyle();
     QCoreApplication::processEvents();
@@ -193,6 +199,34 @@ QList<TTextPlace> TextPlaces(TLarkwell& Main, TChildForm* Form) {
                            selected ? Main.DockSite()->SelectedTabText() : QColor()});
         }
     }
+    // The buttons with a caption on the window's toolbars and on the File Explorer's own.
+    for (QToolBar* bar : Main.findChildren<QToolBar*>()) {
+        if (bar->visibleRegion().isEmpty() ||
+            (bar->parentWidget() != &Main && bar->objectName() != QLatin1String("FilexToolbar")))
+            continue;
+        for (QToolButton* button : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            // A button with no picture shows its caption whatever the bar's button style.
+            const bool picture = !button->icon().isNull();
+            const bool caption =
+                !picture || (button->toolButtonStyle() != Qt::ToolButtonIconOnly &&
+                             (button->toolButtonStyle() != Qt::ToolButtonFollowStyle ||
+                              bar->toolButtonStyle() != Qt::ToolButtonIconOnly));
+            // A greyed button's caption is dimmed on purpose.
+            if (!button->isVisible() || !button->isEnabled() || button->visibleRegion().isEmpty() ||
+                button->text().isEmpty() || !caption ||
+                button->objectName() == QLatin1String("qt_toolbar_ext_button"))
+                continue;
+            // The caption alone, beside the picture.
+            QRect area = button->rect().adjusted(3, 3, -3, -3);
+            if (picture && button->toolButtonStyle() != Qt::ToolButtonTextOnly)
+                area.setLeft(area.left() + button->iconSize().width() + 2);
+            places.append({QStringLiteral("%1 button \"%2\"")
+                               .arg(bar->parentWidget() == &Main ? QStringLiteral("toolbar")
+                                                                 : QStringLiteral("File Explorer"),
+                                    button->text().remove(QLatin1Char('&'))),
+                           button, area, QPalette::ButtonText});
+        }
+    }
     // The File Explorer's buttons along its foot, which pick what it lists.
     if (auto* foot = Main.findChild<QToolBar*>(QStringLiteral("FilexViewBar"));
         foot && !foot->visibleRegion().isEmpty())
@@ -213,11 +247,27 @@ QString Picture(const QString& Name) {
 
 class TDesktopLook : public ::testing::Test {
 protected:
-    void TearDown() override { ApplyStyleOnDesktop(0, LightDesktop()); }
+    void SetUp() override {
+        if (!ScenarioSkipReason().isEmpty())
+            GTEST_SKIP() << ScenarioSkipReason().toStdString();
+    }
+    void TearDown() override {
+        if (!ScenarioSkipReason().isEmpty())
+            return;
+#ifdef CORVEL_TEST_GTK_DARK
+        ApplyStyleOnDesktop(0, nullptr);
+#else
+        const QPalette light = LightDesktop();
+        ApplyStyleOnDesktop(0, &light);
+#endif
+    }
 };
 
 // The cases named by the scale: the two programs' cases side by side in one test run.
-#if CORVEL_TEST_SCALE == 2
+#ifdef CORVEL_TEST_GTK_DARK
+using DesktopLookOnGtkDark = TDesktopLook;
+#define LOOK_TEST(Name) TEST_F(DesktopLookOnGtkDark, Name)
+#elif CORVEL_TEST_SCALE == 2
 using DesktopLookAtScale2 = TDesktopLook;
 #define LOOK_TEST(Name) TEST_F(DesktopLookAtScale2, Name)
 #else
@@ -250,10 +300,22 @@ LOOK_TEST(EveryStyleReadsOnLightAndDarkDesktops) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     ASSERT_TRUE(ClickMenuCommand("ActFileExplorerFocus"));
     QCoreApplication::processEvents();
+#ifdef CORVEL_TEST_GTK_DARK
+    // The desktop's palette is the GTK theme's: a dark one, or the theme did not come.
+    ASSERT_LT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128)
+        << "the GTK theme's dark palette did not reach the program";
+    // The style of the first start (the default) as the program came up with it, then each
+    // other one as the style list chooses it.
+    const struct {
+        const char* Name;
+        QPalette (*Palette)();
+    } desktops[] = {{"GTK dark", nullptr}};
+#else
     const struct {
         const char* Name;
         QPalette (*Palette)();
     } desktops[] = {{"light", LightDesktop}, {"dark", DarkDesktop}};
+#endif
     for (const auto& desktop : desktops) {
         for (int style = 0; style < TLarkwellStyleManager::StyleNames().size(); ++style) {
             const QString name = TLarkwellStyleManager::StyleNames()[style];
@@ -261,7 +323,12 @@ LOOK_TEST(EveryStyleReadsOnLightAndDarkDesktops) {
                              .arg(name, desktop.Name)
                              .arg(Scale)
                              .toStdString());
-            ApplyStyleOnDesktop(style, desktop.Palette());
+            if (desktop.Palette) {
+                const QPalette palette = desktop.Palette();
+                ApplyStyleOnDesktop(style, &palette);
+            } else if (style != AppSettings.UIStyle2) {
+                ApplyStyleOnDesktop(style, nullptr);
+            }
             const QList<TTextPlace> places = TextPlaces(main, form);
             // The menu bar, a panel's title, the status bar, the panels' and the document's
             // tab rows.
@@ -270,7 +337,8 @@ LOOK_TEST(EveryStyleReadsOnLightAndDarkDesktops) {
                   "tab \"File Explorer\"", "tab \"Code Editor\"", "tab \"Preview\"",
                   "file tab \"look.php\" (selected)", "file tab \"Untitled",
                   "File Explorer button \"Project\"", "File Explorer button \"FTP\"",
-                  "File Explorer button \"Folders\" (checked)"})
+                  "File Explorer button \"Folders\" (checked)", "File Explorer button \"View\"",
+                  "toolbar button \"Save All\""})
                 EXPECT_TRUE(std::any_of(
                     places.begin(), places.end(),
                     [kind](const auto& P) { return P.Name.startsWith(QLatin1String(kind)); }))
@@ -321,7 +389,12 @@ LOOK_TEST(TickedCheckBoxesShowTheirTickAtTheirTextsSize) {
     for (const int style : {0, 2}) {
         const QString name = TLarkwellStyleManager::StyleNames()[style];
         SCOPED_TRACE(QStringLiteral("%1 at scale %2").arg(name).arg(Scale).toStdString());
-        ApplyStyleOnDesktop(style, LightDesktop());
+#ifdef CORVEL_TEST_GTK_DARK
+        ApplyStyleOnDesktop(style, nullptr);
+#else
+        const QPalette light = LightDesktop();
+        ApplyStyleOnDesktop(style, &light);
+#endif
         int seen = 0;
         AnswerNextModal([&](QWidget* Modal) {
             auto* preferences = qobject_cast<TfmPreferences*>(Modal);

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -45,7 +46,7 @@ std::vector<std::function<void()>>& StepsBeforeProgram() {
 TProgram* Program = nullptr;
 QString SkipReason;
 
-#ifdef CORVEL_SCENARIOS_ON_X11
+#if defined(CORVEL_SCENARIOS_ON_X11) || defined(CORVEL_TEST_GTK_DARK)
 // A private X server on a display it picks itself; DISPLAY and the xcb platform point at it.
 // Empty when it runs, else why not.
 QString StartXServer(QProcess& Server) {
@@ -291,6 +292,38 @@ int main(int argc, char** argv) {
     });
     if (!SkipReason.isEmpty())
         return RUN_ALL_TESTS();
+#elif defined(CORVEL_TEST_GTK_DARK)
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    if (listing)
+        return RUN_ALL_TESTS();
+    // The desktop as people run it with a dark GTK theme: the GTK 3 platform theme gives the
+    // program its palette and fonts. GTK opens an X display of its own, so the program runs on
+    // a private X server too.
+    const QString themes =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes");
+    if (QDir(themes).entryList({QStringLiteral("libqgtk3*")}, QDir::Files).isEmpty()) {
+        SkipReason = QStringLiteral("needs the GTK 3 platform theme of Qt (Debian package "
+                                    "qt6-gtk-platformtheme), not in %1")
+                         .arg(themes);
+        return RUN_ALL_TESTS();
+    }
+    QProcess server;
+    SkipReason = StartXServer(server);
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(5000)) {
+            server.kill();
+            server.waitForFinished(2000);
+        }
+    });
+    if (!SkipReason.isEmpty())
+        return RUN_ALL_TESTS();
+    qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+    qputenv("GTK_THEME", "Adwaita:dark");
+    for (const char* name : {"QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME_CONFIG", "GTK2_RC_FILES"})
+        qunsetenv(name);
 #elif defined(CORVEL_SCENARIOS_ON_WAYLAND)
     bool listing = false;
     for (int i = 1; i < argc; ++i)

@@ -25,7 +25,8 @@ TProgram& TestProgram();
 QString TestHome();
 // Why the scenarios cannot run here (empty when they can): the tests built to run on an X
 // server of their own (CORVEL_SCENARIOS_ON_X11) skip themselves without Xvfb, those built for a
-// Wayland compositor of their own (CORVEL_SCENARIOS_ON_WAYLAND) without weston.
+// Wayland compositor of their own (CORVEL_SCENARIOS_ON_WAYLAND) without weston, those built for
+// a dark GTK desktop (CORVEL_TEST_GTK_DARK) without Xvfb or Qt's GTK 3 platform theme.
 QString ScenarioSkipReason();
 
 // Opens File as a person would (the document service) and returns its window once shown.
