@@ -24,7 +24,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QRegion>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTabBar>
@@ -182,8 +184,20 @@ QList<TTextPlace> TextPlaces(TLarkwell& Main, TChildForm* Form) {
         if (bar->visibleRegion().isEmpty() ||
             (bar != Form->TabSet() && !files && !qobject_cast<QMainWindow*>(bar->parentWidget())))
             continue;
+        // A tab the row has no room for (how many fit depends on the fonts at hand) is scrolled
+        // out of it, cut at its end or lies under its scroll buttons: nothing of it to measure.
+        QSet<QWidget*> tabButtons;
+        for (int i = 0; i < bar->count(); ++i)
+            for (auto side : {QTabBar::LeftSide, QTabBar::RightSide})
+                if (QWidget* b = bar->tabButton(i, side))
+                    tabButtons.insert(b);
+        QRegion shown = bar->visibleRegion();
+        for (QWidget* b : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (b->isVisible() && !tabButtons.contains(b))
+                shown -= b->geometry();
         for (int i = 0; i < bar->count(); ++i) {
-            if (!bar->isTabVisible(i) || bar->tabText(i).isEmpty())
+            if (!bar->isTabVisible(i) || bar->tabText(i).isEmpty() ||
+                !QRegion(bar->tabRect(i)).subtracted(shown).isEmpty())
                 continue;
             // The caption alone: a close button's cross beside it would stand out for it.
             QRect area = bar->tabRect(i).adjusted(2, 2, -2, -2);
