@@ -127,6 +127,7 @@ TInsightSpan SpanOf(const QString& Text, const TPhpItem& Item) {
     const int size = int(Text.size());
     span.First = std::clamp(Item.Start - 1, 0, std::max(size - 1, 0));
     span.Function = Item.ItemType == pitFunction;
+    span.Class = Item.ItemType == pitClass;
     const bool container = Item.ItemType == pitClass || Item.ItemType == pitFunction ||
                            Item.ItemType == pitNamespaceDeclaration;
     const auto find = [&](std::initializer_list<char16_t> Stops) {
@@ -741,6 +742,23 @@ bool IsDeclaringWord(QStringView Word) {
     return false;
 }
 
+// Whether Text holds a declaring word as a word of its own.
+bool HoldsDeclaringWord(QStringView Text) {
+    for (qsizetype i = 0; i < Text.size();) {
+        if (!IsWordChar(Text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < Text.size() && IsWordChar(Text[j]))
+            ++j;
+        if (IsDeclaringWord(Text.mid(i, j - i)))
+            return true;
+        i = j;
+    }
+    return false;
+}
+
 // Whether replacing Old's middle [Prefix, Old.size() - Suffix) with New's can change no PHP
 // declaration and no string, comment or body around it. Old and New are whole lines (each
 // ending in its break); Prefix and Suffix what they have in common at each end.
@@ -764,18 +782,8 @@ bool IsPlainEdit(QStringView Old, QStringView New, qsizetype Prefix, qsizetype S
         qsizetype to = end;
         while (to < text.size() && IsWordChar(text[to]))
             ++to;
-        for (qsizetype i = from; i < to;) {
-            if (!IsWordChar(text[i])) {
-                ++i;
-                continue;
-            }
-            qsizetype j = i;
-            while (j < to && IsWordChar(text[j]))
-                ++j;
-            if (IsDeclaringWord(text.mid(i, j - i)))
-                return false;
-            i = j;
-        }
+        if (HoldsDeclaringWord(text.mid(from, to - from)))
+            return false;
     }
     // A line break ends a line comment: the line must have none before the edit.
     if (lineBreak) {
@@ -801,6 +809,9 @@ bool IsPlainEdit(QStringView Old, QStringView New, qsizetype Prefix, qsizetype S
     }
     return true;
 }
+
+// The most lines above an edit searched for the start of its statement.
+constexpr int StatementLookBack = 32;
 
 // Moves a position of the old text past an edit of [EditStart, EditEnd) that added Delta.
 int Moved(int Pos, int EditEnd, int Delta) {
@@ -862,17 +873,22 @@ std::shared_ptr<const TPhpInsight> TDocumentInsight::MovedPhp(const TJob& Job, T
     const int editStart = base + int(prefix);
     const int editEnd = base + int(oldLines.size() - suffix); // exclusive, in the old text
     const int delta = int(newLines.size() - oldLines.size());
-    // Nothing declared may touch the edit, and a function body must hold it.
+    // Nothing declared may touch the edit, and a function body must hold it, or a statement
+    // outside every class body that can declare nothing.
     bool inBody = false;
+    bool inClass = false;
     for (const TInsightSpan& span : Kept.Spans) {
         if (editStart <= span.HeaderEnd + 1 && editEnd + 1 >= span.First)
             return nullptr;
         if (span.BodyClose >= 0 && editStart <= span.BodyClose && editEnd > span.BodyClose)
             return nullptr;
-        inBody = inBody || (span.Function && span.BodyClose >= 0 && span.HeaderEnd < editStart &&
-                            editEnd <= span.BodyClose);
+        const bool inside =
+            span.BodyClose >= 0 && span.HeaderEnd < editStart && editEnd <= span.BodyClose;
+        inBody = inBody || (span.Function && inside);
+        inClass = inClass || (span.Class && inside);
     }
-    if (!inBody)
+    if (!inBody && (inClass || !StartsInPlainStatement(
+                                   before, head, QStringView(oldLines).left(prefix), Job.Break)))
         return nullptr;
     for (const auto& [first, last] : Kept.Heredocs)
         if (editStart <= last + 1 && editEnd + 1 >= first)
@@ -921,6 +937,45 @@ std::shared_ptr<const TPhpInsight> TDocumentInsight::MovedPhp(const TJob& Job, T
     Kept.Blocks = Job.Blocks;
     Kept.Php = php;
     return php;
+}
+
+// The statement starts after the last ";", "{" or "}" before the edit, at most StatementLookBack
+// lines up. It must hold no declaring word ("use A, B" or "const A = 1, B = 2" declare again with
+// each name added) and, since that boundary could lie in a string or a comment, no quote, no
+// comment mark and nothing that could open a heredoc or end the PHP island either.
+bool TDocumentInsight::StartsInPlainStatement(const TBlocks& Blocks, size_t Head,
+                                              QStringView Before, const QString& Break) {
+    const auto boundary = [](QStringView Text) {
+        for (qsizetype i = Text.size() - 1; i >= 0; --i)
+            if (Text[i] == u';' || Text[i] == u'{' || Text[i] == u'}')
+                return i;
+        return qsizetype(-1);
+    };
+    const auto plain = [](QStringView Statement) {
+        for (const QChar c : Statement)
+            if (c == u'\'' || c == u'"' || c == u'`' || c == u'/' || c == u'#' || c == u'*' ||
+                c == u'<' || c == u'?')
+                return false;
+        return !HoldsDeclaringWord(Statement);
+    };
+    if (const qsizetype at = boundary(Before); at >= 0)
+        return plain(Before.mid(at + 1));
+    // The lines above, nearest first, until one holds the boundary.
+    QString statement = Before.toString();
+    int lines = 0;
+    for (size_t b = Head; b-- > 0;) {
+        std::vector<QStringView> above;
+        Blocks[b]->ForEach([&](QStringView Line) { above.push_back(Line); });
+        for (auto line = above.rbegin(); line != above.rend(); ++line) {
+            if (++lines > StatementLookBack)
+                return false;
+            statement.prepend(Break);
+            if (const qsizetype at = boundary(*line); at >= 0)
+                return plain(line->mid(at + 1)) && plain(statement);
+            statement.prepend(*line);
+        }
+    }
+    return false;
 }
 
 qint64 TDocumentInsight::TPhpKept::HeldBytes() const {

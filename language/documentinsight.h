@@ -64,6 +64,7 @@ struct TInsightSpan {
     int HeaderEnd = 0;  // its last character; of a body, the "{" that opens it
     int BodyClose = -1; // the "}" that closes its body; -1: none
     bool Function = false;
+    bool Class = false; // a class, interface, trait or enum: its body declares members
 };
 
 // PHP: the declarations of the document without its variables (ParsePhpSource with the
@@ -221,9 +222,10 @@ private:
 
     // What the worker keeps of its last PHP reading: the lines it read, the result, and where
     // each declaration and each heredoc lies in that text. The next reading compares its lines
-    // with these; when the only change lies inside a function body and cannot make or unmake a
-    // declaration (letters, digits, operators; no brace, quote, comment, heredoc or declaring
-    // word), the declarations after it are moved instead of the whole text being read again.
+    // with these; when the only change lies inside a function body, or in a statement outside
+    // any class that no declaring word begins, and cannot make or unmake a declaration (letters,
+    // digits, operators; no brace, quote, comment, heredoc or declaring word), the declarations
+    // after it are moved instead of the whole text being read again.
     struct TPhpKept {
         TBlocks Blocks;
         QString Break;
@@ -251,6 +253,10 @@ private:
     // The PHP part of Job read from Kept by moving its declarations, or null when the change
     // since Kept could alter them (then the text is read).
     static std::shared_ptr<const TPhpInsight> MovedPhp(const TJob& Job, TPhpKept& Kept);
+    // Whether the statement an edit outside every class begins in can declare nothing: Before
+    // is the old text of the changed lines up to the edit, Blocks[0, Head) the lines above.
+    static bool StartsInPlainStatement(const TBlocks& Blocks, size_t Head, QStringView Before,
+                                       const QString& Break);
 
     QPointer<TCustomEasyEditSource> FSource;
     int FPauseMs = 400;

@@ -457,57 +457,55 @@ void ExpectAsAWholeReading(TDocumentInsight& Insight, const TEasyEditSource& Doc
     EXPECT_EQ(DescribePhp(*php), DescribePhp(whole));
 }
 
-// Typing in a long document: at the pause the reading finds the declarations as a reading of
-// the whole text finds them, positions included. What cannot change a declaration (letters,
-// operators, a line break inside a function body) moves the last reading's declarations, at the
-// cost of the lines changed; what can (a quote, a brace, a comment or heredoc mark, a declaring
-// word, or any edit outside a function body) reads the text.
-TEST_F(DocumentInsightTest, TypingInABodyMovesTheDeclarations) {
-    const struct {
-        const char* What;
-        const char* After; // the caret after this text of class 150's part
-        const char* Typed; // "\b": the character before deleted; "\f": the next line joined
-        bool Moved;
-    } rows[] = {
-        {"a letter in a statement", "$rows = $this->lo", "x", true},
-        {"an operator and a call", "$sum = array_sum([1, 2, 3])", " + $a->b(1, 2)", true},
-        {"Enter in a body", "return $rows;", "\n        ", true},
-        {"two lines of a body joined", "foreach ($rows as $row) {", "\f", true},
-        {"a character deleted", "$rows = $this->lo", "\b", true},
-        {"a letter in a line comment", "// where they come", "x", true},
-        {"a letter in a string", "'https://exam", "x", true},
-        {"a quote", "$rows = ", "'", false},
-        {"a brace", "$sum = ", "{", false},
-        {"a line comment", "$sum = ", "//", false},
-        {"Enter inside a line comment", "// where they", "\n", false},
-        {"a letter in a comment line of its own", "// set up the sh", "x", true},
-        {"Enter in a comment line of its own", "// set up", "\n", false},
-        {"a declaring word", "$sum = ", "new ", false},
-        {"a closure's word changed", "$each = functio", "x", false},
-        {"a letter in a property's name", "public $tot", "x", false},
-        {"a letter in an include", "include $this->fi", "x", false},
-        {"a letter in a define", "define('SHOP_", "x", false},
-        {"a letter in a heredoc", "Rows of ", "x", false},
-        {"a letter in a heredoc's closing label", "\nEO", "x", false},
-        {"a letter in a doc comment", "/** The ro", "x", false},
-        {"a letter in a method's parameters", "$count = 1", "2", false},
-        {"a letter in a class header", "extends Bas", "x", false},
-    };
-    for (const auto& row : rows) {
+namespace {
+
+// A long script of statements outside any class beside what declares there: an import list, a
+// constant list, a define, an include, a function, an enum, a class; and a statement that goes
+// on over two lines from a declaring word.
+QString PhpScript(int Statements) {
+    QString text = QStringLiteral("<?php\n"
+                                  "namespace Shop;\n"
+                                  "use Order, Line  ;\n"
+                                  "const LIMIT = 10, PAGE = 20;\n"
+                                  "define('SHOP', 1);\n"
+                                  "include 'setup.php';\n"
+                                  "function total($rows) { return count($rows); }\n"
+                                  "enum Status { case Open; case Closed; }\n"
+                                  "class Cart { public $items = []; }\n"
+                                  "$made = new\n"
+                                  "    Foo(1);\n");
+    for (int i = 0; i < Statements; ++i)
+        text += QStringLiteral("$value%1 = compute_total($items[%1], %1) + strlen(\"row %1\");\n")
+                    .arg(i);
+    return text;
+}
+
+struct TTypingRow {
+    const char* What;
+    const char* After; // the caret after this text, the first one after the anchor
+    const char* Typed; // "\b": the character before deleted; "\f": the next line joined
+    bool Moved;
+};
+
+// Each row typed into a new document of Text: at the pause the reading finds the declarations
+// as a reading of the whole text finds them, positions included, having moved the last
+// reading's declarations or read the text as the row says.
+void ExpectTypingRows(const QString& Text, const QString& Anchor,
+                      std::initializer_list<TTypingRow> Rows) {
+    for (const TTypingRow& row : Rows) {
         SCOPED_TRACE(row.What);
         TEasyEditSource doc;
-        const QString text = PhpClasses(500);
-        doc.Strings().SetText(text);
+        doc.Strings().SetText(Text);
         std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(doc);
         ASSERT_TRUE(insight->Large());
         insight->Want(TDocumentInsight::ipPhp);
         ASSERT_TRUE(ReadAndWait(*insight));
         const QString after = QString::fromUtf8(row.After);
-        const qsizetype pos = text.indexOf(after, text.indexOf(QLatin1String("class Orders150 ")));
+        const qsizetype pos = Text.indexOf(after, Text.indexOf(Anchor));
         ASSERT_GE(pos, 0);
         const qsizetype caret = pos + after.size();
-        const int line = int(text.left(caret).count(u'\n'));
-        const int column = int(caret - text.lastIndexOf(u'\n', caret - 1) - 1);
+        const int line = int(Text.left(caret).count(u'\n'));
+        const int column = int(caret - Text.lastIndexOf(u'\n', caret - 1) - 1);
         doc.JumpTo(column, line);
         if (QByteArray(row.Typed) == "\b") {
             doc.JumpTo(column - 1, line);
@@ -516,13 +514,78 @@ TEST_F(DocumentInsightTest, TypingInABodyMovesTheDeclarations) {
             doc.JoinStrings();
         } else
             doc.InsertString(QString::fromUtf8(row.Typed));
-        ASSERT_NE(doc.Strings().GetTextAsStr(), text);
+        ASSERT_NE(doc.Strings().GetTextAsStr(), Text);
         insight->Php();
         const int moved = insight->MovedReadings();
         ASSERT_TRUE(ReadAndWait(*insight));
         EXPECT_EQ(insight->MovedReadings() > moved, row.Moved);
         ExpectAsAWholeReading(*insight, doc);
     }
+}
+
+} // namespace
+
+// Typing in a long document. What cannot change a declaration (letters, operators, a line
+// break inside a function body) moves the last reading's declarations, at the cost of the lines
+// changed; what can (a quote, a brace, a comment or heredoc mark, a declaring word, or any edit
+// in a class body outside its methods) reads the text.
+TEST_F(DocumentInsightTest, TypingInABodyMovesTheDeclarations) {
+    ExpectTypingRows(
+        PhpClasses(500), QStringLiteral("class Orders150 "),
+        {
+            {"a letter in a statement", "$rows = $this->lo", "x", true},
+            {"an operator and a call", "$sum = array_sum([1, 2, 3])", " + $a->b(1, 2)", true},
+            {"Enter in a body", "return $rows;", "\n        ", true},
+            {"two lines of a body joined", "foreach ($rows as $row) {", "\f", true},
+            {"a character deleted", "$rows = $this->lo", "\b", true},
+            {"a letter in a line comment", "// where they come", "x", true},
+            {"a letter in a string", "'https://exam", "x", true},
+            {"a quote", "$rows = ", "'", false},
+            {"a brace", "$sum = ", "{", false},
+            {"a line comment", "$sum = ", "//", false},
+            {"Enter inside a line comment", "// where they", "\n", false},
+            {"a letter in a comment line of its own", "// set up the sh", "x", true},
+            {"Enter in a comment line of its own", "// set up", "\n", false},
+            {"a declaring word", "$sum = ", "new ", false},
+            {"a closure's word changed", "$each = functio", "x", false},
+            {"a letter in a property's name", "public $tot", "x", false},
+            {"a letter in a class body", "public $total = 0;", " x", false},
+            {"a letter in an include", "include $this->fi", "x", false},
+            {"a letter in a define", "define('SHOP_", "x", false},
+            {"a letter in a heredoc", "Rows of ", "x", false},
+            {"a letter in a heredoc's closing label", "\nEO", "x", false},
+            {"a letter in a doc comment", "/** The ro", "x", false},
+            {"a letter in a method's parameters", "$count = 1", "2", false},
+            {"a letter in a class header", "extends Bas", "x", false},
+        });
+}
+
+// Outside every class a statement that no declaring word begins is typed in as a function body
+// is; one that a declaring word begins (an import or constant list adds a name with each one
+// typed), an enum's or a class's body, and the statements near the PHP tag are read.
+TEST_F(DocumentInsightTest, TypingInAScriptsStatementsMovesTheDeclarations) {
+    ExpectTypingRows(
+        PhpScript(20000), QStringLiteral("$value15000 "),
+        {
+            {"a letter in a statement", "= compute_tot", "x", true},
+            {"an operator", "$items[15000]", " + 2", true},
+            {"Enter in a statement", "compute_total(", "\n    ", true},
+            {"a statement's first letter deleted", "\n$", "\b", true},
+            {"a statement typed after the last one", "\"row 15000\");", " $x = f(1);", true},
+            {"a letter after a string", "\"row 15000\")", " ", false},
+            {"a quote", "= ", "'", false},
+        });
+    ExpectTypingRows(
+        PhpScript(20000), QStringLiteral("<?php"),
+        {
+            {"a name added to an import list", "use Order, Line ", ", Extra", false},
+            {"a letter in a constant list", "PAGE = 2", "5", false},
+            {"a letter in an enum's body", "case Open; ", "x", false},
+            {"a letter in a class body", "public $items = []; ", "x", false},
+            {"a letter in a function body", "return count($rows)", " + 1", true},
+            {"a letter in a statement a declaring word begins a line above", "    Fo", "x", false},
+            {"a letter in the first statement", "namespace Sho", "x", false},
+        });
 }
 
 // Seeded random edits of every kind at random places, each read, then undone and read again:
@@ -532,7 +595,8 @@ TEST_F(DocumentInsightTest, RandomEditsReadAsTheWholeText) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     TSeededRandom random(seed);
     TEasyEditSource doc;
-    doc.Strings().SetText(PhpClasses(500));
+    // Classes, then statements outside them.
+    doc.Strings().SetText(PhpClasses(500) + PhpScript(5000).mid(6));
     std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(doc);
     ASSERT_TRUE(insight->Large());
     insight->Want(TDocumentInsight::ipPhp);
