@@ -1,7 +1,7 @@
 // The program's command line as a person types it in a terminal: "--help" and "--version"
 // answer and end without a window, a display or a file of the user's; an option the program
-// does not take ends the start with a hint; after "--" a name that looks like an option is a
-// file. Every run has an environment of the test's own, in an empty home.
+// does not take changes nothing but is named, with a hint; after "--" a name that looks like an
+// option is a file. Every run has an environment of the test's own, in an empty home.
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,7 @@ struct TRun {
     int ExitCode = -1;
     QString Out;
     QString Err;
+    std::optional<QByteArray> Front; // of a run until shown: the text of the document in front
 };
 
 class CommandLine : public ::testing::Test {
@@ -63,6 +66,28 @@ protected:
         run.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
         run.Err = QString::fromLocal8Bit(p.readAllStandardError());
         return run;
+    }
+
+    // A run offscreen that ends once the program is shown (the start report), leaving the text
+    // of the document in front.
+    TRun RunUntilShown(const QStringList& Args) const {
+        QProcessEnvironment env = Session(QStringLiteral("offscreen"));
+        const QString dump = Root.filePath(QStringLiteral("final-text.txt"));
+        QFile::remove(dump);
+        env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), dump);
+        env.insert(QStringLiteral("CORVEL_STARTUP_REPORT"),
+                   Root.filePath(QStringLiteral("report")));
+        TRun run = Run(Args, env);
+        QFile out(dump);
+        if (out.open(QIODevice::ReadOnly))
+            run.Front = out.readAll();
+        return run;
+    }
+
+    void WriteWorkFile(const QString& Name, const QByteArray& Bytes) const {
+        QFile f(Work() + u'/' + Name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
     }
 
     // Everything under Folder, by relative path.
@@ -137,32 +162,21 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutAWindowOrAFile) {
 // terminal is told, and the files given open as they would without it.
 TEST_F(CommandLine, AnUnknownOptionChangesNothingButIsNamed) {
     const QByteArray text = "<?php\necho 'a';";
-    {
-        QFile f(Work() + QStringLiteral("/a.php"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    WriteWorkFile(QStringLiteral("a.php"), text);
     for (const QStringList& args :
          {QStringList{QStringLiteral("-bogus"), QStringLiteral("a.php")},
           QStringList{QStringLiteral("a.php"), QStringLiteral("--helpme")},
           QStringList{QStringLiteral("-LOGLIBRARY"), QStringLiteral("a.php")}}) {
         const std::string name = args.join(u' ').toStdString();
-        QProcessEnvironment env = Session(QStringLiteral("offscreen"));
-        const QString dump = Root.filePath(QStringLiteral("final-text.txt"));
-        QFile::remove(dump);
-        env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), dump);
-        env.insert(QStringLiteral("CORVEL_STARTUP_REPORT"),
-                   Root.filePath(QStringLiteral("report")));
-        const TRun run = Run(args, env);
+        const TRun run = RunUntilShown(args);
         ASSERT_TRUE(run.Finished) << name;
         EXPECT_EQ(run.ExitCode, 0) << name << "\n" << run.Err.toStdString();
         const QString unknown = args.first().startsWith(u'-') ? args.first() : args[1];
         EXPECT_TRUE(run.Err.contains(QStringLiteral("unknown option \"") + unknown + u'"'))
             << name << ": " << run.Err.toStdString();
         EXPECT_TRUE(run.Err.contains(QStringLiteral("corvel-php --help"))) << name;
-        QFile out(dump);
-        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << name << ": no document was open at the end";
-        EXPECT_EQ(out.readAll(), text) << name;
+        ASSERT_TRUE(run.Front) << name << ": no document was open at the end";
+        EXPECT_EQ(*run.Front, text) << name;
     }
 }
 
@@ -172,12 +186,8 @@ TEST_F(CommandLine, AnUnknownOptionChangesNothingButIsNamed) {
 TEST_F(CommandLine, AfterTheDoubleDashEveryParameterIsAFile) {
     const QByteArray dashText = "<?php\necho 'dash';";
     const QByteArray helpText = "<?php\necho 'help';";
-    for (const auto& [name, text] :
-         {std::pair{"-dash.php", dashText}, std::pair{"--help", helpText}}) {
-        QFile f(Work() + u'/' + QLatin1String(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    WriteWorkFile(QStringLiteral("-dash.php"), dashText);
+    WriteWorkFile(QStringLiteral("--help"), helpText);
     // The first start's wizard is never shown offscreen; the documents open as at every start.
     struct TCase {
         QStringList Args;
@@ -191,18 +201,11 @@ TEST_F(CommandLine, AfterTheDoubleDashEveryParameterIsAFile) {
     };
     for (const TCase& c : cases) {
         const std::string name = c.Args.join(u' ').toStdString();
-        QProcessEnvironment env = Session(QStringLiteral("offscreen"));
-        const QString dump = Root.filePath(QStringLiteral("final-text.txt"));
-        QFile::remove(dump);
-        env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), dump);
-        env.insert(QStringLiteral("CORVEL_STARTUP_REPORT"),
-                   Root.filePath(QStringLiteral("report")));
-        const TRun run = Run(c.Args, env);
+        const TRun run = RunUntilShown(c.Args);
         ASSERT_TRUE(run.Finished) << name;
         EXPECT_EQ(run.ExitCode, 0) << name << "\n" << run.Err.toStdString();
-        QFile out(dump);
-        ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << name << ": no document was open at the end";
-        EXPECT_EQ(out.readAll(), c.Front) << name;
+        ASSERT_TRUE(run.Front) << name << ": no document was open at the end";
+        EXPECT_EQ(*run.Front, c.Front) << name;
     }
 }
 

@@ -123,6 +123,38 @@ QString StartWaylandCompositor(QProcess& Server, QTemporaryDir& Runtime) {
 }
 #endif
 
+#if defined(CORVEL_SCENARIOS_ON_X11) || defined(CORVEL_TEST_GTK_DARK) ||                           \
+    defined(CORVEL_SCENARIOS_ON_WAYLAND)
+// The display server this test program runs the program on; empty when it runs, else why not.
+QString StartDisplayServer(QProcess& Server, QTemporaryDir& Runtime) {
+#ifdef CORVEL_SCENARIOS_ON_WAYLAND
+    return StartWaylandCompositor(Server, Runtime);
+#else
+    Q_UNUSED(Runtime);
+#ifdef CORVEL_TEST_GTK_DARK
+    // The desktop as people run it with a dark GTK theme: the GTK 3 platform theme gives the
+    // program its palette and fonts. GTK opens an X display of its own, so the program runs on
+    // a private X server too.
+    const QString themes =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes");
+    if (QDir(themes).entryList({QStringLiteral("libqgtk3*")}, QDir::Files).isEmpty())
+        return QStringLiteral("needs the GTK 3 platform theme of Qt (Debian package "
+                              "qt6-gtk-platformtheme), not in %1")
+            .arg(themes);
+    if (QString why = StartXServer(Server); !why.isEmpty())
+        return why;
+    qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+    qputenv("GTK_THEME", "Adwaita:dark");
+    for (const char* name : {"QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME_CONFIG", "GTK2_RC_FILES"})
+        qunsetenv(name);
+    return QString();
+#else
+    return StartXServer(Server);
+#endif
+#endif
+}
+#endif
+
 // The searches the program keeps from one search to the next: what was found and what it was
 // replaced with, in the find dialog and in Find in Files, and the folders and filters of Find in
 // Files (the last one used is the one offered).
@@ -274,7 +306,8 @@ void TypeText(QWidget* Target, const QString& Text) {
 // The test main: the per-user folders in a temporary folder, then the program, then the tests.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-#ifdef CORVEL_SCENARIOS_ON_X11
+#if defined(CORVEL_SCENARIOS_ON_X11) || defined(CORVEL_TEST_GTK_DARK) ||                           \
+    defined(CORVEL_SCENARIOS_ON_WAYLAND)
     bool listing = false;
     for (int i = 1; i < argc; ++i)
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
@@ -282,57 +315,8 @@ int main(int argc, char** argv) {
     if (listing)
         return RUN_ALL_TESTS();
     QProcess server;
-    SkipReason = StartXServer(server);
-    const auto stopServer = qScopeGuard([&server] {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    });
-    if (!SkipReason.isEmpty())
-        return RUN_ALL_TESTS();
-#elif defined(CORVEL_TEST_GTK_DARK)
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    if (listing)
-        return RUN_ALL_TESTS();
-    // The desktop as people run it with a dark GTK theme: the GTK 3 platform theme gives the
-    // program its palette and fonts. GTK opens an X display of its own, so the program runs on
-    // a private X server too.
-    const QString themes =
-        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes");
-    if (QDir(themes).entryList({QStringLiteral("libqgtk3*")}, QDir::Files).isEmpty()) {
-        SkipReason = QStringLiteral("needs the GTK 3 platform theme of Qt (Debian package "
-                                    "qt6-gtk-platformtheme), not in %1")
-                         .arg(themes);
-        return RUN_ALL_TESTS();
-    }
-    QProcess server;
-    SkipReason = StartXServer(server);
-    const auto stopServer = qScopeGuard([&server] {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    });
-    if (!SkipReason.isEmpty())
-        return RUN_ALL_TESTS();
-    qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
-    qputenv("GTK_THEME", "Adwaita:dark");
-    for (const char* name : {"QT_STYLE_OVERRIDE", "QT_QPA_PLATFORMTHEME_CONFIG", "GTK2_RC_FILES"})
-        qunsetenv(name);
-#elif defined(CORVEL_SCENARIOS_ON_WAYLAND)
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    if (listing)
-        return RUN_ALL_TESTS();
-    QProcess server;
     QTemporaryDir runtime;
-    SkipReason = StartWaylandCompositor(server, runtime);
+    SkipReason = StartDisplayServer(server, runtime);
     const auto stopServer = qScopeGuard([&server] {
         server.terminate();
         if (!server.waitForFinished(5000)) {
