@@ -144,15 +144,15 @@ void SaveToFtp(TLarkwell& Window) {
     // encoding, so the server's copy is the file the document would be on disk.
     const TEasyStrings& lines = form->Editor()->Lines();
     const QString text = lines.Snapshot().Text();
-    TEncodingPtr encoding = form->TextEncoding ? form->TextEncoding : lines.Encoding();
-    if (!encoding)
-        encoding = NoBOMUtf8Encoding();
+    // Without one of its own the window writes UTF-8 without a mark.
+    const TEncodingPtr encoding = form->TextEncoding ? form->TextEncoding : lines.Encoding();
     // A document holding what its file holds is as old as the file; one with changes is the
     // text of now, which its copy for the server carries anyway.
     QString name = form->FName;
     QDateTime date;
-    if (!form->Editor()->Modified() && !IsRemoteDocumentName(name) && QFileInfo(name).isFile())
-        date = QFileInfo(name).lastModified();
+    if (const QFileInfo file(name);
+        !form->Editor()->Modified() && !IsRemoteDocumentName(name) && file.isFile())
+        date = file.lastModified();
     if (RemoteSites().BrowseFtpSaveAs(name, text, encoding, date) && f) {
         SetStatusModified(false);
         f->Editor()->SetModified(false);

@@ -20,9 +20,7 @@ namespace {
 // document name in UTF-16LE followed by one NUL code unit. The answer is one byte 1.
 constexpr char PayloadMagic[] = "CVL1";
 constexpr int HeaderSize = 8;
-} // namespace
 
-namespace {
 const QString EndOfOptions = QStringLiteral("--");
 const QString WebEngineArguments = QStringLiteral("--webEngineArgs");
 

@@ -93,8 +93,12 @@ const TStyleRow StyleRows[] = {
 // clang-format on
 constexpr int StyleCount = int(std::size(StyleRows));
 
-// Contrast of two colours, 1 (none) to 21 (black on white), from their relative luminance.
-double ContrastRatio(const QColor& A, const QColor& B) {
+// The least contrast text of a style's own must have on its background.
+constexpr double ReadableContrast = 4.5;
+
+} // namespace
+
+double TLarkwellStyleManager::ContrastRatio(const QColor& A, const QColor& B) {
     const auto luminance = [](const QColor& C) {
         const auto channel = [](double V) {
             return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
@@ -105,11 +109,6 @@ double ContrastRatio(const QColor& A, const QColor& B) {
     const double a = luminance(A), b = luminance(B);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
-
-// The least contrast text of a style's own must have on its background.
-constexpr double ReadableContrast = 4.5;
-
-} // namespace
 
 QColor TLarkwellStyleManager::ContrastText(const QColor& Back, const QColor& Wanted) {
     // White on a dark background. On a light one the desktop's window text where it reads

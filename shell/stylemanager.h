@@ -85,6 +85,9 @@ public:
     // reads on Back, else moved towards that text just as far as it takes to read, so it stays
     // as dim as it can. Every text colour of the styles is chosen here.
     static QColor ContrastText(const QColor& Back, const QColor& Wanted = QColor());
+    // The contrast of two colours as the web's accessibility guidelines measure it, from their
+    // relative luminance: 1 (none) to 21 (black on white).
+    static double ContrastRatio(const QColor& A, const QColor& B);
     // The palette of a bar on Back: its text in the contrasting colour, disabled text half-way
     // to the background, its buttons, tabs and their edges in shades of Back; the colours of
     // fields (base, text, selection) follow the parent.

@@ -37,7 +37,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
 namespace {
@@ -49,16 +48,8 @@ const double Scale = CORVEL_TEST_SCALE;
 const double Scale = 1;
 #endif
 
-// Contrast as the web's accessibility guidelines measure it: 1 (none) to 21.
 double Contrast(const QColor& A, const QColor& B) {
-    const auto lum = [](const QColor& C) {
-        const auto lin = [](double V) {
-            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(C.redF()) + 0.7152 * lin(C.greenF()) + 0.0722 * lin(C.blueF());
-    };
-    const double a = lum(A), b = lum(B);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    return TLarkwellStyleManager::ContrastRatio(A, B);
 }
 
 // A desktop's palette as its platform theme gives it to the program.

@@ -274,14 +274,7 @@ TEST_F(StyleManager, ScaledSkinAndDockStyleFilesByScreenDensity) {
 }
 
 double Contrast(const QColor& A, const QColor& B) {
-    const auto lum = [](const QColor& C) {
-        const auto lin = [](double V) {
-            return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * lin(C.redF()) + 0.7152 * lin(C.greenF()) + 0.0722 * lin(C.blueF());
-    };
-    const double a = lum(A), b = lum(B);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    return TLarkwellStyleManager::ContrastRatio(A, B);
 }
 
 // The document area's tab captions: the other tabs' on the site's colour, the selected tab's on
