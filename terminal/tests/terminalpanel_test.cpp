@@ -384,6 +384,19 @@ TEST_F(TerminalPanel, ChunksInFlightArriveWholeAndInOrder) {
     EXPECT_TRUE(WaitUntil([&] {
         return RunInPage(panel->Page(), drawn).toString().contains(QString::number(Last));
     })) << RunInPage(panel->Page(), drawn).toString().right(300).toStdString();
+    // The scroll bar, brought up to date with the frames rather than at every line, ends at the
+    // bottom of its track: what is shown is the end of the output.
+    const QString sliderGap = QStringLiteral(R"((function () {
+        var bar = document.querySelector('.xterm .scrollbar.vertical');
+        var slider = bar && bar.querySelector('.slider');
+        if (!slider || !bar.clientHeight) return -1;
+        return Math.abs(bar.clientHeight - slider.offsetTop - slider.offsetHeight);
+    })())");
+    EXPECT_TRUE(WaitUntil([&] {
+        const int gap = RunInPage(panel->Page(), sliderGap).toInt();
+        return gap >= 0 && gap <= 1;
+    })) << RunInPage(panel->Page(), sliderGap).toInt();
+    EXPECT_FALSE(Logged(QStringLiteral("scroll bar sync not deferred")));
 }
 
 // A page that never says "Ready" is reloaded twice, then its view is made again (ticks of 20 ms

@@ -116,6 +116,31 @@
         try { fit.fit(); } catch (e) { diag('fit: ' + e.message); }
     }
 
+    // The emulator brings its scroll bar up to date at every line that scrolls, in the middle of
+    // parsing: a flood of short lines spent a fifth of the page's time on a bar that is drawn
+    // once a frame. The bar is brought up to date with the frame instead (the pinned emulator
+    // version names the member; without it nothing changes and the page says so).
+    function deferScrollbarSync() {
+        var core = term._core;
+        var viewport = core && core._viewport;
+        if (!viewport || typeof viewport._sync !== 'function') {
+            diag('scroll bar sync not deferred');
+            return;
+        }
+        var sync = viewport._sync.bind(viewport);
+        var queued = false;
+        viewport._sync = function (y) {
+            // A sync asked for a given line (the emulator's own queued one) goes as it was.
+            if (arguments.length) return sync(y);
+            if (queued) return;
+            queued = true;
+            window.requestAnimationFrame(function () {
+                queued = false;
+                sync();
+            });
+        };
+    }
+
     function createTerminal(init) {
         var theme = init.theme || (light ? lightTheme : darkTheme);
         term = new Terminal({
@@ -129,6 +154,7 @@
         fit = new FitAddon.FitAddon();
         term.loadAddon(fit);
         term.open(document.getElementById('terminal'));
+        deferScrollbarSync();
         refit();
         term.onData(function (d) {
             if (exited && d === '\r') {
