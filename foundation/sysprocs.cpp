@@ -216,6 +216,7 @@ namespace {
 
 // The blocking run both captures share: Feed receives the output's bytes as they come.
 int RunCaptureLoop(const QString& program, const QStringList& arguments, int timeoutMs,
+                   const std::atomic<bool>* Cancel,
                    const std::function<void(const QByteArray&)>& Feed) {
     QProcess process;
     PrepareProcess(process, program, arguments);
@@ -227,13 +228,20 @@ int RunCaptureLoop(const QString& program, const QStringList& arguments, int tim
     const QDeadlineTimer deadline =
         timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     bool timedOut = false;
+    bool cancelled = false;
     while (process.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
             timedOut = true;
             break;
         }
+        if (Cancel && *Cancel) {
+            cancelled = timedOut = true;
+            break;
+        }
         const qint64 left = deadline.remainingTime();
-        const int wait = left < 0 || left > INT_MAX ? -1 : static_cast<int>(left);
+        int wait = left < 0 || left > INT_MAX ? -1 : static_cast<int>(left);
+        if (Cancel)
+            wait = wait < 0 ? 100 : std::min(wait, 100);
         if (!process.waitForReadyRead(wait) && process.state() != QProcess::NotRunning &&
             !deadline.hasExpired())
             process.waitForFinished(qMin(wait < 0 ? 100 : wait, 100));
@@ -243,16 +251,17 @@ int RunCaptureLoop(const QString& program, const QStringList& arguments, int tim
         KillProcessTree(process);
     process.waitForFinished(timedOut ? 5000 : -1);
     Feed(process.readAll());
-    return timedOut ? ccrTimedOut : ccrSuccess;
+    return cancelled ? ccrCancelled : timedOut ? ccrTimedOut : ccrSuccess;
 }
 
 } // namespace
 
 int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
-                      bool reportLongLine, bool decodeWhole, int timeoutMs) {
+                      bool reportLongLine, bool decodeWhole, int timeoutMs,
+                      const std::atomic<bool>* Cancel) {
     output.clear();
     TConsoleOutputDecoder decoder(reportLongLine, decodeWhole);
-    const int result = RunCaptureLoop(program, arguments, timeoutMs,
+    const int result = RunCaptureLoop(program, arguments, timeoutMs, Cancel,
                                       [&decoder](const QByteArray& Bytes) { decoder.Feed(Bytes); });
     if (result != ccrStartFailed)
         output = decoder.Finish();
@@ -260,9 +269,9 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
 }
 
 int RunConsoleCaptureBytes(const QString& program, const QStringList& arguments, QByteArray& output,
-                           int timeoutMs) {
+                           int timeoutMs, const std::atomic<bool>* Cancel) {
     output.clear();
-    return RunCaptureLoop(program, arguments, timeoutMs,
+    return RunCaptureLoop(program, arguments, timeoutMs, Cancel,
                           [&output](const QByteArray& Bytes) { output += Bytes; });
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,7 @@ enum TConsoleCaptureResult : int {
     ccrSuccess = 0,     // the program ran (whatever its exit code)
     ccrStartFailed = 2, // the program could not be started (the message has been shown)
     ccrTimedOut = 3,    // the time limit passed; the program and its children were killed
+    ccrCancelled = 4,   // the caller's cancel flag was set; the program and its children killed
 };
 
 constexpr int ConsoleCaptureTimeoutMs = 60000;
@@ -63,12 +65,15 @@ constexpr int ConsoleCaptureLongLine = 60000;
 // bytes (line mode only). A negative TimeoutMs sets no time limit.
 // Blocks the calling thread until the program ends or the time limit passes: call it from worker
 // threads only; the UI thread uses TConsoleCapture.
+// A Cancel flag that becomes true (looked at every 100 ms) ends the run as a time-out would.
 int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
                       bool reportLongLine, bool decodeWhole,
-                      int timeoutMs = ConsoleCaptureTimeoutMs);
+                      int timeoutMs = ConsoleCaptureTimeoutMs,
+                      const std::atomic<bool>* Cancel = nullptr);
 // The same run keeping the output's bytes as they came, for a caller that decodes them itself.
 int RunConsoleCaptureBytes(const QString& program, const QStringList& arguments, QByteArray& output,
-                           int timeoutMs = ConsoleCaptureTimeoutMs);
+                           int timeoutMs = ConsoleCaptureTimeoutMs,
+                           const std::atomic<bool>* Cancel = nullptr);
 
 // The same run driven by the event loop of the thread that owns the object, for the UI thread.
 // OnFinished is called exactly once per Start with the result and the whole output, unless the

@@ -451,6 +451,8 @@ void TScriptableDocumentWindow::Activate() {
 
 void TScriptableDocumentWindow::Save(const QString& FileName) {
     // An untitled document's own name ("*" and a mask) makes the save ask for one.
+    // A Save As dialog or a question waits for the person, not for the script.
+    const TScriptWait wait;
     if (TChildForm* f = Form())
         RunForScript(this, [&] { f->SaveFile(FileName.isEmpty() ? f->FName : FileName, false); });
 }
@@ -466,6 +468,7 @@ void TScriptableDocumentWindow::Close(bool NoSaving) {
         if (NoSaving)
             FlagNoToAll = previous;
     });
+    const TScriptWait wait;
     RunForScript(this, [f] { f->CloseForm(); });
 }
 
@@ -584,9 +587,10 @@ void TScriptableDocumentWindows::NewDocument(const QString& ext) {
 
 void TScriptableDocumentWindows::OpenDocument(const QString& FileName) {
     RunForScript(this, [&] {
-        if (FileName.isEmpty())
+        if (FileName.isEmpty()) {
+            const TScriptWait wait;
             OpenFilesWithDialog();
-        else
+        } else
             OpenFile(FileName, false);
     });
 }

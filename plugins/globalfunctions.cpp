@@ -13,12 +13,22 @@
 #include "shell/larkwell.h"
 #include "tools/phptools.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <functional>
+#include <thread>
 #include <vector>
+
+int CommandProgressDelayMs = 500;
 
 namespace {
 
@@ -60,6 +70,35 @@ qsizetype LastSeparator(const QString& Path) {
 
 // ---- running commands ---------------------------------------------------------------------------
 
+// Runs Work (a blocking capture given the cancel flag) on a thread of its own while the window
+// goes on: it repaints, and a progress window with Cancel comes up once the command takes longer
+// than a moment. The wait is the person's time, not the script's. The script's call returns
+// when the command has ended, been cancelled or passed its time limit.
+int RunCommandWaiting(const QString& Caption,
+                      const std::function<int(const std::atomic<bool>&)>& Work) {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> result{ccrStartFailed};
+    const TScriptWait wait;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = Work(cancel);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QProgressDialog progress(QStringLiteral("Waiting for the command to finish..."),
+                             QStringLiteral("Cancel"), 0, 0, QApplication::activeWindow());
+    progress.setWindowTitle(Caption);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(INT_MAX);
+    progress.reset();
+    QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
+    QTimer::singleShot(CommandProgressDelayMs, &progress, [&progress] { progress.show(); });
+    loop.exec();
+    worker.join();
+    return result;
+}
+
 // The separator a locale's format uses between its fields: the first character that is no
 // field letter (a blank too: "d MMM yyyy"); Fallback when there is none.
 QString FormatSeparator(const QString& Format, const QString& Fields, const QString& Fallback) {
@@ -67,6 +106,11 @@ QString FormatSeparator(const QString& Format, const QString& Fields, const QStr
         if (!Fields.contains(c) && c != u'\'')
             return QString(c);
     return Fallback;
+}
+
+// Whether a command ran: started and not cancelled by the person.
+bool Ran(int Result) {
+    return Result != ccrStartFailed && Result != ccrCancelled;
 }
 
 } // namespace
@@ -175,16 +219,19 @@ QString TScriptGlobalFunctions::Replace(const QString& AText, const QString& AFr
 }
 
 void TScriptGlobalFunctions::Alert(const QJSValue& s) {
+    const TScriptWait wait;
     AskUser(FPS.PluginName, VariantToText(s.toVariant()), QMessageBox::Information,
             QMessageBox::Ok);
 }
 
 QString TScriptGlobalFunctions::Prompt(const QString& Question, const QJSValue& DefaultValue) {
     QString value = VariantToText(DefaultValue.toVariant());
+    const TScriptWait wait;
     return InputValue(FPS.PluginName, Question, value) ? value : QString();
 }
 
 bool TScriptGlobalFunctions::Confirm(const QString& Message) {
+    const TScriptWait wait;
     return AskUser(FPS.PluginName, Message, QMessageBox::Question,
                    QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
@@ -197,17 +244,21 @@ void TScriptGlobalFunctions::ExecuteFile(const QString& FileName, const QString&
 QJSValue TScriptGlobalFunctions::ExecuteCommand(const QString& Command) {
     QString output;
     // The plug-in's own command line, run by the shell as the plug-in wrote it.
-    const int result = RunConsoleCapture(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command},
-                                         output, false, true);
-    return VarResult(Engine(), {{"Result", result != ccrStartFailed}, {"OutputText", output}});
+    const int result = RunCommandWaiting(FPS.PluginName, [&](const std::atomic<bool>& Cancel) {
+        return RunConsoleCapture(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command}, output,
+                                 false, true, ConsoleCaptureTimeoutMs, &Cancel);
+    });
+    return VarResult(Engine(), {{"Result", Ran(result)}, {"OutputText", output}});
 }
 
 QJSValue TScriptGlobalFunctions::ExecuteCommandAnsi(const QString& Command) {
     QByteArray bytes;
-    const int result =
-        RunConsoleCaptureBytes(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command}, bytes);
-    return VarResult(Engine(), {{"Result", result != ccrStartFailed},
-                                {"OutputText", EncodingFromCode(0)->Decode(bytes)}});
+    const int result = RunCommandWaiting(FPS.PluginName, [&](const std::atomic<bool>& Cancel) {
+        return RunConsoleCaptureBytes(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), Command},
+                                      bytes, ConsoleCaptureTimeoutMs, &Cancel);
+    });
+    return VarResult(Engine(),
+                     {{"Result", Ran(result)}, {"OutputText", EncodingFromCode(0)->Decode(bytes)}});
 }
 
 bool TScriptGlobalFunctions::CheckIsPhpAvailable() {
@@ -227,7 +278,10 @@ QJSValue TScriptGlobalFunctions::ExecutePhpScript(const QString& PhpParameters,
         if (!ScriptName.isEmpty())
             arguments << QStringLiteral("-f") << ScriptName;
         arguments << QProcess::splitCommand(ScriptParameters);
-        started = RunConsoleCapture(php, arguments, output, false, true) != ccrStartFailed;
+        started = Ran(RunCommandWaiting(FPS.PluginName, [&](const std::atomic<bool>& Cancel) {
+            return RunConsoleCapture(php, arguments, output, false, true, ConsoleCaptureTimeoutMs,
+                                     &Cancel);
+        }));
     }
     return VarResult(Engine(), {{"Result", started}, {"OutputText", output}});
 }
@@ -236,6 +290,7 @@ QJSValue TScriptGlobalFunctions::BrowseForFolder(const QString& initialFolder,
                                                  const QString& browseTitle,
                                                  bool mayCreateNewFolder) {
     QString folder = initialFolder;
+    const TScriptWait wait;
     const bool chosen = ::BrowseForFolder(folder, browseTitle, mayCreateNewFolder);
     return VarResult(Engine(),
                      {{"Result", chosen}, {"initialFolder", chosen ? folder : initialFolder}});

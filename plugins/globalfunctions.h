@@ -15,6 +15,10 @@
 
 class TPluginScript;
 
+// How long a command of ExecuteCommand, ExecuteCommandAnsi or ExecutePhpScript runs before its
+// progress window (with Cancel) comes up, in milliseconds.
+extern int CommandProgressDelayMs;
+
 // A picture a script holds: made with "TBitmap.Create()", filled by LoadFileToBitmap.
 class TScriptBitmap : public QObject {
     Q_OBJECT

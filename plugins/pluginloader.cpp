@@ -187,7 +187,7 @@ bool LoadPlugin(const QString& Folder, bool ForceEnable, bool IsAppReady) {
         // the manifest is left as it is for a version that runs them.
         info.Enabled = false;
         TPluginScript::OutputMessage(
-            QStringLiteral("Script Errors and Warnings"),
+            read.Name,
             QStringLiteral("Plugin \"%1\": Plug-ins written in the %2 dialect cannot run in this "
                            "version; only JavaScript plug-ins (entry file ending in .js) are "
                            "loaded.")

@@ -21,10 +21,13 @@
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -36,29 +39,39 @@
 namespace {
 
 std::atomic<int> GScriptTimeLimitMs{5000};
+int GBudgetWindowMs = 10000;
+int GBudgetPercent = 50;
 bool GPluginsAppReady = false;
 bool GMustShowOutput = false;
 
 const QString PluginOutputPanel = QStringLiteral("dockPanelOutput");
-const QString ScriptErrorsTitle = QStringLiteral("Script Errors and Warnings");
+const QString ScriptMessagesTitle = QStringLiteral("Plug-in Messages, Errors and Warnings");
 
 } // namespace
 
 namespace plugincalls {
 
+using TClock = std::chrono::steady_clock;
+
 // The one watchdog of the process. Every call into a script is registered here with its
 // deadline; a call past it has its engine interrupted. Calls nest (a handler of one plug-in may
 // make the program fire a signal into another), each with its own deadline; an engine stays
-// interrupted while any stopped call of it is still unwinding.
+// interrupted while any stopped call of it is still unwinding. A call's clock stands still while
+// it is held: by a nested call (whose time is its own) or by a wait for the person (a dialog, a
+// command); what is left of its time is kept and counts on when the last hold ends.
 class TScriptWatchdog {
 public:
     struct TCall {
         QJSEngine* Engine;
-        std::chrono::steady_clock::time_point Deadline;
+        TClock::time_point Deadline;
+        TClock::time_point Started;
         bool Stopped = false;
-        // While a nested call runs, the outer one's clock stands still with this much left.
-        bool Suspended = false;
-        std::chrono::steady_clock::duration Remaining{};
+        int Holds = 0;
+        TClock::duration Remaining{};
+        TClock::time_point HeldSince{};
+        TClock::duration Held{};
+        // The outer call this one held while it ran.
+        TCall* HeldOuter = nullptr;
     };
 
     ~TScriptWatchdog() {
@@ -71,28 +84,38 @@ public:
             FThread.join();
     }
 
-    TCall* Begin(QJSEngine* Engine, int LimitMs) {
-        auto call = std::make_unique<TCall>(
-            TCall{Engine, std::chrono::steady_clock::now() + std::chrono::milliseconds(LimitMs)});
-        TCall* result = call.get();
+    void SetClock(std::function<TClock::time_point()> Clock) {
         std::lock_guard<std::mutex> lock(FMutex);
+        FClock = std::move(Clock);
+    }
+
+    TCall* Begin(QJSEngine* Engine, int LimitMs) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        const auto now = Now();
+        auto call =
+            std::make_unique<TCall>(TCall{Engine, now + std::chrono::milliseconds(LimitMs), now});
+        TCall* result = call.get();
         if (!FThread.joinable())
             FThread = std::thread([this] { Watch(); });
         if (!FCalls.empty() && !FCalls.back()->Stopped) {
-            TCall& outer = *FCalls.back();
-            outer.Suspended = true;
-            outer.Remaining = outer.Deadline - std::chrono::steady_clock::now();
+            result->HeldOuter = FCalls.back().get();
+            HoldLocked(*result->HeldOuter, now);
         }
         FCalls.push_back(std::move(call));
         FWake.notify_all();
         return result;
     }
 
-    // Ends the call; true when the watchdog stopped it.
-    bool End(TCall* Call) {
+    // Ends the call; true when the watchdog stopped it. Spent receives its own script time
+    // (without the time it was held) and Now the clock's time.
+    bool End(TCall* Call, TClock::duration& Spent, TClock::time_point& NowAt) {
         std::lock_guard<std::mutex> lock(FMutex);
+        const auto now = Now();
+        NowAt = now;
+        Spent = now - Call->Started - Call->Held;
         const bool stopped = Call->Stopped;
         QJSEngine* engine = Call->Engine;
+        TCall* outer = Call->HeldOuter;
         FCalls.erase(std::find_if(FCalls.begin(), FCalls.end(),
                                   [Call](const auto& c) { return c.get() == Call; }));
         if (stopped) {
@@ -102,35 +125,87 @@ public:
             if (!outerStopped)
                 engine->setInterrupted(false);
         }
-        if (!FCalls.empty() && FCalls.back()->Suspended) {
-            TCall& outer = *FCalls.back();
-            outer.Suspended = false;
-            outer.Deadline = std::chrono::steady_clock::now() + outer.Remaining;
-            FWake.notify_all();
-        }
+        if (outer && Alive(outer))
+            ReleaseLocked(*outer, now);
+        FWake.notify_all();
         return stopped;
     }
 
+    // Holds the innermost call; what Release is given back.
+    TCall* Hold() {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FCalls.empty())
+            return nullptr;
+        TCall* call = FCalls.back().get();
+        HoldLocked(*call, Now());
+        return call;
+    }
+
+    void Release(TCall* Call) {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (Call && Alive(Call))
+            ReleaseLocked(*Call, Now());
+        FWake.notify_all();
+    }
+
+    TClock::time_point ClockNow() {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return Now();
+    }
+
+    // Stops, on the calling thread, what has run out of time by now.
+    void CheckNow() {
+        std::lock_guard<std::mutex> lock(FMutex);
+        Check(Now());
+    }
+
 private:
+    TClock::time_point Now() const { return FClock ? FClock() : TClock::now(); }
+
+    bool Alive(const TCall* Call) const {
+        return std::any_of(FCalls.begin(), FCalls.end(),
+                           [Call](const auto& c) { return c.get() == Call; });
+    }
+
+    static void HoldLocked(TCall& Call, TClock::time_point Now) {
+        if (Call.Holds++ == 0) {
+            Call.Remaining = Call.Deadline - Now;
+            Call.HeldSince = Now;
+        }
+    }
+
+    static void ReleaseLocked(TCall& Call, TClock::time_point Now) {
+        if (Call.Holds > 0 && --Call.Holds == 0) {
+            Call.Deadline = Now + Call.Remaining;
+            Call.Held += Now - Call.HeldSince;
+        }
+    }
+
+    TClock::time_point Check(TClock::time_point Now) {
+        auto next = TClock::time_point::max();
+        for (const auto& call : FCalls) {
+            if (call->Stopped || call->Holds > 0)
+                continue;
+            if (call->Deadline <= Now) {
+                call->Stopped = true;
+                call->Engine->setInterrupted(true);
+            } else {
+                next = std::min(next, call->Deadline);
+            }
+        }
+        return next;
+    }
+
     void Watch() {
         std::unique_lock<std::mutex> lock(FMutex);
         while (!FQuit) {
-            const auto now = std::chrono::steady_clock::now();
-            auto next = std::chrono::steady_clock::time_point::max();
-            for (const auto& call : FCalls) {
-                if (call->Stopped || call->Suspended)
-                    continue;
-                if (call->Deadline <= now) {
-                    call->Stopped = true;
-                    call->Engine->setInterrupted(true);
-                } else {
-                    next = std::min(next, call->Deadline);
-                }
-            }
-            if (next == std::chrono::steady_clock::time_point::max())
+            const auto now = Now();
+            const auto next = Check(now);
+            if (next == TClock::time_point::max())
                 FWake.wait(lock);
             else
-                FWake.wait_until(lock, next);
+                // Waited for in real time: with a clock of the tests' own this only looks again.
+                FWake.wait_for(lock, next - now);
         }
     }
 
@@ -138,6 +213,7 @@ private:
     std::condition_variable FWake;
     std::vector<std::unique_ptr<TCall>> FCalls;
     std::thread FThread;
+    std::function<TClock::time_point()> FClock;
     bool FQuit = false;
 };
 
@@ -169,6 +245,25 @@ void SetScriptTimeLimit(int Ms) {
 
 int ScriptTimeLimit() {
     return GScriptTimeLimitMs;
+}
+
+void SetScriptClock(TScriptClock Clock) {
+    plugincalls::Watchdog().SetClock(std::move(Clock));
+}
+
+void ScriptClockMoved() {
+    plugincalls::Watchdog().CheckNow();
+}
+
+void SetScriptBudget(int WindowMs, int Percent) {
+    GBudgetWindowMs = WindowMs;
+    GBudgetPercent = Percent;
+}
+
+TScriptWait::TScriptWait() : FCall(plugincalls::Watchdog().Hold()) {}
+
+TScriptWait::~TScriptWait() {
+    plugincalls::Watchdog().Release(static_cast<plugincalls::TScriptWatchdog::TCall*>(FCall));
 }
 
 void SetPluginsAppReady(bool Ready) {
@@ -205,10 +300,13 @@ public:
     // True when the watchdog stopped the call.
     bool Finish() {
         if (FCall) {
-            FStopped = plugincalls::Watchdog().End(FCall);
+            std::chrono::steady_clock::duration spent{};
+            std::chrono::steady_clock::time_point now{};
+            FStopped = plugincalls::Watchdog().End(FCall, spent, now);
             FCall = nullptr;
             --FPS.FCallDepth;
             SetCrashNote(FOuterNote);
+            FPS.ChargeTime(now, spent);
         }
         return FStopped;
     }
@@ -253,6 +351,37 @@ void TPluginScript::RegisterScriptApi() {
     RegisterScriptDockObjects(*this);
     RegisterScriptBrowserObjects(*this);
     RegisterScriptJsonObjects(*this);
+}
+
+void TPluginScript::ChargeTime(std::chrono::steady_clock::time_point Now,
+                               std::chrono::steady_clock::duration Spent) {
+    if (UnloadPending || GBudgetWindowMs <= 0)
+        return;
+    const auto window = std::chrono::milliseconds(GBudgetWindowMs);
+    FSpent.emplace_back(Now, Spent);
+    while (!FSpent.empty() && FSpent.front().first < Now - window)
+        FSpent.pop_front();
+    std::chrono::steady_clock::duration total{};
+    for (const auto& [ended, spent] : FSpent)
+        // A call that began before the window counts only with its part inside it.
+        total += std::min(spent, std::chrono::steady_clock::duration(window - (Now - ended)));
+    if (total * 100 <= window * GBudgetPercent)
+        return;
+    // Its calls would hold the program for good (a timer that re-arms itself, a slow key
+    // handler): no further call goes into it, and it is disabled once the running code returns.
+    FSpent.clear();
+    UnloadPending = true;
+    OutputScriptError(
+        QStringLiteral("it used more than %1 % of the program's time over %2 s and was disabled")
+            .arg(GBudgetPercent)
+            .arg(QString::number(GBudgetWindowMs / 1000.0, 'g', 3)),
+        PluginsAppReady());
+    QTimer::singleShot(0, QCoreApplication::instance(), [ps = QPointer<TPluginScript>(this)] {
+        if (ps) {
+            ps->UnloadPending = false;
+            UnloadPlugin(ps, true, false, false);
+        }
+    });
 }
 
 QString TPluginScript::RunawayText() const {
@@ -319,6 +448,7 @@ QJSValue TPluginScript::CallValue(QJSValue Function, const QJSValueList& Args, b
                                   const QJSValue& This) {
     if (Failed)
         *Failed = false;
+    FLastCallStopped = false;
     if (UnloadPending || !Function.isCallable())
         return QJSValue();
     QJSValue arguments = FS->newArray(uint(Args.size()));
@@ -333,6 +463,7 @@ QJSValue TPluginScript::CallValue(QJSValue Function, const QJSValueList& Args, b
         outcome = FCallWrapper.call({Function, This, arguments});
         stopped = guard.Finish();
     }
+    FLastCallStopped = stopped;
     if (!stopped && FS->isInterrupted()) {
         // An outer call into this engine ran out of time: it reports when it has unwound.
         if (Failed)
@@ -375,7 +506,7 @@ QJSValue TPluginScript::CallFunction(const QString& Name, const QJSValueList& Ar
     return CallValue(function, Args, Failed);
 }
 
-void TPluginScript::OutputMessage(const QString& Title, const QString& Msg, bool IsAppReady) {
+void TPluginScript::OutputMessage(const QString& Source, const QString& Msg, bool IsAppReady) {
     TpnOutput* panel = nullptr;
     if (TLarkwell* window = TLarkwell::MainForm(); window && window->ToolPanels()) {
         // Opening makes the panel's form; during the start-up the panels are only marked open.
@@ -387,25 +518,45 @@ void TPluginScript::OutputMessage(const QString& Title, const QString& Msg, bool
     if (!panel)
         return;
     TQmListView* list = panel->lvOutput();
-    const bool keep = list->columnCount() == 1 && !list->isHeaderHidden() &&
-                      list->headerItem()->text(0) == Title && !list->isHidden();
+    // One list for every plug-in's messages and errors, each row naming its plug-in: a row is
+    // never cleared by another one of another kind, only when the person (or a tool they run)
+    // resets the panel.
+    bool keep = list->columnCount() == PluginOutputColumns().size() && !list->isHidden() &&
+                !list->isHeaderHidden();
+    for (int i = 0; keep && i < PluginOutputColumns().size(); ++i)
+        keep = list->headerItem()->text(i) == PluginOutputColumns()[i];
     if (!keep) {
         panel->Initialize();
-        list->setColumnCount(1);
-        list->setHeaderLabels({Title});
+        list->setColumnCount(int(PluginOutputColumns().size()));
+        list->setHeaderLabels(PluginOutputColumns());
         list->setHeaderHidden(false);
-        list->header()->setStretchLastSection(true);
-        list->header()->resizeSection(0, list->viewport()->width());
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     }
-    QTreeWidgetItem* item = panel->AddMessage(Msg);
-    list->scrollToItem(item);
+    // The same row again (a handler failing at every key) only counts up.
+    const int count = list->topLevelItemCount();
+    QTreeWidgetItem* last = count > 0 ? list->topLevelItem(count - 1) : nullptr;
+    if (last && last->text(0) == Msg && last->text(1) == Source) {
+        last->setText(2, QString::number(std::max(1, last->text(2).toInt()) + 1));
+        list->scrollToItem(last);
+    } else {
+        QTreeWidgetItem* item = panel->AddMessage(Msg, {Source});
+        list->scrollToItem(item);
+    }
     if (!IsAppReady)
         GMustShowOutput = true;
 }
 
+const QStringList& PluginOutputColumns() {
+    static const QStringList columns = {ScriptMessagesTitle, QStringLiteral("Plug-in"),
+                                        QStringLiteral("Count")};
+    return columns;
+}
+
 void TPluginScript::OutputScriptError(const QString& Err, bool IsAppReady) {
-    OutputMessage(ScriptErrorsTitle, QStringLiteral("Plugin \"%1\": %2").arg(PluginName, Err),
-                  IsAppReady);
+    OutputMessage(PluginName, QStringLiteral("Plugin \"%1\": %2").arg(PluginName, Err), IsAppReady);
 }
 
 void TPluginScript::ConnectSignal(const QString& Signal, const QString& Method) {
@@ -414,14 +565,18 @@ void TPluginScript::ConnectSignal(const QString& Signal, const QString& Method) 
 
 void TPluginScript::Message(const QString& Msg) {
     // Written during the start-up scan, the message waits for the start-up's end like an error.
-    OutputMessage(QStringLiteral("Messages"), Msg, PluginsAppReady());
+    OutputMessage(PluginName, Msg, PluginsAppReady());
 }
 
 void TPluginScript::ClearMessages() {
-    if (TpnOutput* panel = TpnOutput::Instance()) {
-        panel->lvOutput()->clear();
-        panel->lvOutput()->setColumnCount(0);
-    }
+    // Only this plug-in's own rows: another plug-in's errors stay for the person to read.
+    TpnOutput* panel = TpnOutput::Instance();
+    if (!panel || panel->lvOutput()->columnCount() != PluginOutputColumns().size())
+        return;
+    TQmListView* list = panel->lvOutput();
+    for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
+        if (list->topLevelItem(i)->text(1) == PluginName)
+            delete list->takeTopLevelItem(i);
 }
 
 QString TPluginScript::RegisterAction(const QString& Category, const QString& Caption,

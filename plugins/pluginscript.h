@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 
 class TMemDataFile;
@@ -17,6 +20,30 @@ class TMemDataFile;
 // shorten it).
 void SetScriptTimeLimit(int Ms);
 int ScriptTimeLimit();
+
+// The clock script time is measured by: steady_clock when empty. Tests put their own here and
+// call ScriptClockMoved() after moving it, which stops at once every call that ran out of time.
+using TScriptClock = std::function<std::chrono::steady_clock::time_point()>;
+void SetScriptClock(TScriptClock Clock);
+void ScriptClockMoved();
+
+// Each plug-in's share of the program's time: a plug-in whose calls took more than Percent of
+// the last WindowMs (10 s, 50 % unless set) is stopped and disabled.
+void SetScriptBudget(int WindowMs, int Percent);
+
+// While one lives, the innermost running script call's clock stands still: the time a dialog,
+// a question or a command the script waits for takes is the person's, not the script's. A call
+// made meanwhile (a timer of another plug-in) runs with a clock of its own.
+class TScriptWait {
+public:
+    TScriptWait();
+    ~TScriptWait();
+    TScriptWait(const TScriptWait&) = delete;
+    TScriptWait& operator=(const TScriptWait&) = delete;
+
+private:
+    void* FCall;
+};
 
 // Whether the program's start-up has finished (the main window was shown): until then the
 // Output panel is only made and marked, and shown once the start-up is over.
@@ -29,6 +56,9 @@ bool TakeMustShowOutputAfterStartup();
 // The crash report's line for a plug-in whose script was running: "00000000 +000 PLUGIN" in 27
 // characters, the first 12 characters of the folder's name up to the 54th, then SourcePos.
 QString PluginCrashNote(const QString& Folder, const QString& SourcePos);
+
+// The columns of the Output panel's plug-in list: the message, its plug-in, its count.
+const QStringList& PluginOutputColumns();
 
 class TPluginScript : public QObject {
     Q_OBJECT
@@ -66,14 +96,17 @@ public:
                           bool* Failed = nullptr);
     // Whether a call into this plug-in's script is running (also further down the stack).
     bool InCall() const { return FCallDepth > 0; }
+    // Whether the last CallValue or CallFunction was stopped by the watchdog.
+    bool LastCallStopped() const { return FLastCallStopped; }
     // Set when the plug-in is to be unloaded as soon as its running call has returned: no
     // further call goes into its script.
     bool UnloadPending = false;
 
-    // A message row under the Output panel's column Title; IsAppReady false during start-up
-    // (the panel is made, shown once the start-up has finished).
-    static void OutputMessage(const QString& Title, const QString& Msg, bool IsAppReady);
-    // "Plugin \"<name>\": " + Err under "Script Errors and Warnings".
+    // A row of the Output panel's plug-in list: Msg, the plug-in Source it comes from, and how
+    // many times it came in a row (the same row again only counts up). IsAppReady false during
+    // start-up (the panel is made, shown once the start-up has finished).
+    static void OutputMessage(const QString& Source, const QString& Msg, bool IsAppReady);
+    // "Plugin \"<name>\": " + Err, from this plug-in.
     void OutputScriptError(const QString& Err, bool IsAppReady);
 
     // ---- the "Script" object's members reached by scripts ----
@@ -149,4 +182,12 @@ private:
     // The crash note up to the position, made once.
     QString FCrashNotePrefix;
     int FCallDepth = 0;
+    bool FLastCallStopped = false;
+    // The script time of this plug-in's recent calls (when each ended, how long it ran), for its
+    // share of the program's time; past the budget the plug-in is disabled.
+    std::deque<
+        std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::duration>>
+        FSpent;
+    void ChargeTime(std::chrono::steady_clock::time_point Now,
+                    std::chrono::steady_clock::duration Spent);
 };

@@ -9,7 +9,6 @@
 #include "plugins/signalobjects.h"
 #include "shell/larkwell.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPainter>
 
@@ -101,14 +100,13 @@ TSignalEvent::TCallOutcome TSignalEvent::Call(const QString& Signal, QVariantLis
         params << v;
     }
     params << array;
-    QElapsedTimer clock;
-    clock.start();
     bool called = false;
     bool failed = false;
     const QJSValue result = FPS->CallFunction(FFuncToCall, params, &called, &failed);
     if (!called)
         return coNotCalled;
-    const bool stopped = failed && clock.elapsed() >= ScriptTimeLimit();
+    const bool stopped = failed && FPS->LastCallStopped();
+    ErrorsInARow = failed ? ErrorsInARow + 1 : 0;
     // Objects stay the program's; the other elements are what the handler left.
     for (int i = 0; i < count; ++i)
         if (!IsObject(Args[i]))
@@ -155,17 +153,26 @@ QVariant FireSignal(const QString& Signal, QVariantList& Args, TPluginScript* Fi
         TSignalEvent* event = events[i].get();
         if (Filter && event->PS() != Filter)
             continue;
-        if (event->Call(Signal, Args, result) != TSignalEvent::coStopped)
+        const TSignalEvent::TCallOutcome outcome = event->Call(Signal, Args, result);
+        const bool failing =
+            outcome == TSignalEvent::coFailed && event->ErrorsInARow >= HandlerErrorLimit;
+        if (outcome != TSignalEvent::coStopped && !failing)
             continue;
-        // Stopped by the watchdog: it would stop the program as long again at the next key.
+        // Stopped by the watchdog, it would stop the program as long again at the next key;
+        // failing each time, it would fill the Output panel with the same error.
         auto it = std::find_if(events.begin(), events.end(),
                                [event](const auto& E) { return E.get() == event; });
         if (it == events.end())
             continue;
         if (TPluginScript* ps = event->PS())
             ps->OutputScriptError(
-                QStringLiteral("the function \"%1\" was stopped and no longer hears \"%2\"")
-                    .arg(event->FuncToCall(), event->Signal()),
+                (failing ? QStringLiteral("the function \"%1\" failed %2 times in a row and no "
+                                          "longer hears \"%3\"")
+                               .arg(event->FuncToCall(), QString::number(HandlerErrorLimit),
+                                    event->Signal())
+                         : QStringLiteral("the function \"%1\" was stopped and no longer hears "
+                                          "\"%2\"")
+                               .arg(event->FuncToCall(), event->Signal())),
                 true);
         Forget(*event);
         events.erase(it);

@@ -29,6 +29,8 @@ public:
     // shared array; Args takes the array's elements back and Result the return value. A
     // function the script does not have is not called. Stopped: the watchdog ended the call.
     TCallOutcome Call(const QString& Signal, QVariantList& Args, QVariant& Result);
+    // Errors of this handler in a row (a call without one starts again from 0).
+    int ErrorsInARow = 0;
 
 private:
     QString FSignal;
@@ -50,7 +52,9 @@ const TSignalEvent& SignalEvent(int Index);
 // Calls the subscribed functions of Signal (only PS's when Filter is given) with Args, which
 // receives the final values; the result is the last called function's return value. An error
 // in a handler is reported and the next handler runs; a handler the watchdog had to stop loses
-// its subscription (every later key would wait for it again).
+// its subscription (every later key would wait for it again), and so does one that failed
+// HandlerErrorLimit times in a row (every later key would report it again).
+constexpr int HandlerErrorLimit = 3;
 QVariant FireSignal(const QString& Signal, QVariantList& Args, TPluginScript* Filter = nullptr);
 // A signal without arguments to every plug-in.
 QVariant FireSimpleSignal(const QString& Signal, TPluginScript* Filter = nullptr);

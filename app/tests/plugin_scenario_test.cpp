@@ -9,6 +9,7 @@
 #include "editor/view/easyeditor.h"
 #include "platform/qmlistview.h"
 #include "plugins/pluginloader.h"
+#include "plugins/pluginscript.h"
 #include "search/outputpanel.h"
 #include "shell/appfolders.h"
 #include "shell/larkwell.h"
@@ -72,8 +73,9 @@ QStringList OutputRows() {
 
 QString OutputColumn() {
     TpnOutput* panel = OutputPanel();
-    return panel && panel->lvOutput()->columnCount() == 1 ? panel->lvOutput()->headerItem()->text(0)
-                                                          : QString();
+    return panel && panel->lvOutput()->columnCount() == PluginOutputColumns().size()
+               ? panel->lvOutput()->headerItem()->text(0)
+               : QString();
 }
 
 class PluginScenario : public ::testing::Test {
@@ -93,7 +95,7 @@ TEST_F(PluginScenario, TheSampleSaysHelloAtTheStart) {
     EXPECT_GE(FindPluginInfo(QStringLiteral("Upper X")), 0);
     EXPECT_TRUE(
         TestProgram().Window().ToolPanels()->IsPanelOpen(QStringLiteral("dockPanelOutput")));
-    EXPECT_EQ(OutputColumn(), QStringLiteral("Messages"));
+    EXPECT_EQ(OutputColumn(), PluginOutputColumns()[0]);
     EXPECT_EQ(OutputRows(), QStringList{QStringLiteral("hello")});
 }
 
@@ -118,9 +120,12 @@ TEST_F(PluginScenario, AThrowingKeyHandlerLeavesTypingWorking) {
     TypeText(editor, QStringLiteral("aqxq"));
     // The broken handler's error is reported for each q; the other plug-in still runs.
     EXPECT_EQ(MarkedText(editor), QStringLiteral("aqXq|"));
-    EXPECT_EQ(OutputColumn(), QStringLiteral("Script Errors and Warnings"));
+    EXPECT_EQ(OutputColumn(), PluginOutputColumns()[0]);
     const QString row = QStringLiteral("Plugin \"Broken keys\": Line 2: no q here");
-    EXPECT_EQ(OutputRows(), (QStringList{row, row}));
+    // The start's hello stays; the second error of the same handler folds into the first row
+    // with a count.
+    EXPECT_EQ(OutputRows(), (QStringList{QStringLiteral("hello"), row}));
+    EXPECT_EQ(OutputPanel()->lvOutput()->topLevelItem(1)->text(2), QStringLiteral("2"));
     EXPECT_TRUE(
         TestProgram().Window().ToolPanels()->IsPanelOpen(QStringLiteral("dockPanelOutput")));
 }

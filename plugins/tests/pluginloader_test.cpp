@@ -239,8 +239,9 @@ protected:
         return i < 0 ? nullptr : PluginInfos()[size_t(i)].PS;
     }
     QString Column() const {
-        return FPanel->lvOutput()->columnCount() == 1 ? FPanel->lvOutput()->headerItem()->text(0)
-                                                      : QString();
+        return FPanel->lvOutput()->columnCount() == PluginOutputColumns().size()
+                   ? FPanel->lvOutput()->headerItem()->text(0)
+                   : QString();
     }
     QStringList Rows() const {
         QStringList rows;
@@ -307,7 +308,7 @@ TEST_F(PluginLoader, WhatIsLoadedAndWhatOnlyListed) {
             EXPECT_EQ(Rows().value(0), QStringLiteral("ran")) << c.Name;
         }
         if (c.Rows) {
-            EXPECT_EQ(Column(), QStringLiteral("Script Errors and Warnings"));
+            EXPECT_EQ(Column(), PluginOutputColumns()[0]);
             EXPECT_TRUE(Rows().value(0).startsWith(QStringLiteral("Plugin \"%1\": ").arg(name)));
             EXPECT_TRUE(Rows().value(0).contains(QStringLiteral("cannot run in this version")));
             // The manifest is kept for a version that runs the dialect.
@@ -373,27 +374,38 @@ TEST_F(PluginLoader, ErrorRowsOfTheSource) {
         FPanel->lvOutput()->clear();
         const QString folder = JsPlugin(QStringLiteral("bad"), c.Script);
         EXPECT_TRUE(LoadPlugin(folder, false, true)) << c.Name;
-        EXPECT_EQ(Column(), QStringLiteral("Script Errors and Warnings")) << c.Name;
+        EXPECT_EQ(Column(), PluginOutputColumns()[0]) << c.Name;
         EXPECT_EQ(Rows(), QStringList{QStringLiteral("Plugin \"bad\": ") + c.Row}) << c.Name;
         EXPECT_NE(Script(QStringLiteral("bad")), nullptr) << c.Name;
         EXPECT_EQ(Manifest(folder, QStringLiteral("loading")), QStringLiteral("0")) << c.Name;
     }
 }
 
-TEST_F(PluginLoader, OutputRowsShareAColumnUntilAnotherTitleComes) {
+// Messages and errors share one list, each row with its plug-in: none clears another, and
+// ClearMessages takes only the plug-in's own rows away.
+TEST_F(PluginLoader, OutputRowsShareOneListWithTheirPlugin) {
     JsPlugin(QStringLiteral("talk"),
              "Script.Message('one');\nScript.Message('two');\nthrow new Error('three');");
+    JsPlugin(QStringLiteral("other"), "Script.Message('mine');");
     LoadPlugin(Folder(QStringLiteral("talk")), false, true);
-    EXPECT_EQ(Rows(), QStringList{QStringLiteral("Plugin \"talk\": Line 3: three")});
+    LoadPlugin(Folder(QStringLiteral("other")), false, true);
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("one"), QStringLiteral("two"),
+                                   QStringLiteral("Plugin \"talk\": Line 3: three"),
+                                   QStringLiteral("mine")}));
+    QStringList sources;
+    for (int i = 0; i < FPanel->lvOutput()->topLevelItemCount(); ++i)
+        sources << FPanel->lvOutput()->topLevelItem(i)->text(1);
+    EXPECT_EQ(sources, (QStringList{QStringLiteral("talk"), QStringLiteral("talk"),
+                                    QStringLiteral("talk"), QStringLiteral("other")}));
     Script(QStringLiteral("talk"))->Engine().evaluate(QStringLiteral("Script.Message('four')"));
-    Script(QStringLiteral("talk"))->Engine().evaluate(QStringLiteral("Script.Message('five')"));
-    EXPECT_EQ(Column(), QStringLiteral("Messages"));
-    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("four"), QStringLiteral("five")}));
+    Script(QStringLiteral("talk"))->Engine().evaluate(QStringLiteral("Script.Message('four')"));
+    EXPECT_EQ(Column(), PluginOutputColumns()[0]);
+    EXPECT_EQ(Rows().size(), 5);
+    EXPECT_EQ(FPanel->lvOutput()->topLevelItem(4)->text(2), QStringLiteral("2"));
     Script(QStringLiteral("talk"))->Engine().evaluate(QStringLiteral("Script.ClearMessages()"));
-    EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_EQ(Rows(), QStringList{QStringLiteral("mine")});
     Script(QStringLiteral("talk"))->Engine().evaluate(QStringLiteral("Script.Message('six')"));
-    EXPECT_EQ(Rows(), QStringList{QStringLiteral("six")});
-    EXPECT_EQ(Column(), QStringLiteral("Messages"));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("mine"), QStringLiteral("six")}));
 }
 
 // "loading" found 1: the last start crashed in the plug-in's initialisation. Yes disables it;

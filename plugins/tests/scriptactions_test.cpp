@@ -257,9 +257,10 @@ TEST_F(PluginCommands, FailingCommandsReportAndCloseEditing) {
     f->Editor()->Undo();
     EXPECT_EQ(Eval(ps, QStringLiteral("Editor.Text")), QStringLiteral("one"));
     // A function assigned after the registration is found when the command runs (its message
-    // starts the panel's "Messages" list).
+    // comes after the errors, which stay).
     Item(QStringLiteral("ActPluginFaulty____Late"))->trigger();
-    EXPECT_EQ(Rows(), QStringList({QStringLiteral("late ran")}));
+    EXPECT_EQ(Rows().value(Rows().size() - 1), QStringLiteral("late ran"));
+    EXPECT_EQ(Rows().size(), 3);
 }
 
 // SetIcon: a picture of 16, 24 or 32 pixels from a TBitmap, a file or a data address; any other
