@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -388,11 +389,16 @@ void MergePluginProperties(const QString& OldIni, const QString& NewIni) {
     QStringList lines;
     old.ReadSectionValues(PluginValuesSection, lines);
     TMemDataFile merged(NewIni);
+    // A name the old file gives twice (in any letter case) carries the value the plug-in read,
+    // that of its first line, not the last one's.
+    QSet<QString> seen;
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         const QString name = eq < 0 ? line : line.left(eq);
-        if (!name.isEmpty())
-            merged.WriteString(PluginValuesSection, name, eq < 0 ? QString() : line.mid(eq + 1));
+        if (name.isEmpty() || seen.contains(name.toLower()))
+            continue;
+        seen.insert(name.toLower());
+        merged.WriteString(PluginValuesSection, name, old.ReadString(PluginValuesSection, name));
     }
     merged.UpdateFile();
 }

@@ -711,4 +711,35 @@ TEST(PluginProperties, MergeKeepsTheUsersValues) {
     }
 }
 
+// A value named twice in the old file, in any letter case: the plug-in read the first line's
+// value, and the merge carries that one, whatever case the new file writes the name in.
+TEST(PluginProperties, AValueNamedTwiceKeepsWhatReadingGave) {
+    const struct {
+        const char* What;
+        QByteArray Old;
+        QByteArray New;
+    } cases[] = {
+        {"same case", "[Values]\ncolour=red\ncolour=blue\n", "[Values]\ncolour=default\n"},
+        {"other cases", "[Values]\nColour=red\ncolour=blue\nCOLOUR=green\n",
+         "[Values]\ncolour=default\n"},
+        {"not in the new file", "[Values]\ncolour=red\nCOLOUR=blue\n", "[Values]\nsize=3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir dir;
+        const QString oldIni = dir.filePath("old/properties.ini");
+        const QString newIni = dir.filePath("new/properties.ini");
+        WriteFile(oldIni, c.Old);
+        WriteFile(newIni, c.New);
+        const QString read =
+            TMemDataFile(oldIni).ReadString(QStringLiteral("Values"), QStringLiteral("colour"));
+        ASSERT_EQ(read, QStringLiteral("red"));
+        MergePluginProperties(oldIni, newIni);
+        EXPECT_EQ(
+            TMemDataFile(newIni).ReadString(QStringLiteral("Values"), QStringLiteral("COLOUR")),
+            read)
+            << ReadBytes(newIni).toStdString();
+    }
+}
+
 } // namespace
