@@ -371,7 +371,8 @@ TEST_F(PluginInstall, InvalidAndHostileArchivesLeaveNothing) {
     EXPECT_FALSE(InstallPluginFromZip(Downloads + "bad.zip", false));
     EXPECT_EQ(Texts().value(0).left(error.size()), error);
     EXPECT_EQ(PluginFolders(), QStringList({QStringLiteral("Other")}));
-    // A damaged entry shows only while unpacking, once the folder was made: it goes again.
+    // A damaged entry shows only while unpacking, after the question, once the folder was made:
+    // it goes again.
     Questions.clear();
     QByteArray damaged = ReadBytes(
         Zip(QStringLiteral("bad.zip"), PluginEntries("Demo", "1.0", {{"data.bin", "checked"}})));
@@ -380,9 +381,10 @@ TEST_F(PluginInstall, InvalidAndHostileArchivesLeaveNothing) {
     damaged[last + 16] = char(damaged[last + 16] ^ 0x5A); // its checksum
     WriteFile(Downloads + "bad.zip", damaged);
     EXPECT_FALSE(InstallPluginFromZip(Downloads + "bad.zip", false));
-    EXPECT_EQ(Texts().size(), 1);
-    EXPECT_EQ(Texts().value(0).left(error.size()), error);
-    EXPECT_TRUE(Texts().value(0).contains(QStringLiteral("CRC"))) << Texts().value(0).toStdString();
+    ASSERT_EQ(Texts().size(), 2);
+    EXPECT_TRUE(Texts().value(0).startsWith(QStringLiteral("Do you want to install plugin")));
+    EXPECT_EQ(Texts().value(1).left(error.size()), error);
+    EXPECT_TRUE(Texts().value(1).contains(QStringLiteral("CRC"))) << Texts().value(1).toStdString();
     EXPECT_EQ(PluginFolders(), QStringList({QStringLiteral("Other")}));
     // Silent: the same, without a word.
     Questions.clear();
