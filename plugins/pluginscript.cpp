@@ -195,11 +195,12 @@ QString PluginCrashNote(const QString& Folder, const QString& SourcePos) {
 class TPluginScript::TCallGuard {
 public:
     TCallGuard(TPluginScript& PS, const QString& Where)
-        : FPS(PS), FOuterNote(CrashNote()),
+        : FPS(PS), FOuterNote(CrashNote()), FOuterCulprit(CrashCulprit()),
           FCall(plugincalls::Watchdog().Begin(PS.FS.get(), ScriptTimeLimit())) {
         ++FPS.FCallDepth;
         FPS.FLastSourcePos = Where;
         SetCrashNote(FPS.FCrashNotePrefix + Where);
+        SetCrashCulprit(FPS.FPath);
     }
     ~TCallGuard() { Finish(); }
     // True when the watchdog stopped the call.
@@ -209,6 +210,7 @@ public:
             FCall = nullptr;
             --FPS.FCallDepth;
             SetCrashNote(FOuterNote);
+            SetCrashCulprit(FOuterCulprit);
         }
         return FStopped;
     }
@@ -216,6 +218,7 @@ public:
 private:
     TPluginScript& FPS;
     QString FOuterNote;
+    QString FOuterCulprit;
     plugincalls::TScriptWatchdog::TCall* FCall;
     bool FStopped = false;
 };
