@@ -12,15 +12,24 @@
 #include "shell/constants.h"
 #include "shell/settingsarchive.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 // Named, not anonymous: the library is compiled in batches of files, and other files have
 // helpers of the same names.
@@ -139,6 +148,87 @@ TManifest ReadManifest(const QString& Folder) {
     return m;
 }
 
+// The manifest as the archive holds it, read before anything is written; Valid: it has the
+// manifest's section.
+struct TArchiveManifest : TManifest {
+    bool Valid = false;
+};
+
+TArchiveManifest ManifestInArchive(const QString& ZipFile) {
+    TArchiveManifest m;
+    QByteArray bytes;
+    QString error;
+    // A manifest is a few lines: one of a megabyte is no manifest.
+    if (!ReadZipArchiveEntry(ZipFile, QStringLiteral("plugin.ini"), 1 << 20, bytes, error)) {
+        if (!error.isEmpty())
+            throw EInstallError(error);
+        return m;
+    }
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        throw EInstallError(file.errorString());
+    try {
+        const TMemDataFile ini(file.fileName());
+        m.Valid = ini.SectionExists(PluginManifestSection);
+        m.Name = ini.ReadString(PluginManifestSection, QStringLiteral("name"));
+        m.Version = ini.ReadString(PluginManifestSection, QStringLiteral("version"));
+        m.Author = ini.ReadString(PluginManifestSection, QStringLiteral("author"),
+                                  QStringLiteral("Unknown"));
+    } catch (const EProgramError&) {
+        m.Valid = false;
+    }
+    return m;
+}
+
+// Shown while the archive is unpacked on a worker thread: the window keeps painting and
+// answering, and nothing else can be started meanwhile. It closes itself when the work is done
+// and not before.
+class TUnpackWait : public QDialog {
+public:
+    TUnpackWait(const QString& ZipFile, const std::atomic<bool>& Done)
+        : QDialog(QApplication::activeWindow()), FDone(Done) {
+        setWindowTitle(AppTitle);
+        setWindowModality(Qt::ApplicationModal);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(
+            new QLabel(QStringLiteral("Unpacking \"%1\"...").arg(QFileInfo(ZipFile).fileName())));
+        auto* bar = new QProgressBar;
+        bar->setRange(0, 0);
+        layout->addWidget(bar);
+    }
+    void reject() override {
+        if (FDone.load())
+            QDialog::reject();
+    }
+
+private:
+    const std::atomic<bool>& FDone;
+};
+
+// UnpackZipArchive off the UI thread, with the wait shown; silent installations (at the start,
+// before the window takes input) unpack where they are.
+void Unpack(const QString& ZipFile, const QString& Folder, bool Silent) {
+    QString error;
+    bool ok = false;
+    if (Silent || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        ok = UnpackZipArchive(ZipFile, Folder, false, error);
+    } else {
+        std::atomic<bool> done{false};
+        TUnpackWait wait(ZipFile, done);
+        std::thread worker([&] {
+            ok = UnpackZipArchive(ZipFile, Folder, false, error);
+            done.store(true);
+            QMetaObject::invokeMethod(
+                &wait, [&wait] { wait.accept(); }, Qt::QueuedConnection);
+        });
+        wait.exec();
+        worker.join();
+    }
+    // Nothing was written: a folder the unpacking made is gone again.
+    if (!ok)
+        throw EInstallError(error);
+}
+
 // Takes the entry LoadPlugin may have listed for Folder although it did not load it (a dialect
 // that does not run here), so that the list names no folder that is about to go.
 void ForgetFailedLoad(const QString& Name, const QString& Folder) {
@@ -208,51 +298,57 @@ private:
 bool Install(const QString& ZipFile, bool Silent) {
     if (PluginsFolder().isEmpty())
         throw EInstallError(QStringLiteral("There is no plugins folder"));
-    QString folder = NewPluginFolder(ZipFile);
+    // Everything the question and the limits need comes from the archive itself: nothing is
+    // written before the archive passed its checks and the person agreed.
+    TArchiveContent content;
     QString error;
-    if (!UnpackZipArchive(ZipFile, folder, false, error)) {
-        // Nothing was written: a folder the unpacking made is gone again.
+    if (!CheckZipArchive(ZipFile, content, error))
         throw EInstallError(error);
+    const TArchiveManifest manifest = ManifestInArchive(ZipFile);
+    if (!manifest.Valid || manifest.Name.isEmpty()) {
+        Tell(Silent, NotValidText(ZipFile), QMessageBox::Warning);
+        return false;
     }
-
+    const QString name = manifest.Name;
     QString existing;
-    QString name;
-    const int state = CompareWithInstalledPlugin(folder, existing, name);
-    bool loaded = false;
-    std::unique_ptr<TUpdate> update;
-    if (state == 0) {
-        const TManifest manifest = ReadManifest(folder);
-        if (!Silent && !manifest.Name.isEmpty()) {
-            const QString question =
-                QStringLiteral("Do you want to install plugin \"%1\"?\r\n\r\nVersion: %2\r\n"
-                               "Author: %3")
-                    .arg(manifest.Name,
-                         manifest.Version.isEmpty() ? QStringLiteral("not given")
-                                                    : manifest.Version,
-                         manifest.Author);
-            if (AskUser(AppTitle, question, QMessageBox::Question,
-                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
-                DeleteFolderTree(folder);
-                return false;
-            }
-        }
-        loaded = LoadPlugin(folder, true, true);
-        if (!loaded) {
-            ForgetFailedLoad(name, folder);
-            Tell(Silent, NotValidText(ZipFile), QMessageBox::Warning);
-        }
+    const int state = CompareWithInstalledManifest(manifest.Name, manifest.Version, existing);
+    if (state == 0 && !Silent) {
+        const QString question =
+            QStringLiteral("Do you want to install plugin \"%1\"?\r\n\r\nVersion: %2\r\n"
+                           "Author: %3")
+                .arg(manifest.Name,
+                     manifest.Version.isEmpty() ? QStringLiteral("not given") : manifest.Version,
+                     manifest.Author);
+        if (AskUser(AppTitle, question, QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return false;
     } else if (state == 1) {
         Tell(Silent,
              QStringLiteral("Installation failed: plugin \"%1\" is already installed.").arg(name),
              QMessageBox::Warning);
-    } else if (Silent ||
+        return false;
+    } else if (state == 2 && !Silent &&
                AskUser(AppTitle,
                        QStringLiteral("Plugin \"%1\" has older version installed.\n\rWould you "
                                       "like to update it?")
                            .arg(name),
                        QMessageBox::Warning,
-                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) ==
+                       QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) !=
                    QMessageBox::Yes) {
+        return false;
+    }
+
+    QString folder = NewPluginFolder(ZipFile);
+    Unpack(ZipFile, folder, Silent);
+    bool loaded = false;
+    std::unique_ptr<TUpdate> update;
+    if (state == 0) {
+        loaded = LoadPlugin(folder, true, true);
+        if (!loaded) {
+            ForgetFailedLoad(name, folder);
+            Tell(Silent, NotValidText(ZipFile), QMessageBox::Warning);
+        }
+    } else {
         // The installed version goes out of the list (and out of memory) first, so that what
         // it writes on its way out is merged too.
         const int i = FindPluginInfo(name);
@@ -350,6 +446,16 @@ bool InstallPendingPlugins() {
     return !archives.isEmpty();
 }
 
+int CompareWithInstalledManifest(const QString& Name, const QString& Version,
+                                 QString& ExistingFolder) {
+    const int i = FindPluginInfo(Name);
+    if (i < 0)
+        return 0;
+    const TPluginInfo& info = PluginInfos()[size_t(i)];
+    ExistingFolder = plugininstall::NoSlash(QFileInfo(info.Ini).absolutePath());
+    return !Version.isEmpty() && CompareVersionStrings(info.Version, Version) < 0 ? 2 : 1;
+}
+
 int CompareWithInstalledPlugin(const QString& Folder, QString& ExistingFolder, QString& Name) {
     QString folder = Folder;
     if (!folder.endsWith(u'/'))
@@ -367,12 +473,7 @@ int CompareWithInstalledPlugin(const QString& Folder, QString& ExistingFolder, Q
     } catch (const EProgramError&) {
         return 0;
     }
-    const int i = FindPluginInfo(Name);
-    if (i < 0)
-        return 0;
-    const TPluginInfo& info = PluginInfos()[size_t(i)];
-    ExistingFolder = plugininstall::NoSlash(QFileInfo(info.Ini).absolutePath());
-    return !version.isEmpty() && CompareVersionStrings(info.Version, version) < 0 ? 2 : 1;
+    return CompareWithInstalledManifest(Name, version, ExistingFolder);
 }
 
 void MergePluginProperties(const QString& OldIni, const QString& NewIni) {
@@ -388,11 +489,16 @@ void MergePluginProperties(const QString& OldIni, const QString& NewIni) {
     QStringList lines;
     old.ReadSectionValues(PluginValuesSection, lines);
     TMemDataFile merged(NewIni);
+    // A name the old file gives twice (in any letter case) carries the value the plug-in read,
+    // that of its first line, not the last one's.
+    QSet<QString> seen;
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(u'=');
         const QString name = eq < 0 ? line : line.left(eq);
-        if (!name.isEmpty())
-            merged.WriteString(PluginValuesSection, name, eq < 0 ? QString() : line.mid(eq + 1));
+        if (name.isEmpty() || seen.contains(name.toLower()))
+            continue;
+        seen.insert(name.toLower());
+        merged.WriteString(PluginValuesSection, name, old.ReadString(PluginValuesSection, name));
     }
     merged.UpdateFile();
 }

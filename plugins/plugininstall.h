@@ -3,12 +3,14 @@
 // downloaded from the plug-in gallery, and the archives left in the "plugins_to_install" folder,
 // installed silently when the program starts.
 //
-// The archive is unpacked safely (UnpackZipArchive: an entry that would leave the plug-in's
-// folder refuses the whole archive, nothing written) into a new folder of the plugins folder
-// named after the archive. A new plug-in is installed only after the user agreed to its name,
-// version and author. An update moves the installed folder aside and puts the new version,
-// with the user's [Values] of "properties.ini" and the files only the old version had, in its
-// place; the old folder is dropped only once the new version loaded and accepted its
+// The archive is checked and its manifest read before anything is written: an entry that would
+// leave the plug-in's folder, or more than the archive limits allow (entries, summed size),
+// refuses it; a new plug-in is installed only after the user agreed to its name, version and
+// author, an update only after he agreed to it. Only then is it unpacked (UnpackZipArchive, on a
+// worker thread while a wait is shown) into a new folder of the plugins folder named after the
+// archive, which appears only once whole. An update moves the installed folder aside and puts the
+// new version, with the user's [Values] of "properties.ini" and the files only the old version had,
+// in its place; the old folder is dropped only once the new version loaded and accepted its
 // "installed" signal, otherwise it is put back and loaded again as it was.
 #include <QString>
 
@@ -24,6 +26,11 @@ bool InstallPendingPlugins();
 // version is installed; 2: an older version is installed. ExistingFolder gets the installed
 // plug-in's folder (no trailing separator) and Name the manifest's name.
 int CompareWithInstalledPlugin(const QString& Folder, QString& ExistingFolder, QString& Name);
+
+// The same for a manifest's name and version read elsewhere (from an archive, before it is
+// unpacked).
+int CompareWithInstalledManifest(const QString& Name, const QString& Version,
+                                 QString& ExistingFolder);
 
 // Carries the user's option values over: without NewIni, OldIni is copied; with both, every
 // name=value of OldIni's [Values] (non-empty name) is written into NewIni's [Values], so that

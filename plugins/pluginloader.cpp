@@ -7,6 +7,7 @@
 #include "plugins/pluginsignalevents.h"
 #include "plugins/precompiler.h"
 #include "plugins/scriptactions.h"
+#include "shell/crashreport.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
@@ -24,6 +25,16 @@ const QString PluginManifestSection = QStringLiteral("Quillmere Larkwell Plugin"
 const QString PluginValuesSection = QStringLiteral("Values");
 
 namespace {
+
+// The folder of the plug-in the last run's crash happened in, while the start-up scan runs.
+QString& CrashedFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString NoSlash(const QString& Folder) {
+    return QDir::cleanPath(Folder);
+}
 
 std::vector<TPluginScript*>& LoadedList() {
     static std::vector<TPluginScript*> loaded;
@@ -113,8 +124,18 @@ void LoadAllPlugins(const QStringList& Arguments, const QString& Folder) {
     const QDir dir(Folder);
     if (!dir.exists())
         return;
+    // A crash in a plug-in's script (a command, a signal handler, "ready") named its folder:
+    // this start asks about it once, whatever the answer.
+    const QString culprit = CrashCulpritFile(LogsFolder());
+    QFile marked(culprit);
+    if (!LogsFolder().isEmpty() && marked.open(QIODevice::ReadOnly)) {
+        CrashedFolder() = NoSlash(QString::fromUtf8(marked.read(8192)));
+        marked.close();
+        QFile::remove(culprit);
+    }
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         LoadPlugin(dir.filePath(name) + QLatin1Char('/'), false, false);
+    CrashedFolder().clear();
 }
 
 bool LoadPlugin(const QString& Folder, bool ForceEnable, bool IsAppReady) {
@@ -152,10 +173,15 @@ bool LoadPlugin(const QString& Folder, bool ForceEnable, bool IsAppReady) {
         WriteManifestKey(ini, QStringLiteral("enabled"), QStringLiteral("1"));
         enabled = true;
     }
-    if (loading) {
-        const QString text = QStringLiteral("Plugin %1 crashed during initialization on previous "
-                                            "application launch.\r\nWould you like to disable it?")
-                                 .arg(read.Name);
+    const bool crashed =
+        enabled && !CrashedFolder().isEmpty() && NoSlash(Folder) == CrashedFolder();
+    if (loading || crashed) {
+        const QString text =
+            (loading ? QStringLiteral("Plugin %1 crashed during initialization on previous "
+                                      "application launch.\r\nWould you like to disable it?")
+                     : QStringLiteral("Plugin %1 crashed the program on previous application "
+                                      "launch.\r\nWould you like to disable it?"))
+                .arg(read.Name);
         if (AskUser(QStringLiteral("Corvel PHP"), text, QMessageBox::Warning,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel) == QMessageBox::Yes) {
             WriteManifestKey(ini, QStringLiteral("enabled"), QStringLiteral("0"));

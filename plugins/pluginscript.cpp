@@ -290,11 +290,12 @@ QString PluginCrashNote(const QString& Folder, const QString& SourcePos) {
 class TPluginScript::TCallGuard {
 public:
     TCallGuard(TPluginScript& PS, const QString& Where)
-        : FPS(PS), FOuterNote(CrashNote()),
+        : FPS(PS), FOuterNote(CrashNote()), FOuterCulprit(CrashCulprit()),
           FCall(plugincalls::Watchdog().Begin(PS.FS.get(), ScriptTimeLimit())) {
         ++FPS.FCallDepth;
         FPS.FLastSourcePos = Where;
         SetCrashNote(FPS.FCrashNotePrefix + Where);
+        SetCrashCulprit(FPS.FPath);
     }
     ~TCallGuard() { Finish(); }
     // True when the watchdog stopped the call.
@@ -306,6 +307,7 @@ public:
             FCall = nullptr;
             --FPS.FCallDepth;
             SetCrashNote(FOuterNote);
+            SetCrashCulprit(FOuterCulprit);
             FPS.ChargeTime(now, spent);
         }
         return FStopped;
@@ -314,6 +316,7 @@ public:
 private:
     TPluginScript& FPS;
     QString FOuterNote;
+    QString FOuterCulprit;
     plugincalls::TScriptWatchdog::TCall* FCall;
     bool FStopped = false;
 };

@@ -16,12 +16,16 @@
 namespace {
 // Made before any crash: the handler may only use what is ready.
 char GCrashFile[4096];
+char GCulpritFile[4096];
 volatile sig_atomic_t GShutdownMode = 0;
 // The crash note: written into the buffer not in use, then made the current one in one atomic
 // store, so the handler never reads a half-written line.
 constexpr size_t NoteSize = 512;
 char GNotes[2][NoteSize];
 std::atomic<const char*> GNote{nullptr};
+constexpr size_t CulpritSize = 4096;
+char GCulprits[2][CulpritSize];
+std::atomic<const char*> GCulprit{nullptr};
 constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void WriteText(int Fd, const char* Text) {
@@ -49,6 +53,13 @@ void OnFatalSignal(int Signal) {
         WriteText(fd, "\n");
         ::close(fd);
     }
+    if (const char* culprit = GCulprit.load()) {
+        const int cfd = ::open(GCulpritFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (cfd >= 0) {
+            WriteText(cfd, culprit);
+            ::close(cfd);
+        }
+    }
     if (GShutdownMode)
         ::_exit(128 + Signal);
     // The default action now: the core dump or the end the system would have given.
@@ -63,6 +74,9 @@ void InstallCrashReporter(const QString& Folder) {
     if (name.size() >= qsizetype(sizeof(GCrashFile)))
         return;
     std::memcpy(GCrashFile, name.constData(), size_t(name.size()) + 1);
+    const QByteArray culprit = QFile::encodeName(CrashCulpritFile(Folder));
+    if (culprit.size() < qsizetype(sizeof(GCulpritFile)))
+        std::memcpy(GCulpritFile, culprit.constData(), size_t(culprit.size()) + 1);
     // backtrace loads its unwinder on first use, which a signal handler must not do.
     void* warm[1];
     ::backtrace(warm, 1);
@@ -100,6 +114,27 @@ void SetCrashNote(const QString& Line) {
 QString CrashNote() {
     const char* note = GNote.load();
     return note ? QString::fromUtf8(note) : QString();
+}
+
+void SetCrashCulprit(const QString& Text) {
+    const QByteArray bytes = Text.toUtf8();
+    if (bytes.isEmpty() || size_t(bytes.size()) >= CulpritSize) {
+        GCulprit.store(nullptr);
+        return;
+    }
+    const char* current = GCulprit.load();
+    char* buffer = current == GCulprits[0] ? GCulprits[1] : GCulprits[0];
+    std::memcpy(buffer, bytes.constData(), size_t(bytes.size()) + 1);
+    GCulprit.store(buffer);
+}
+
+QString CrashCulprit() {
+    const char* culprit = GCulprit.load();
+    return culprit ? QString::fromUtf8(culprit) : QString();
+}
+
+QString CrashCulpritFile(const QString& Folder) {
+    return QDir(Folder).filePath(QStringLiteral("crashed-plugin"));
 }
 
 TFreezeWatchdog::TFreezeWatchdog(QObject* AParent) : QObject(AParent), FBeat(new QTimer(this)) {

@@ -30,6 +30,14 @@ bool CrashShutdownMode();
 void SetCrashNote(const QString& Line);
 QString CrashNote();
 
+// What a crash is blamed on (the folder of the plug-in whose script runs): a crash writes it
+// alone into CrashCulpritFile beside "crash.log", so that the next start can ask about it
+// without reading the report. Set like the note; an empty text takes it away.
+void SetCrashCulprit(const QString& Text);
+QString CrashCulprit();
+// The file a crash leaves the culprit in, in the logs folder Folder.
+QString CrashCulpritFile(const QString& Folder);
+
 // Watches the main thread: a timer there beats every half second, a thread of the watchdog
 // checks the beats. Make it on the main thread.
 class TFreezeWatchdog : public QObject {

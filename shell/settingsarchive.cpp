@@ -81,7 +81,42 @@ struct TArchiveEntry {
     zip_uint64_t Index = 0;
     QStringList Steps;
     bool IsDir = false;
+    zip_uint64_t Size = 0; // unpacked, as the archive states it
 };
+
+QString MegabytesText(quint64 Bytes) {
+    return QString::number(double(Bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MB");
+}
+
+// The entry count and the summed unpacked size from the archive's directory, before any entry
+// is read: past a limit nothing is listed further.
+bool WithinLimits(zip_t* Archive, TArchiveContent& Content, const TArchiveLimits& Limits,
+                  QString& Error) {
+    const zip_int64_t count = zip_get_num_entries(Archive, 0);
+    Content = TArchiveContent();
+    Content.Entries = qint64(std::max<zip_int64_t>(count, 0));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(Archive, zip_uint64_t(i), 0, &st) != 0) {
+            Error = ZipErrorText(Archive);
+            return false;
+        }
+        const quint64 size = (st.valid & ZIP_STAT_SIZE) ? quint64(st.size) : 0;
+        // Saturating: a stated size near 2^64 must not wrap round to a small sum.
+        Content.Bytes = size > ~quint64(0) - Content.Bytes ? ~quint64(0) : Content.Bytes + size;
+    }
+    if (Content.Entries > Limits.MaxEntries || Content.Bytes > quint64(Limits.MaxBytes)) {
+        Error = QStringLiteral("The archive holds %1 entries and %2 unpacked; at most %3 entries "
+                               "and %4 are unpacked.")
+                    .arg(Content.Entries)
+                    .arg(MegabytesText(Content.Bytes))
+                    .arg(Limits.MaxEntries)
+                    .arg(MegabytesText(quint64(Limits.MaxBytes)));
+        return false;
+    }
+    return true;
+}
 
 // Checks every entry before anything is written.
 bool ListEntries(zip_t* Archive, std::vector<TArchiveEntry>& Entries, QString& Error) {
@@ -102,6 +137,10 @@ bool ListEntries(zip_t* Archive, std::vector<TArchiveEntry>& Entries, QString& E
         entry.Index = zip_uint64_t(i);
         entry.Steps = EntrySteps(name);
         entry.IsDir = name.endsWith(u'/') || name.endsWith(u'\\');
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(Archive, entry.Index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            entry.Size = st.size;
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(Archive, entry.Index, 0, &system, &attributes) != 0) {
@@ -135,6 +174,7 @@ bool UnpackEntry(zip_t* Archive, const TArchiveEntry& Entry, const QString& Targ
     if (!ok)
         Error = out.errorString();
     std::vector<char> buffer(1 << 16);
+    zip_uint64_t written = 0;
     while (ok) {
         const zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
         if (n < 0) {
@@ -143,9 +183,19 @@ bool UnpackEntry(zip_t* Archive, const TArchiveEntry& Entry, const QString& Targ
             ok = false;
         } else if (n == 0) {
             break;
+        } else if (zip_uint64_t(n) > Entry.Size - written) {
+            // The directory's size was checked against the limits: an entry that inflates past
+            // it would get round them.
+            Error = QStringLiteral("The entry \"%1\" unpacks to more than the %2 bytes the "
+                                   "archive states for it")
+                        .arg(Entry.Steps.join(u'/'))
+                        .arg(Entry.Size);
+            ok = false;
         } else if (out.write(buffer.data(), n) != n) {
             Error = out.errorString();
             ok = false;
+        } else {
+            written += zip_uint64_t(n);
         }
     }
     zip_fclose(in);
@@ -228,12 +278,84 @@ bool ExportSettingsArchive(const QString& Folder, const QString& ArchiveFile, QS
     return true;
 }
 
+bool CheckZipArchive(const QString& ArchiveFile, TArchiveContent& Content, QString& Error,
+                     const TArchiveLimits& Limits) {
+    Content = TArchiveContent();
+    if (!QFileInfo(ArchiveFile).isFile()) {
+        Error = QStringLiteral("\"%1\" is not a file").arg(ArchiveFile);
+        return false;
+    }
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(ArchiveFile).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        Error = ZipOpenErrorText(code);
+        return false;
+    }
+    std::vector<TArchiveEntry> entries;
+    const bool ok =
+        WithinLimits(archive, Content, Limits, Error) && ListEntries(archive, entries, Error);
+    zip_discard(archive);
+    return ok;
+}
+
+bool ReadZipArchiveEntry(const QString& ArchiveFile, const QString& Name, qint64 MaxBytes,
+                         QByteArray& Bytes, QString& Error) {
+    Bytes.clear();
+    Error.clear();
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(ArchiveFile).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        Error = ZipOpenErrorText(code);
+        return false;
+    }
+    const QString wanted = EntrySteps(Name).join(u'/');
+    zip_int64_t found = -1;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        if (!name.endsWith(u'/') && EntrySteps(name).join(u'/') == wanted)
+            found = i;
+    }
+    bool ok = found >= 0;
+    if (ok) {
+        zip_file_t* in = zip_fopen_index(archive, zip_uint64_t(found), 0);
+        if (!in) {
+            Error = ZipErrorText(archive);
+            ok = false;
+        }
+        char buffer[1 << 14];
+        while (ok) {
+            const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+            if (n < 0) {
+                Error = QString::fromLocal8Bit(zip_error_strerror(zip_file_get_error(in)));
+                ok = false;
+            } else if (n == 0) {
+                break;
+            } else if (Bytes.size() + n > MaxBytes) {
+                Error = QStringLiteral("The entry \"%1\" is larger than %2 bytes")
+                            .arg(wanted)
+                            .arg(MaxBytes);
+                ok = false;
+            } else {
+                Bytes.append(buffer, qsizetype(n));
+            }
+        }
+        if (in)
+            zip_fclose(in);
+    }
+    zip_discard(archive);
+    if (!ok)
+        Bytes.clear();
+    return ok;
+}
+
 bool ImportSettingsArchive(const QString& ArchiveFile, const QString& Folder, QString& Error) {
     return UnpackZipArchive(ArchiveFile, Folder, true, Error);
 }
 
 bool UnpackZipArchive(const QString& ArchiveFile, const QString& Folder, bool OwnerOnly,
-                      QString& Error) {
+                      QString& Error, const TArchiveLimits& Limits) {
     const QString base = WithSlash(Folder);
     if (!QFileInfo(ArchiveFile).isFile()) {
         Error = QStringLiteral("\"%1\" is not a file").arg(ArchiveFile);
@@ -246,7 +368,8 @@ bool UnpackZipArchive(const QString& ArchiveFile, const QString& Folder, bool Ow
         return false;
     }
     std::vector<TArchiveEntry> entries;
-    bool ok = ListEntries(archive, entries, Error);
+    TArchiveContent content;
+    bool ok = WithinLimits(archive, content, Limits, Error) && ListEntries(archive, entries, Error);
     for (const TArchiveEntry& e : entries)
         if (ok)
             ok = TargetAccepts(base, e.Steps, e.IsDir, Error);

@@ -14,6 +14,8 @@
 #include "plugins/pluginsdialog.h"
 #include "shell/appfolders.h"
 #include "shell/larkwell.h"
+#include "tests/support/archivebombs.h"
+#include "tests/support/foldersnapshot.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -179,6 +182,126 @@ TEST_F(PluginInstallScenario, InstallFromTheDialogThenTheCommandsKeyRunsIt) {
     EXPECT_EQ(MarkedText(editor), QStringLiteral("abmarked by key|"));
     PressKey(editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
     EXPECT_EQ(FileBytes(name), QByteArray("abmarked by key\n"));
+}
+
+// Hostile archives picked through Plugins > Manage Plugins... > Install...: a bomb or an entry
+// leaving the folder is refused before the question, with nothing written; an archive whose
+// directory lies about an entry's size passes the checks, is asked about, and is stopped while
+// unpacking, again with nothing left in the plugins folder. The Plugins dialog answers on.
+TEST_F(PluginInstallScenario, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
+    using archivebombs::TBomb;
+    const std::vector<std::pair<QString, QByteArray>> plugin = {
+        {QStringLiteral("plugin.ini"),
+         "[Quillmere Larkwell Plugin]\nname=Bomb\nversion=1.0\nenabled=1\n"},
+        {QStringLiteral("init.js"), "Script.Message('loaded');\n"}};
+    const struct {
+        const char* What;
+        std::function<bool(const QString&)> Make;
+        bool Asked;
+        QStringList Said; // in the last message
+    } cases[] = {
+        {"1 GiB of zeros",
+         [&](const QString& Zip) { return archivebombs::MakeBomb(Zip, TBomb::Size, plugin); },
+         false,
+         {"3 entries", "1024.0 MB", "20000 entries", "256.0 MB"}},
+        {"100,000 empty files",
+         [&](const QString& Zip) { return archivebombs::MakeBomb(Zip, TBomb::Entries, plugin); },
+         false,
+         {"100002 entries", "0.0 MB", "20000 entries", "256.0 MB"}},
+        {"a directory that lies",
+         [&](const QString& Zip) {
+             return archivebombs::MakeBomb(Zip, TBomb::LyingDirectory, plugin);
+         },
+         true,
+         {"data.bin", "100 bytes"}},
+        {"a parent step",
+         [](const QString& Zip) {
+             return WriteZipWithPython(
+                 Zip, QStringLiteral("import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                     "    z.writestr('plugin.ini', '[Quillmere Larkwell Plugin]"
+                                     "\\nname=Bomb\\nenabled=1\\n')\n"
+                                     "    z.writestr('init.js', '')\n"
+                                     "    z.writestr('../escaped.js', 'x')\n"));
+         },
+         false,
+         {"../escaped.js"}},
+        {"a symbolic link",
+         [](const QString& Zip) {
+             return WriteZipWithPython(
+                 Zip, QStringLiteral("import sys, zipfile\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                     "    z.writestr('plugin.ini', '[Quillmere Larkwell Plugin]"
+                                     "\\nname=Bomb\\nenabled=1\\n')\n"
+                                     "    i = zipfile.ZipInfo('link')\n"
+                                     "    i.create_system = 3\n"
+                                     "    i.external_attr = 0o120777 << 16\n"
+                                     "    z.writestr(i, '/etc/passwd')\n"));
+         },
+         false,
+         {"link"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString zip = TestHome() + QStringLiteral("/downloads/bomb.zip");
+        ASSERT_TRUE(c.Make(zip)) << "python3 could not build the archive";
+        const QStringList before = FolderSnapshot(PluginsFolder());
+        QStringList said;
+        bool dialogSeen = false;
+        bool answering = true;
+        int afterwards = 0;
+        // Every message box answered as it comes (Yes to the question, OK to the rest); the
+        // wait shown while unpacking is no message box and closes itself.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!answering || !box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            said << box->text();
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            ASSERT_NE(button, nullptr);
+            ClickAt(button, QRect(button->rect()).center());
+        });
+        AnswerNextModal([&](QWidget* Modal) {
+            auto* dialog = qobject_cast<TfmPlugins*>(Modal);
+            ASSERT_NE(dialog, nullptr);
+            dialogSeen = true;
+            AnswerNextModal([&](QWidget* FileModal) {
+                auto* files = qobject_cast<QFileDialog*>(FileModal);
+                ASSERT_NE(files, nullptr);
+                PickInFileDialog(files, zip);
+                answer.start(5);
+                auto* buttons = files->findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+            });
+            QTest::mouseClick(dialog->btnInstall, Qt::LeftButton);
+            answering = false;
+            // The dialog is still there and answers: a timer of its loop fires.
+            QTimer::singleShot(0, dialog, [&] { ++afterwards; });
+            QTest::qWait(20);
+            QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+        });
+        ClickManagePlugins();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogSeen && !OpenPluginsDialog(); }, 60000));
+        answer.stop();
+
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_EQ(said.size(), c.Asked ? 2 : 1) << said.join(u'|').toStdString();
+        EXPECT_EQ(said.first().startsWith(QLatin1String("Do you want to install plugin")), c.Asked);
+        EXPECT_TRUE(said.last().startsWith(QLatin1String("Error while trying to install plugin.")))
+            << said.last().toStdString();
+        for (const QString& figure : c.Said)
+            EXPECT_TRUE(said.last().contains(figure)) << said.last().toStdString();
+        EXPECT_EQ(afterwards, 1);
+        EXPECT_EQ(FolderSnapshot(PluginsFolder()), before);
+        EXPECT_LT(FindPluginInfo(QStringLiteral("Bomb")), 0);
+        EXPECT_FALSE(QFileInfo::exists(TestHome() + QStringLiteral("/escaped.js")));
+        QFile::remove(zip);
+    }
 }
 
 } // namespace

@@ -371,7 +371,8 @@ TEST_F(PluginInstall, InvalidAndHostileArchivesLeaveNothing) {
     EXPECT_FALSE(InstallPluginFromZip(Downloads + "bad.zip", false));
     EXPECT_EQ(Texts().value(0).left(error.size()), error);
     EXPECT_EQ(PluginFolders(), QStringList({QStringLiteral("Other")}));
-    // A damaged entry shows only while unpacking, once the folder was made: it goes again.
+    // A damaged entry shows only while unpacking, after the question, once the folder was made:
+    // it goes again.
     Questions.clear();
     QByteArray damaged = ReadBytes(
         Zip(QStringLiteral("bad.zip"), PluginEntries("Demo", "1.0", {{"data.bin", "checked"}})));
@@ -380,9 +381,10 @@ TEST_F(PluginInstall, InvalidAndHostileArchivesLeaveNothing) {
     damaged[last + 16] = char(damaged[last + 16] ^ 0x5A); // its checksum
     WriteFile(Downloads + "bad.zip", damaged);
     EXPECT_FALSE(InstallPluginFromZip(Downloads + "bad.zip", false));
-    EXPECT_EQ(Texts().size(), 1);
-    EXPECT_EQ(Texts().value(0).left(error.size()), error);
-    EXPECT_TRUE(Texts().value(0).contains(QStringLiteral("CRC"))) << Texts().value(0).toStdString();
+    ASSERT_EQ(Texts().size(), 2);
+    EXPECT_TRUE(Texts().value(0).startsWith(QStringLiteral("Do you want to install plugin")));
+    EXPECT_EQ(Texts().value(1).left(error.size()), error);
+    EXPECT_TRUE(Texts().value(1).contains(QStringLiteral("CRC"))) << Texts().value(1).toStdString();
     EXPECT_EQ(PluginFolders(), QStringList({QStringLiteral("Other")}));
     // Silent: the same, without a word.
     Questions.clear();
@@ -708,6 +710,37 @@ TEST(PluginProperties, MergeKeepsTheUsersValues) {
         EXPECT_EQ(values, c.Expected);
         // Only [Values] is carried over; a copy has everything.
         EXPECT_EQ(merged.SectionExists(QStringLiteral("Other")), c.New.isEmpty());
+    }
+}
+
+// A value named twice in the old file, in any letter case: the plug-in read the first line's
+// value, and the merge carries that one, whatever case the new file writes the name in.
+TEST(PluginProperties, AValueNamedTwiceKeepsWhatReadingGave) {
+    const struct {
+        const char* What;
+        QByteArray Old;
+        QByteArray New;
+    } cases[] = {
+        {"same case", "[Values]\ncolour=red\ncolour=blue\n", "[Values]\ncolour=default\n"},
+        {"other cases", "[Values]\nColour=red\ncolour=blue\nCOLOUR=green\n",
+         "[Values]\ncolour=default\n"},
+        {"not in the new file", "[Values]\ncolour=red\nCOLOUR=blue\n", "[Values]\nsize=3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir dir;
+        const QString oldIni = dir.filePath("old/properties.ini");
+        const QString newIni = dir.filePath("new/properties.ini");
+        WriteFile(oldIni, c.Old);
+        WriteFile(newIni, c.New);
+        const QString read =
+            TMemDataFile(oldIni).ReadString(QStringLiteral("Values"), QStringLiteral("colour"));
+        ASSERT_EQ(read, QStringLiteral("red"));
+        MergePluginProperties(oldIni, newIni);
+        EXPECT_EQ(
+            TMemDataFile(newIni).ReadString(QStringLiteral("Values"), QStringLiteral("COLOUR")),
+            read)
+            << ReadBytes(newIni).toStdString();
     }
 }
 

@@ -9,11 +9,13 @@
 #include "plugins/pluginscript.h"
 #include "plugins/precompiler.h"
 #include "search/outputpanel.h"
+#include "shell/appfolders.h"
 #include "shell/crashreport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -433,6 +435,61 @@ TEST_F(PluginLoader, TheCrashGuardAsks) {
     }
 }
 
+// A crash in a plug-in's command or signal handler left its folder beside the crash report: the
+// next start asks about that plug-in once; Yes disables it, No and Cancel load it again, and the
+// mark is gone either way. Another plug-in is not asked about.
+TEST_F(PluginLoader, ACrashInAHandlerIsAskedAboutAtTheNextStart) {
+    std::map<std::string, QByteArray> saved;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        saved[var] = qgetenv(var);
+        qputenv(var, (FDir.path() + "/user/" + var).toUtf8());
+    }
+    PortableMode = false;
+    InitAppFolders();
+    ASSERT_TRUE(LogsFolder().startsWith(FDir.path()));
+    QDir().mkpath(LogsFolder());
+    const QString plugins = FDir.path() + QStringLiteral("/plugins/");
+    for (const auto reply : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+        UnloadAllPlugins();
+        Questions.clear();
+        Reply = reply;
+        QDir(plugins).removeRecursively();
+        const QString crashy = plugins + QStringLiteral("crashy/");
+        for (const QString& name : {QStringLiteral("crashy"), QStringLiteral("quiet")}) {
+            QDir().mkpath(plugins + name);
+            QFile ini(plugins + name + QStringLiteral("/plugin.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(("[Quillmere Larkwell Plugin]\nname=" + name + "\nenabled=1\n").toUtf8());
+            ini.close();
+            QFile js(plugins + name + QStringLiteral("/init.js"));
+            ASSERT_TRUE(js.open(QIODevice::WriteOnly));
+        }
+        QFile culprit(CrashCulpritFile(LogsFolder()));
+        ASSERT_TRUE(culprit.open(QIODevice::WriteOnly));
+        culprit.write(crashy.toUtf8());
+        culprit.close();
+        LoadAllPlugins({}, plugins);
+        EXPECT_EQ(Questions, QStringList{QStringLiteral(
+                                 "Corvel PHP|Plugin crashy crashed the program on previous "
+                                 "application launch.\r\nWould you like to disable it?")});
+        EXPECT_EQ(Manifest(crashy, QStringLiteral("enabled")),
+                  reply == QMessageBox::Yes ? QStringLiteral("0") : QStringLiteral("1"));
+        EXPECT_EQ(LoadedPlugins().size(), reply == QMessageBox::Yes ? 1u : 2u);
+        EXPECT_FALSE(QFileInfo::exists(CrashCulpritFile(LogsFolder())));
+        // The start after that asks nothing.
+        UnloadAllPlugins();
+        Questions.clear();
+        LoadAllPlugins({}, plugins);
+        EXPECT_TRUE(Questions.isEmpty());
+    }
+    UnloadAllPlugins();
+    for (const auto& [var, value] : saved)
+        if (value.isNull())
+            qunsetenv(var.c_str());
+        else
+            qputenv(var.c_str(), value);
+}
+
 // While the main program runs, the mark is on disk: a crash there is found at the next start.
 TEST_F(PluginLoader, TheLoadingMarkIsOnDiskWhileTheMainProgramRuns) {
     const QString folder = JsPlugin(QStringLiteral("mark"), "Script.Message('running');");
@@ -557,8 +614,10 @@ TEST_F(PluginLoader, TheWatchdogStopsARunawayScript) {
     outer->Engine().globalObject().setProperty(QStringLiteral("bridge"),
                                                outer->Engine().newQObject(&bridge));
     QString noteInside;
+    QString culpritInside;
     bridge.OnCall = [&] {
         noteInside = CrashNote();
+        culpritInside = CrashCulprit();
         bool failed = false;
         const QJSValue r = inner->CallFunction(QStringLiteral("spin"), {}, nullptr, &failed);
         EXPECT_TRUE(failed);
@@ -572,7 +631,9 @@ TEST_F(PluginLoader, TheWatchdogStopsARunawayScript) {
               QStringList{QStringLiteral(
                   "Plugin \"inner\": Line 3: The script ran longer than 0.3 s and was stopped.")});
     EXPECT_EQ(noteInside, PluginCrashNote(outer->FPath, QStringLiteral("run()")));
+    EXPECT_EQ(culpritInside, outer->FPath);
     EXPECT_TRUE(CrashNote().isEmpty());
+    EXPECT_TRUE(CrashCulprit().isEmpty());
     EXPECT_EQ(inner->CallFunction(QStringLiteral("ok"), {}).toInt(), 5);
 }
 

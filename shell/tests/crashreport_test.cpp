@@ -77,8 +77,11 @@ TEST(CrashReport, TheNoteSetBeforeTheCrashIsInTheReport) {
             InstallCrashReporter(dir.path());
             SetCrashNote(QStringLiteral("first note"));
             SetCrashNote(QStringLiteral("PLUGIN wrap-x 3:7"));
-            if (cleared)
+            SetCrashCulprit(QStringLiteral("/home/u/plugins/wrap-x/"));
+            if (cleared) {
                 SetCrashNote(QString());
+                SetCrashCulprit(QString());
+            }
             ::raise(SIGSEGV);
             ::_exit(0);
         }
@@ -90,6 +93,12 @@ TEST(CrashReport, TheNoteSetBeforeTheCrashIsInTheReport) {
         ASSERT_GE(lines.size(), 3);
         EXPECT_TRUE(lines[0].contains("signal SEGV"));
         EXPECT_EQ(lines[1], cleared ? QByteArray("Call stack:") : QByteArray("PLUGIN wrap-x 3:7"));
+        // The culprit stands alone in its own file, for the next start to ask about.
+        QFile culprit(CrashCulpritFile(dir.path()));
+        EXPECT_EQ(culprit.open(QIODevice::ReadOnly), !cleared);
+        if (!cleared) {
+            EXPECT_EQ(culprit.readAll(), "/home/u/plugins/wrap-x/");
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "shell/tests/shelltesting.h"
+#include "tests/support/archivebombs.h"
 #include "tests/support/foldersnapshot.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,45 @@ TEST_F(SettingsArchive, HostileArchivesAreRefusedWithNothingWritten) {
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(FolderSnapshot(root.path()), before);
         EXPECT_FALSE(QFileInfo::exists("/tmp/corvel-absolute-entry"));
+    }
+}
+
+// A settings archive is bounded as a plug-in's is: one of more than 256 MB or 20,000 entries is
+// refused before anything is written, with the archive's two figures in the message; one whose
+// directory states a smaller size than an entry inflates to is stopped at the stated size and
+// leaves nothing either.
+TEST_F(SettingsArchive, BombsAreRefusedWithNothingWritten) {
+    using archivebombs::TBomb;
+    const struct {
+        const char* What;
+        TBomb Bomb;
+        QStringList Figures; // in the message; empty: passes the check, fails unpacking
+    } cases[] = {
+        {"1 GiB of zeros", TBomb::Size, {"2 entries", "1024.0 MB"}},
+        {"100,000 empty files", TBomb::Entries, {"100001 entries", "0.0 MB"}},
+        {"a directory that lies", TBomb::LyingDirectory, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir root;
+        const QString target = root.path() + "/user/settings/";
+        WriteFile(target + "settings.dat", "the old settings");
+        ASSERT_TRUE(archivebombs::MakeBomb(Archive, c.Bomb, {{"settings.dat", "new settings"}}));
+        TArchiveContent content;
+        QString checked;
+        EXPECT_EQ(CheckZipArchive(Archive, content, checked), c.Figures.isEmpty())
+            << checked.toStdString();
+        const QStringList before = FolderSnapshot(root.path());
+        QString error;
+        EXPECT_FALSE(ImportSettingsArchive(Archive, target, error));
+        for (const QString& figure : c.Figures) {
+            EXPECT_TRUE(error.contains(figure)) << error.toStdString();
+            EXPECT_EQ(checked, error);
+        }
+        EXPECT_TRUE(error.contains(c.Figures.isEmpty() ? QStringLiteral("100 bytes")
+                                                       : QStringLiteral("20000 entries")))
+            << error.toStdString();
+        EXPECT_EQ(FolderSnapshot(root.path()), before);
     }
 }
 
