@@ -416,6 +416,32 @@ TEST_F(CssValidator, CostIsLinearInTheText) {
     }
 }
 
+// The committed sheet of today's CSS (layers, container queries, nesting, var(), clamp(),
+// color-mix(), data: URIs) is checked to its end: no error, only the functions this checker
+// does not validate, in its nested rules and in "@container" too.
+TEST(CssShippedDefinitions, ModernSheetHasNoFalseError) {
+    QFile file(QStringLiteral(CORVEL_SOURCE_DIR "tools/tests/fixtures/css/modern.css"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    TCSSVldtnRslts results;
+    bool empty = true;
+    ValidateCss(text, QStringLiteral("CSS Actual"), false, empty,
+                QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
+    QStringList got;
+    for (const TCSSVldtnRslt& r : results)
+        for (const TVldtnMsg& m : r.Messages)
+            got << QStringLiteral("%1 %2 <%3> %4")
+                       .arg(QStringLiteral("EWI")[int(m.MsgType)])
+                       .arg(text.left(m.Start).count(u'\n') + 1)
+                       .arg(r.Selector, m.MsgToShow.section(u'"', 1, 1));
+    EXPECT_EQ(got.join(u'\n').toStdString(),
+              QStringList({QStringLiteral("W 59 <.grid> repeat(3, 1fr)"),
+                           QStringLiteral("W 52 <.grid> repeat(2, 1fr)"),
+                           QStringLiteral("W 39 <& > .title> clamp(1.25rem, 1rem + 1vw, 2rem)")})
+                  .join(u'\n')
+                  .toStdString());
+}
+
 TEST(CssValueChecks, IdentifiersAndComments) {
     EXPECT_TRUE(IsCssIdentifier(QStringLiteral("color"), false));
     EXPECT_TRUE(IsCssIdentifier(QStringLiteral("-webkit-x"), true));
