@@ -41,6 +41,28 @@ bool IsCustomPropertyName(const QString& Name) {
     return true;
 }
 
+// Whether a value (comments blanked) calls var(), outside its strings.
+bool UsesVariable(const QString& Value) {
+    QChar quote;
+    for (qsizetype i = 0; i < Value.size(); ++i) {
+        const QChar c = Value[i];
+        if (!quote.isNull()) {
+            if (c == u'\\')
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if ((c == u'v' || c == u'V') &&
+                   Value.mid(i, 4).compare(u"var(", Qt::CaseInsensitive) == 0 &&
+                   (i == 0 || !(IsLetter(Value[i - 1]) || IsDigit(Value[i - 1]) ||
+                                Value[i - 1] == u'-' || Value[i - 1] == u'_'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- definitions, parsed once per file and kept
 
 struct TCssDefinitions {
@@ -247,9 +269,16 @@ private:
     TCSSVldtnRslt FCurrent;
     int FCurrentIndex = -1;
     int FBraces = 0;
-    bool FAtRule = false;
-    bool FDeclarationAtRule = false; // inside "@font-face" or "@page"
-    bool FFaceFamily = false;        // checking the "font-family" descriptor of "@font-face"
+    // The open blocks, innermost last: the index of each one's result on the stack and whether
+    // it holds declarations (a style rule, "@font-face", a rule nested in one) or rules ("@media",
+    // "@layer", "@container" at the top level). Nesting has no limit of its own.
+    struct TOpenBlock {
+        int Index;
+        bool Declarations;
+    };
+    QList<TOpenBlock> FOpen;
+    QSet<QString> FSelectors; // of every rule so far, lower case
+    bool FFaceFamily = false; // checking the "font-family" descriptor of "@font-face"
     int FContext = 0;
     int FPreludeStart = 1, FDeclStart = 1, FValueStart = 1;
     int FLastBrace = 1;
@@ -324,18 +353,9 @@ private:
             Fatal(DocPos + open - 1, 1, 2);
     }
 
-    int FindOpenBlock() const {
-        for (int i = int(FStack.size()) - 1; i >= 0; --i)
-            if (FStack[i].ProcessingState.contains(u'a'))
-                return i;
-        return -1;
-    }
-
-    void CloseRule(int Pos) {
-        TCSSVldtnRslt& rule = Rule();
-        rule.ProcessingState.replace(u'a', u'c');
-        rule.Length = Pos - rule.Start + 1;
-    }
+    int FindOpenBlock() const { return FOpen.isEmpty() ? -1 : FOpen.last().Index; }
+    bool InDeclarations() const { return !FOpen.isEmpty() && FOpen.last().Declarations; }
+    bool BlankOrCommentsBetween(int From, int To) const;
 
     void OpenBrace();
     void CloseBrace();
@@ -347,7 +367,7 @@ private:
     void CheckMediaQuery(const QString& Prelude, int BraceEnd);
     void CheckDeclaration(const QString& Name, const QString& Value, int ValueStart);
     void CheckValueToken(int Index, bool& PreviousInvalid, int Start, const QString& Name,
-                         QString& Rest, const QString& Value, int ValueStart,
+                         QStringView& Rest, const QString& Value, int ValueStart,
                          const QSet<QString>& Tokens);
     bool CheckKeyword(QStringView Text, int& EndPos, const QSet<QString>& Tokens, int DocPos);
     bool CheckFontFamilyTail(QStringView Text, int& EndPos);
@@ -357,8 +377,12 @@ private:
 };
 
 bool TCssRun::CheckKeyword(QStringView Text, int& EndPos, const QSet<QString>& Tokens, int DocPos) {
-    const qsizetype paren = Text.indexOf(u'(');
-    if (paren >= 0 && !Text.left(paren + 1).contains(u' ')) {
+    // A function when a "(" comes before any space; looking no further than the first word
+    // keeps a value of many words linear.
+    qsizetype paren = 0;
+    while (paren < Text.size() && Text[paren] != u'(' && Text[paren] != u' ')
+        ++paren;
+    if (paren < Text.size() && Text[paren] == u'(') {
         const QString name = Text.left(paren + 1).toString() + u')';
         int p = int(paren) + 2;
         int depth = 1;
@@ -544,10 +568,10 @@ bool TCssRun::CheckClipRect(QStringView Text, int& EndPos, bool& Closed) {
 }
 
 void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const QString& Name,
-                              QString& Rest, const QString& Value, int ValueStart,
+                              QStringView& Rest, const QString& Value, int ValueStart,
                               const QSet<QString>& Tokens) {
-    Rest = Rest.toLower();
-    const QStringView rest(Rest);
+    // Rest is a view into the lower-cased value: each token moves it on without a copy.
+    const QStringView rest = Rest;
     int lead = 0;
     while (lead < Rest.size() && IsBlank(Rest[lead]))
         ++lead;
@@ -621,10 +645,10 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
     if (!ok && Name == u"content")
         ok = CheckContentCounter(rest, end, Start);
     if (!ok && (Name == u"counter-reset" || Name == u"counter-increment")) {
-        const QStringList words = Rest.split(u' ', Qt::SkipEmptyParts);
+        const QList<QStringView> words = Rest.split(u' ', Qt::SkipEmptyParts);
         bool afterIdent = false;
-        for (const QString& w : words) {
-            const QString word = w.trimmed();
+        for (const QStringView w : words) {
+            const QString word = w.trimmed().toString();
             if (word.isEmpty())
                 continue;
             int e = 0;
@@ -647,7 +671,7 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
             ok = true;
             if (!closed) {
                 end = int(Rest.size()) + 1;
-                AddMessage(Rule(), false, Start, int(Rest.size()), 9, Name, Rest);
+                AddMessage(Rule(), false, Start, int(Rest.size()), 9, Name, Rest.toString());
             }
         }
     }
@@ -686,7 +710,9 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
                 break;
             }
         }
-        if (read > 0)
+        // A name directly before "(" is a function's, not an identifier: the function is
+        // judged whole below, never its argument list as a value of its own ("repeat(2, 1fr)").
+        if (read > 0 && At(rest, p) != u'(')
             ok = true, end = p;
     }
     if (!ok) {
@@ -705,7 +731,7 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
                     break;
             }
             if (depth == 0) {
-                AddMessage(Rule(), false, Start, int(Rest.size()), 20, QString(), Rest);
+                AddMessage(Rule(), false, Start, int(Rest.size()), 20, QString(), Rest.toString());
                 ok = true;
                 end = p + 2;
             }
@@ -732,7 +758,7 @@ void TCssRun::CheckValueToken(int Index, bool& PreviousInvalid, int Start, const
             while (badEnd <= rest.size() && !IsBlank(At(rest, badEnd)) && At(rest, badEnd) != u',')
                 ++badEnd;
         }
-        const QString bad = Rest.mid(end - 1, badEnd - end);
+        const QString bad = Rest.mid(end - 1, badEnd - end).toString();
         end = badEnd;
         if (At(rest, end) == u',')
             ++end;
@@ -769,6 +795,10 @@ void TCssRun::CheckDeclaration(const QString& Name, const QString& RawValue, int
             AddMessage(Rule(), false, ValueStart, 0, 12, Name);
         return;
     }
+    // A value holding var() is only known once the variable is substituted, where it is used:
+    // beyond its syntax, which the scan has read, there is nothing to judge it by.
+    if (UsesVariable(value))
+        return;
     // The "font-family" of "@font-face" names the face being defined: any family name, with no
     // generic family to fall back on.
     static const auto faceFamily = std::make_shared<const QSet<QString>>(
@@ -799,7 +829,8 @@ void TCssRun::CheckDeclaration(const QString& Name, const QString& RawValue, int
     } restore{FBlanks, saved, FFaceFamily};
     FFaceFamily = face;
     const int maxCount = Len();
-    QString rest = value;
+    const QString lowered = value.toLower();
+    QStringView rest = lowered;
     bool previousInvalid = false;
     int i = 0;
     while (!IsBlankText(rest) && i <= maxCount) {
@@ -836,13 +867,20 @@ void TCssRun::CheckMediaQuery(const QString& Prelude, int BraceEnd) {
         bool feature = false;
         if (At(text, p) == u'(') {
             feature = true;
-            int q = SkipBlanks(text, p + 1);
+            // The feature's name: the first word of the parenthesis, also in the range form
+            // ("(width >= 600px)", "(400px <= width <= 700px)") where a value may come first.
+            const qsizetype close = text.indexOf(u')', p);
+            const int stop = close < 0 ? int(text.size()) + 1 : int(close) + 1;
+            int q = p + 1;
+            while (q < stop &&
+                   !((IsLetter(At(text, q)) || At(text, q) == u'-') && !IsLetter(At(text, q - 1)) &&
+                     !IsDigit(At(text, q - 1)) && At(text, q - 1) != u'.'))
+                ++q;
             int e = q;
-            while (e <= text.size() && At(text, e) != u')' && At(text, e) != u':' &&
-                   !IsBlank(At(text, e)))
+            while (e < stop &&
+                   (IsLetter(At(text, e)) || IsDigit(At(text, e)) || At(text, e) == u'-'))
                 ++e;
             term = text.mid(q - 1, e - q);
-            const qsizetype close = text.indexOf(u')', e - 1);
             p = close < 0 ? int(text.size()) + 1 : int(close) + 2;
         } else {
             int e = p;
@@ -888,63 +926,66 @@ void TCssRun::CheckMediaQuery(const QString& Prelude, int BraceEnd) {
     }
 }
 
+// The at-rules whose blocks hold descriptors, read as the declarations of a rule.
+bool HoldsDescriptors(const QString& Name) {
+    static const QStringList names = {
+        QStringLiteral("@font-face"),     QStringLiteral("@page"),
+        QStringLiteral("@property"),      QStringLiteral("@counter-style"),
+        QStringLiteral("@viewport"),      QStringLiteral("@-ms-viewport"),
+        QStringLiteral("@color-profile"), QStringLiteral("@font-palette-values"),
+        QStringLiteral("@position-try"),  QStringLiteral("@view-transition")};
+    return names.contains(Name);
+}
+
+// "@media" of "@media screen", "@-moz-document" of "@-moz-document url-prefix()".
+QString AtKeyword(const QString& Lower) {
+    int e = 1;
+    while (e < Lower.size() && (IsLetter(Lower[e]) || IsDigit(Lower[e]) || Lower[e] == u'-'))
+        ++e;
+    return Lower.left(e);
+}
+
 void TCssRun::OpenBrace() {
     ++FBraces;
-    const QString prelude = Between(FPreludeStart, FPos).trimmed();
     if (FContext == 2) {
+        // A "{" inside a value: the value is abandoned unchecked, the brace read as a rule's.
         FContext = 1;
-        FPreludeStart = FDeclStart = FPos;
+        FDeclStart = FPos;
     }
-    // A margin box ("@top-left { ... }") among the declarations of "@page" is a rule of its own.
-    const bool marginBox = FContext == 1 && FDeclarationAtRule && FBraces == 2;
-    if (marginBox)
-        FPreludeStart = FDeclStart;
-    if (FContext == 1 && !marginBox) {
-        ++FPos;
-        return;
-    }
-    const QString rulePrelude = marginBox ? Between(FPreludeStart, FPos).trimmed() : prelude;
+    // In a block of declarations a "{" opens a nested rule (a selector, "&:hover", or a nested
+    // "@media"); its prelude is what followed the last declaration.
+    const bool nested = FContext == 1;
+    const int preludeStart = nested ? FDeclStart : FPreludeStart;
+    const QString prelude = Between(preludeStart, FPos).trimmed();
+    if (nested)
+        Rule().ProcessingState += u'r'; // a block holding rules is not empty
     FCurrent = TCSSVldtnRslt();
-    FCurrent.Selector = rulePrelude;
-    FCurrent.Start = FPreludeStart;
+    FCurrent.Selector = prelude;
+    FCurrent.Start = preludeStart;
     FCurrent.ProcessingState = QStringLiteral("a");
-    if (!FAtRule) {
-        for (const TCSSVldtnRslt& r : std::as_const(FStack))
-            if (r.Selector.compare(prelude, Qt::CaseInsensitive) == 0) {
-                AddMessage(FCurrent, false, FPreludeStart, int(prelude.size()), 11, prelude);
-                break;
-            }
-    }
+    // A repeated selector at the top level may be a slip; a repeated "@media" prelude is how
+    // sheets are written.
+    const QString lower = prelude.toLower();
+    if (FOpen.isEmpty() && !prelude.startsWith(u'@') && FSelectors.contains(lower))
+        AddMessage(FCurrent, false, preludeStart, int(prelude.size()), 11, prelude);
+    FSelectors.insert(lower);
     FStack.append(FCurrent);
     FCurrentIndex = int(FStack.size()) - 1;
     FLastBrace = FPos;
     ++FPos;
-    const QString lower = rulePrelude.toLower();
-    bool atRule = false;
-    bool declarations = false;
-    if (!FAtRule) {
-        if (lower.startsWith(u"@media") && (lower.size() == 6 || IsBlank(lower[6]))) {
-            atRule = true;
+    bool declarations = true;
+    if (lower.startsWith(u'@')) {
+        const QString name = AtKeyword(lower);
+        if (name == u"@media")
             CheckMediaQuery(prelude, FPos);
-        } else {
-            for (const char* name : {"@document", "@supports", "@keyframes", "@-moz-keyframes",
-                                     "@-webkit-keyframes", "@-o-keyframes"})
-                if (lower.startsWith(QLatin1String(name)))
-                    atRule = true;
-            // "@font-face" and "@page" hold declarations, read as those of a rule; "@page" may
-            // hold margin boxes too, so both count as at-rule blocks for the brace count.
-            declarations = lower.startsWith(u"@font-face") || lower.startsWith(u"@page");
-        }
+        // Inside a block of declarations every nested block holds declarations (a nested
+        // "@media", the margin boxes of "@page"); at the top level and in other at-rule blocks
+        // an at-rule other than the descriptor ones ("@media", "@layer", "@container",
+        // "@supports", "@keyframes", one this checker does not know) holds rules.
+        declarations = nested || HoldsDescriptors(name);
     }
-    if (atRule) {
-        FAtRule = true;
-    } else {
-        FContext = 1;
-        if (declarations) {
-            FAtRule = true;
-            FDeclarationAtRule = true;
-        }
-    }
+    FOpen.append({FCurrentIndex, declarations});
+    FContext = declarations ? 1 : 0;
     FPos = SkipBlanks(FLower, FPos);
     FPreludeStart = FDeclStart = FPos;
 }
@@ -958,6 +999,7 @@ void TCssRun::CloseBrace() {
         FPos = Len() + 2; // the run ends, results kept
         return;
     }
+    FOpen.removeLast();
     TCSSVldtnRslt& rule = Rule();
     rule.ProcessingState.replace(u'a', u'c');
     rule.Length = FPos - rule.Start + 1;
@@ -967,7 +1009,7 @@ void TCssRun::CloseBrace() {
             const QString trimmed = rest.trimmed();
             if (trimmed.isEmpty())
                 AddMessage(rule, false, rule.Start, rule.Length, 3, rule.Selector);
-            else if (!FAtRule || FBraces > 0)
+            else if (!rule.Selector.startsWith(u'@'))
                 AddMessage(rule, false, FDeclStart, int(trimmed.size()), 8, trimmed);
         }
         ++FPos;
@@ -978,17 +1020,12 @@ void TCssRun::CloseBrace() {
     } else {
         ++FPos;
     }
-    if (FAtRule && FBraces == 0)
-        FAtRule = FDeclarationAtRule = false;
-    FContext = 0;
     FPos = SkipBlanks(FLower, FPos);
     FPreludeStart = FPos;
-    if (FDeclarationAtRule && FBraces == 1) {
-        // Back among the declarations of "@page" after a margin box.
-        FCurrentIndex = FindOpenBlock();
-        FContext = 1;
-        FDeclStart = FPos;
-    }
+    // Back in the enclosing block: among its declarations, or among its rules.
+    FCurrentIndex = FindOpenBlock();
+    FContext = InDeclarations() ? 1 : 0;
+    FDeclStart = FPos;
 }
 
 void TCssRun::SkipToDeclarationEnd() {
@@ -1055,6 +1092,31 @@ void TCssRun::Colon() {
     if (FContext == 2)
         Fatal(FDeclStart, colon - FDeclStart, 6, Rule().Selector);
     const QString name = BlankCssComments(Between(FDeclStart, colon)).trimmed();
+    if (!IsCustomPropertyName(name)) {
+        // A colon followed by a "{" before any ";" or "}" is part of a nested rule's selector
+        // ("&:hover {", "a:not(.b) {", "@media (min-width: 40em) {"): the scan goes on at that
+        // "{", past the selector's other colons.
+        int p = FPos;
+        while (p <= Len()) {
+            const QChar c = FLower[p - 1];
+            if (c == u'"' || c == u'\'') {
+                SkipString(FLower, p, 1);
+                continue;
+            }
+            if (c == u'/' && At(FLower, p + 1) == u'*') {
+                const qsizetype close = FLower.indexOf(QStringLiteral("*/"), p + 1);
+                p = close < 0 ? Len() + 1 : int(close) + 3;
+                continue;
+            }
+            if (c == u';' || c == u'}')
+                break;
+            if (c == u'{') {
+                FPos = p;
+                return;
+            }
+            ++p;
+        }
+    }
     TCSSVldtnRslt& rule = Rule();
     if (name.isEmpty()) {
         rule.Messages.clear();
@@ -1098,9 +1160,21 @@ void TCssRun::Colon() {
 }
 
 void TCssRun::Semicolon() {
-    int prev = FPos - 1;
-    if (At(FLower, prev) == u';' || FContext == 1)
+    const int prev = FPos - 1;
+    if (At(FLower, prev) == u';')
         Fatal(FLastBrace, 1, 4);
+    if (FContext == 1) {
+        // Among declarations only a statement at-rule ("@layer a;", "@import" of a preprocessor
+        // sheet) ends at a ";" without a colon before it.
+        if (!QStringView(FLower).mid(FDeclStart - 1, FPos - FDeclStart).trimmed().startsWith(u'@'))
+            Fatal(FLastBrace, 1, 4);
+        Rule().ProcessingState += u'r';
+        FPos = SkipBlanks(FLower, FPos + 1);
+        if (At(FLower, FPos) == u';')
+            Fatal(FLastBrace, 1, 4);
+        FDeclStart = FPos;
+        return;
+    }
     if (FContext == 2) {
         Rule().ProcessingState += u'r';
         CheckDeclaration(FPropertyName, Between(FValueStart, FPos), FValueStart);
@@ -1111,29 +1185,31 @@ void TCssRun::Semicolon() {
         FContext = 1;
         return;
     }
-    const QString statement = Between(FPreludeStart, FPos).trimmed().toLower();
-    if (statement.startsWith(u"@charset") || statement.startsWith(u"@import") ||
-        statement.startsWith(u"@namespace")) {
-        FPos = SkipBlanks(FLower, FPos + 1);
-        if (At(FLower, FPos) == u';')
-            Fatal(FLastBrace, 1, 4);
-        FPreludeStart = FPos;
-        return;
-    }
-    if (FStack.isEmpty()) {
-        FPos = Len() + 2;
-        return;
-    }
-    CloseRule(FPos);
+    // A statement among rules: "@charset", "@import", "@layer a, b;" or an at-rule this checker
+    // does not know. It is passed over and the check goes on with what follows.
     FPos = SkipBlanks(FLower, FPos + 1);
     if (At(FLower, FPos) == u';')
         Fatal(FLastBrace, 1, 4);
-    FCurrentIndex = FindOpenBlock();
-    if (FCurrentIndex < 0) {
-        FPos = Len() + 2;
-        return;
-    }
     FPreludeStart = FPos;
+}
+
+// Whether Text[From, To) holds only blanks and comments. It stops at the first other
+// character, and a start that passes moves past the comment: each character is looked at about
+// once however many comments a long selector or value holds.
+bool TCssRun::BlankOrCommentsBetween(int From, int To) const {
+    int p = From;
+    while (p < To) {
+        const QChar c = FLower[p - 1];
+        if (c == u'/' && At(FLower, p + 1) == u'*') {
+            const qsizetype close = FLower.indexOf(QStringLiteral("*/"), p + 1);
+            p = close < 0 ? Len() + 1 : int(close) + 3;
+        } else if (IsBlank(c)) {
+            ++p;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TCssRun::Run(TCSSVldtnRslts& Out, int Offset) {
@@ -1158,12 +1234,13 @@ bool TCssRun::Run(TCSSVldtnRslts& Out, int Offset) {
             } else if (ch == u'/') {
                 if (At(FLower, FPos + 1) == u'*') {
                     const qsizetype close = FLower.indexOf(QStringLiteral("*/"), FPos + 1);
+                    const int comment = FPos;
                     FPos = close < 0 ? Len() + 1 : int(close) + 3;
                     FPos = SkipBlanks(FLower, FPos);
                     int& start = FContext == 0   ? FPreludeStart
                                  : FContext == 1 ? FDeclStart
                                                  : FValueStart;
-                    if (IsBlankText(BlankCssComments(Between(start, FPos))))
+                    if (BlankOrCommentsBetween(start, comment))
                         start = FPos;
                 } else {
                     ++FPos;
@@ -1188,8 +1265,6 @@ bool TCssRun::Run(TCSSVldtnRslts& Out, int Offset) {
             } else if (ch == u'}') {
                 CloseBrace();
             }
-            if (FBraces < 0 || FBraces > (FAtRule ? 2 : 1))
-                Fatal(FLastBrace, 1, 0);
             if (FPos > Len()) {
                 if (FBraces != 0 && FPos <= Len() + 1)
                     Fatal(FLastBrace, 1, 0);

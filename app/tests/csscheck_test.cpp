@@ -1,7 +1,8 @@
 // CSS > CSS Check in the assembled program with the shipped definitions: a sheet with a
 // misspelt property and a bad value lists both in the Messages panel, each with its rule and
 // its editor line and column; a clean sheet (prefixed values of the definitions' hand fixes
-// among its declarations) lists the one "0 errors, 0 warnings" line.
+// among its declarations) lists the one "0 errors, 0 warnings" line; a sheet of today's CSS
+// (a statement "@layer", a nested rule, a value with var()) is checked past them.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -69,6 +70,22 @@ TEST_F(CssCheck, FaultyRulesAreListedInTheMessagesPanel) {
                       }));
     EXPECT_EQ(Output()->ValidationSource, 1);
     EXPECT_TRUE(Boxes.isEmpty());
+}
+
+TEST_F(CssCheck, TodaysSheetIsCheckedToItsEnd) {
+    ASSERT_NE(OpenMarked("modern.css", "@layer base, components;\n"
+                                       ".card {\n"
+                                       "  &:hover { colr: red; }\n"
+                                       "  height: 100dvh; transition: var(--t);\n"
+                                       "}|\n"),
+              nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActCSSValidate"));
+    ASSERT_TRUE(WaitUntil([] {
+        return Output() && Output()->lvOutput()->topLevelItemCount() > 0 &&
+               Output()->lvOutput()->headerItem()->text(0) == QStringLiteral("Selector");
+    }));
+    EXPECT_EQ(Rows(),
+              (QStringList{"  &:hover|CSS Actual does not support property \"colr\"|3;13|1"}));
 }
 
 TEST_F(CssCheck, CleanSheetSaysNothingWasFound) {

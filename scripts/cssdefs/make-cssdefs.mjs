@@ -25,14 +25,17 @@ const bcd = require('@mdn/browser-compat-data');
 const direct = {
     'length': '<length>', 'number': '<number>', 'integer': '<number>', 'percentage': '<percentage>',
     'time': '<time>', 'angle': '<angle>', 'frequency': '<frequency>', 'resolution': '<resolution>',
-    'flex': '<flex>', 'color': '<color>|currentColor|transparent|<named-color>', 'url': '<url>', 'gradient': '<gradient>',
+    'flex': '<flex>', 'url': '<url>', 'gradient': '<gradient>',
+    // The colour check knows hex, rgb() and hsl() texts and the colour file's names; the
+    // system colours ("ButtonText", "Canvas", the deprecated "ThreeDFace") are keywords.
+    'color': '<color>|currentColor|transparent|<named-color>|<system-color>|<deprecated-system-color>',
     'string': '<string>', 'custom-ident': '<ident>', 'dashed-ident': '<ident>', 'ident': '<ident>',
     // A shadow's colour may be a keyword the colour check does not know as a colour.
     'shadow': '<box-shadow>|currentColor|transparent',
     'shadow-t': '<text-shadow>|currentColor|transparent', 'family-name': '<font>',
     'image': '<imageurl>|<gradient>', 'length-percentage': '<length>|<percentage>',
     'alpha-value': '<number>|<percentage>', 'color-base': '<color>',
-    'system-color': '<color>', 'deprecated-system-color': '<color>', 'hex-color': '<color>',
+    'hex-color': '<color>',
     'line-width': '<length>|thin|medium|thick',
 };
 
@@ -98,8 +101,10 @@ function expand(syntax, depth = 0) {
     return out;
 }
 
-// The colour names are listed where a colour is.
+// The colour names and the system colours are listed where a colour is.
 typeValue('named-color');
+typeValue('system-color');
+typeValue('deprecated-system-color');
 
 // The group of a property: an id made of its caption, and the caption without "CSS ".
 function groupOf(name) {
@@ -218,7 +223,14 @@ out.push('[%types]');
 for (const [key, value] of [...types].sort()) if (value) out.push(`${key}=${value}`);
 out.push('', '[%units]');
 out.push('<number>=');
-out.push('<length>=px|em|rem|%|vw|vh|vmin|vmax|ch|ex|cap|ic|cm|mm|Q|in|pt|pc');
+// The lengths of CSS Values 4 and Containment 3: the font-relative units and their root forms,
+// the small, large and dynamic viewport units, the container query units, the absolute ones.
+out.push('<length>=' + [
+    'px', 'em', 'rem', '%', 'ex', 'rex', 'cap', 'rcap', 'ch', 'rch', 'ic', 'ric', 'lh', 'rlh',
+    'vw', 'svw', 'lvw', 'dvw', 'vh', 'svh', 'lvh', 'dvh', 'vi', 'svi', 'lvi', 'dvi',
+    'vb', 'svb', 'lvb', 'dvb', 'vmin', 'svmin', 'lvmin', 'dvmin', 'vmax', 'svmax', 'lvmax', 'dvmax',
+    'cqw', 'cqh', 'cqi', 'cqb', 'cqmin', 'cqmax', 'cm', 'mm', 'Q', 'in', 'pt', 'pc',
+].join('|'));
 out.push('<time>=s|ms');
 out.push('<angle>=deg|grad|rad|turn');
 out.push('<frequency>=Hz|kHz');

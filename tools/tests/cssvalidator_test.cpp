@@ -132,10 +132,12 @@ TEST_F(CssValidator, SheetsGiveTheirMessages) {
         {"h1 { : red }", {"E 6+0 <h1> Parsing error in block \"h1\""}},
         {"h1 { colr: red }", {"W 6+4 <h1> Test does not support property \"colr\""}},
         {"h1 { 1x: red }", {"E 6+2 <h1> Invalid property name \"1x\""}},
-        // Custom properties take any value; "--" alone is no name.
+        // Custom properties take any value; "--" alone is no name. A value holding var() is
+        // judged no further than its syntax: what the variable holds is known where it is used.
         {"h1 { --brand: {x} 10pz; --1: #06c; color: var(--brand) }",
-         {"W 43+13 <h1> Value was not validated. \"var(--brand) \" - this Functional "
-          "Notation is not supported by this CSS Validator."}},
+         {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { margin: var(--gap, 2px) 10pz; width: 10pz }",
+         {"E 43+5 <h1> \"10pz\" is not a valid value for \"width\""}},
         {"h1 { --: red }", {"E 6+2 <h1> Invalid property name \"--\""}},
         // An extra semicolon is fatal, placed at the "{".
         {"h1 { color: red;; }", {"E 4+1 <h1> Parsing error: too many semicolons found"}},
@@ -213,6 +215,35 @@ TEST_F(CssValidator, SheetsGiveTheirMessages) {
         {"@page { @top-center { colr: red } margin: 1pz; }",
          {"W 23+4 <@top-center> Test does not support property \"colr\"",
           "E 43+3 <@page> \"1pz\" is not a valid value for \"margin\""}},
+        // Fixed: a statement at-rule ("@layer a, b;") is passed over and the check goes on; it
+        // ended the check with "0 errors, 0 warnings".
+        {"@layer reset, base; h1 { colr: red }",
+         {"W 26+4 <h1> Test does not support property \"colr\""}},
+        {"@media print { @layer x; h1 { colr: red } }",
+         {"W 31+4 <h1> Test does not support property \"colr\""}},
+        // Fixed: "@layer", "@container" and unknown at-rule blocks hold rules, which are checked;
+        // they were fatal ("The number of open braces ...").
+        {"@layer base { h1 { colr: red } } @container card (min-width: 400px) { p { width: 1pz } }"
+         " @starting-style { h1 { color: blu } }",
+         {"E 120+4 <h1> \"blu\" is not a valid value for \"color\"",
+          "E 82+4 <p> \"1pz\" is not a valid value for \"width\"",
+          "W 20+4 <h1> Test does not support property \"colr\""}},
+        {"@layer a { @layer b { @media print { h1 { colr: red } } } }",
+         {"W 43+4 <h1> Test does not support property \"colr\""}},
+        // Fixed: nested rules are checked as rules, with "&" and colons in their selectors and
+        // "@media" among the declarations; a rule holding only rules is not empty.
+        {".card { color: red; &:hover { colr: blue } .x:not(.y) > p { width: 1pz }"
+         " @media (width >= 600px) { margin: 1pz } }",
+         {"E 108+4 <@media (width >= 600px)> \"1pz\" is not a valid value for \"margin\"",
+          "E 68+4 <.x:not(.y) > p> \"1pz\" is not a valid value for \"width\"",
+          "W 31+4 <&:hover> Test does not support property \"colr\""}},
+        {".a { .b { color: red } }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {".a { .b { } }", {"W 6+6 <.b> Empty block for selector \".b\""}},
+        // A repeated "@media" prelude is how sheets are written, not a redeclared selector.
+        {"@media print { h1 { color: red } } @media print { p { color: red } }",
+         {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"@media (400px <= width <= 700px) { h1 { color: red } }",
+         {"I 0+0 <> 0 errors, 0 warnings"}},
         // Fixed: a function name may hold digits; the function is not validated, not refused.
         {"h1 { transform: scale3d(1, 1, 1) }",
          {"W 17+17 <h1> Value was not validated. \"scale3d(1, 1, 1) \" - this Functional "
@@ -313,6 +344,102 @@ TEST(CssShippedDefinitions, HoldTheHandFixes) {
                 got << m.MsgToShow;
         EXPECT_EQ(got.join(u'\n').toStdString(), c.Messages.join(u'\n').toStdString()) << c.Sheet;
     }
+}
+
+// Values of today's CSS that the shipped definitions take (they were false errors): the
+// viewport, container and line-height units, system colours, "anywhere" of the legacy
+// "word-wrap", a function taken whole ("repeat(2, 1fr)" was judged as "repeat" and an argument
+// list "(2, 1fr)"), var() anywhere in a value. What is misspelt is still refused.
+TEST(CssShippedDefinitions, JudgeCurrentValues) {
+    struct Case {
+        const char* Sheet;
+        QStringList Messages;
+    };
+    const Case cases[] = {
+        {".a { height: 100dvh; min-height: 100svh; max-height: 100lvh; width: 50cqi;"
+         " inline-size: 10cqw; line-height: 1.5rlh; margin-top: 2lh; padding: 1vb 2dvw }",
+         {"0 errors, 0 warnings"}},
+        {".b { color: ButtonText; outline: 1px dotted ButtonText; background-color: Canvas;"
+         " border-color: ThreeDFace; word-wrap: anywhere; overflow-wrap: anywhere }",
+         {"0 errors, 0 warnings"}},
+        {".c { transition: var(--t); animation: var(--speed) ease-in-out infinite var(--name);"
+         " margin: calc(var(--gap) * -1) var(--x, 1pz) }",
+         {"0 errors, 0 warnings"}},
+        {".d { grid-template-columns: repeat(2, 1fr) }",
+         {"Value was not validated. \"repeat(2, 1fr) \" - this Functional Notation is not "
+          "supported by this CSS Validator."}},
+        {".e { height: 100dvz }", {"\"100dvz\" is not a valid value for \"height\""}},
+        {".f { color: ButtonTxt }", {"\"buttontxt\" is not a valid value for \"color\""}},
+        {".g { word-wrap: anyway }", {"\"anyway\" is not a valid value for \"word-wrap\""}},
+    };
+    for (const Case& c : cases) {
+        TCSSVldtnRslts results;
+        bool empty = false;
+        ValidateCss(QString::fromUtf8(c.Sheet), QStringLiteral("CSS Actual"), false, empty,
+                    QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
+        QStringList got;
+        for (const TCSSVldtnRslt& r : results)
+            for (const TVldtnMsg& m : r.Messages)
+                got << m.MsgToShow;
+        EXPECT_EQ(got.join(u'\n').toStdString(), c.Messages.join(u'\n').toStdString()) << c.Sheet;
+    }
+}
+
+// The scan's cost is linear in the text: each case would take minutes to hours if a comment
+// re-read its selector or value from the start, a token copied the rest of its value, or a
+// rule looked through all the rules before it; linear, each takes well under a second (the
+// test's time-out is the bound, no clock is read here).
+TEST_F(CssValidator, CostIsLinearInTheText) {
+    const int n = 200000;
+    QString selector;
+    for (int i = 0; i < n; ++i)
+        selector += QStringLiteral(".s%1 /* c */, ").arg(i);
+    selector += QStringLiteral("p { colr: red }");
+    QString value = QStringLiteral("h1 { margin:");
+    for (int i = 0; i < n; ++i)
+        value += QStringLiteral(" 1px /* c */");
+    value += QStringLiteral(" 1pz }");
+    QString rules;
+    for (int i = 0; i < n / 4; ++i)
+        rules += QStringLiteral(".r%1 { color: red } ").arg(i);
+    rules += QStringLiteral("h1 { colr: red }");
+    QString nested = QStringLiteral(".a { ").repeated(n / 4) + QStringLiteral("colr: red ") +
+                     QStringLiteral("} ").repeated(n / 4);
+    const QString comments = QStringLiteral("/**/").repeated(n * 2) + QStringLiteral("h1 { }");
+    for (const QString& sheet : {selector, value, rules, nested, comments}) {
+        const QStringList got = Check(sheet);
+        ASSERT_EQ(got.size(), 1) << got.join(u'\n').left(300).toStdString();
+        EXPECT_TRUE(got[0].contains(QStringLiteral("colr")) ||
+                    got[0].contains(QStringLiteral("1pz")) ||
+                    got[0].contains(QStringLiteral("Empty block")))
+            << got[0].left(300).toStdString();
+    }
+}
+
+// The committed sheet of today's CSS (layers, container queries, nesting, var(), clamp(),
+// color-mix(), data: URIs) is checked to its end: no error, only the functions this checker
+// does not validate, in its nested rules and in "@container" too.
+TEST(CssShippedDefinitions, ModernSheetHasNoFalseError) {
+    QFile file(QStringLiteral(CORVEL_SOURCE_DIR "tools/tests/fixtures/css/modern.css"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    TCSSVldtnRslts results;
+    bool empty = true;
+    ValidateCss(text, QStringLiteral("CSS Actual"), false, empty,
+                QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
+    QStringList got;
+    for (const TCSSVldtnRslt& r : results)
+        for (const TVldtnMsg& m : r.Messages)
+            got << QStringLiteral("%1 %2 <%3> %4")
+                       .arg(QStringLiteral("EWI")[int(m.MsgType)])
+                       .arg(text.left(m.Start).count(u'\n') + 1)
+                       .arg(r.Selector, m.MsgToShow.section(u'"', 1, 1));
+    EXPECT_EQ(got.join(u'\n').toStdString(),
+              QStringList({QStringLiteral("W 59 <.grid> repeat(3, 1fr)"),
+                           QStringLiteral("W 52 <.grid> repeat(2, 1fr)"),
+                           QStringLiteral("W 39 <& > .title> clamp(1.25rem, 1rem + 1vw, 2rem)")})
+                  .join(u'\n')
+                  .toStdString());
 }
 
 TEST(CssValueChecks, IdentifiersAndComments) {
