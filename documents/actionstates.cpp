@@ -46,7 +46,9 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
     set({"ActDbgToggleBreak"}, dt == 9);
     set({"ActCSSW3Valid"}, dt == 3);
     const bool cssA = In(dt, {1, 3, 9, 10, 13, 14, 16, 21, 22});
-    set({"ActCSSValidate", "ActCSSCompress"}, cssA);
+    set({"ActCSSValidate"}, cssA);
+    // Sass and Less sheets are compressed by the formatter that reads their syntax.
+    set({"ActCSSCompress"}, cssA || In(dt, {19, 20}));
     set({"ActCSSFormatter", "ActCSSFormatterLegacy", "ActCSSFormatterLegacyCssComb",
          "ActCSSCompressLegacy"},
         In(dt, {1, 3, 9, 10, 13, 14, 16, 19, 20, 21, 22}));

@@ -191,7 +191,12 @@ void TfmJSHint::LoadFromFile(const QString& FileName) {
         const QString name = control->objectName();
         if (auto* check = qobject_cast<QCheckBox*>(control)) {
             const std::string option = name.mid(CheckPrefix.size()).toStdString();
-            if (FJson.contains(option) && FJson[option].is_boolean())
+            // An option the file leaves out is off, as JSHint itself reads it: the form's own
+            // checks stand only without a file, so that OK on a loaded file unchanged checks
+            // what the file did.
+            if (!FJson.contains(option))
+                check->setChecked(false);
+            else if (FJson[option].is_boolean())
                 check->setChecked(FJson[option].get<bool>());
         } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
             const std::string option = name.mid(ComboPrefix.size()).toStdString();

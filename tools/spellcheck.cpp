@@ -12,6 +12,10 @@
 
 TControlParser::~TControlParser() = default;
 
+bool TControlParser::InCheckedText(int) {
+    return true;
+}
+
 // ---- the parser over the code editor -----------------------------------------------------------
 
 void TEasyAddictParser::Initialize(QWidget* EditControl) {
@@ -211,6 +215,18 @@ void TEasyAddictParser::GetSelectionScreenPosition(QRect& SelectionPosition) {
 
 void TEasyAddictParser::UndoLast(int, int, int&) {}
 
+bool TEasyAddictParser::InCheckedText(int Length) {
+    const int first = FPt.x() - Length;
+    if (!FEdit || first < 1)
+        return true;
+    TCustomEasyEditSource* doc = FEdit->EditSource();
+    if (!doc->Parser() || doc->SpellTokens().isEmpty())
+        return true;
+    // The highlighting is lazy: the walk reads a line's styles only after it is current.
+    doc->ParseToLine(FPt.y());
+    return doc->IsSpellToken(FPt.y(), first);
+}
+
 // ---- the walk ----------------------------------------------------------------------------------
 
 namespace {
@@ -285,7 +301,7 @@ TWalkStep TSpellCheckWalk::Step(int MaxChars) {
         const bool skip = digits;
         word.clear();
         digits = false;
-        if (skip)
+        if (skip || !FParser.InCheckedText(int(w.size())))
             continue;
         ++FWordsChecked;
         if (Known(w))

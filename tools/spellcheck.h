@@ -44,6 +44,9 @@ public:
     virtual void GetControlScreenPosition(QRect& ControlPosition) = 0;
     virtual void GetSelectionScreenPosition(QRect& SelectionPosition) = 0;
     virtual void UndoLast(int State, int UndoAction, int& UndoData) = 0;
+    // Whether the word of Length characters that ends just before the current position lies in
+    // text a person wrote to be read (prose, comments, strings) rather than in markup or code.
+    virtual bool InCheckedText(int Length);
 };
 
 // The parser over the code editor. The position is (X, Y): X a 1-based character position in
@@ -72,6 +75,10 @@ public:
     void GetControlScreenPosition(QRect& ControlPosition) override;
     void GetSelectionScreenPosition(QRect& SelectionPosition) override;
     void UndoLast(int State, int UndoAction, int& UndoData) override;
+    // With a highlighter that names the tokens spelling reads, a word counts only where its
+    // first character carries one of them: text between tags, comments and strings of a page or
+    // a script, never a tag, an attribute, a doctype or a keyword.
+    bool InCheckedText(int Length) override;
     // Makes FLine the text of line FPt.Y; false when there is no such line.
     virtual bool LoadCurrentLine();
 

@@ -4,6 +4,7 @@
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/datafiles.h"
+#include "foundation/myunicode.h"
 #include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
 #include "shell/appfolders.h"
@@ -12,7 +13,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -20,6 +23,7 @@ namespace {
 
 const QString WriteBackKey = QStringLiteral("write-back");
 const QString DefaultKey = QStringLiteral("default");
+const QString ShippedTidyTask = QStringLiteral("Check only");
 
 // The run going on, owned by the application: its end (or the program's) kills tidy.
 TConsoleCapture& TidyRun() {
@@ -76,7 +80,19 @@ bool EndsTidySummary(const QString& Line) {
 } // namespace
 
 QString TidyProfileFile() {
-    return SettingsFolder() + QStringLiteral("tidy.dat");
+    const QString file = SettingsFolder() + QStringLiteral("tidy.dat");
+    // A new profile starts with one ready task, the default: a report of what Tidy finds that
+    // leaves the document as it is. A file the person emptied stays empty.
+    if (!SettingsFolder().isEmpty() && QDir(SettingsFolder()).exists() &&
+        !QFileInfo::exists(file)) {
+        QString error;
+        WriteFileAtomic(file,
+                        QStringLiteral("[%1]\n%2=no\n%3=1\n")
+                            .arg(ShippedTidyTask, WriteBackKey, DefaultKey)
+                            .toUtf8(),
+                        false, error);
+    }
+    return file;
 }
 
 QStringList LoadTidyProfileNames() {

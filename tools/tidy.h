@@ -13,7 +13,8 @@
 
 class TChildForm;
 
-// "tidy.dat" in the settings folder.
+// "tidy.dat" in the settings folder; written with one ready default task, "Check only" (a report
+// that leaves the document as it is), when the folder has none yet.
 QString TidyProfileFile();
 // The task names, in file order.
 QStringList LoadTidyProfileNames();

@@ -340,7 +340,7 @@ QString TfmTidy::SelectedTask() const {
 
 void TfmTidy::SelectionChanged() {
     const bool any = !SelectedTask().isEmpty();
-    for (QPushButton* b : {btnSetDefault, btnDelete, btnEdit, btnExecute})
+    for (QPushButton* b : {btnSetDefault, btnDelete, btnEdit, btnExecute, btnCopy})
         b->setEnabled(any);
 }
 

@@ -143,6 +143,7 @@ void TfmW3Validator::showEvent(QShowEvent* Event) {
     if (Event->spontaneous())
         return;
     Retries = 0;
+    FLastError.clear();
     MsgLabel->setText(
         QStringLiteral("Connecting to W3 %1 Validator...\nPlease wait a moment.")
             .arg(ValidatorKind == w3CSS ? QStringLiteral("CSS") : QStringLiteral("HTML")));
@@ -161,7 +162,7 @@ void TfmW3Validator::StartAttempt() {
     QString error;
     if (!WriteFileAtomic(FUploadFile, FText.toUtf8(), true, error)) {
         FUploadFile.clear();
-        AskUser(AppTitle, UnreachableText, QMessageBox::Critical, QMessageBox::Ok);
+        FLastError = error;
         Finish(QString());
         return;
     }
@@ -203,7 +204,7 @@ void TfmW3Validator::AttemptDone(QNetworkReply* Reply) {
     }
     QString page;
     if (Reply->error() != QNetworkReply::NoError)
-        AskUser(AppTitle, UnreachableText, QMessageBox::Critical, QMessageBox::Ok);
+        FLastError = Reply->errorString();
     else
         page = QString::fromUtf8(Reply->readAll());
     Finish(page);
@@ -223,9 +224,16 @@ void TfmW3Validator::Finish(const QString& Page) {
         }
         ShowErrorMessage(error);
     }
-    if (Retries > 2)
+    if (Retries > 2) {
+        // One box for the whole check, after its last attempt: three identical boxes for one
+        // click said nothing the first did not, and none said where the check was sent.
+        if (!FLastError.isEmpty())
+            AskUser(AppTitle,
+                    QStringLiteral("%1\n\n%2\n%3")
+                        .arg(UnreachableText, W3PostAddress(ValidatorKind), FLastError),
+                    QMessageBox::Critical, QMessageBox::Ok);
         accept();
-    else
+    } else
         Timer->start();
 }
 

@@ -2,7 +2,8 @@
 // The online W3C checks: the active document's text uploaded to the W3C HTML checker or to the
 // CSS validation service, the service's result page written to the temporary folder and opened
 // in the default browser. TfmW3Validator is the small modal window that says it is connecting
-// while the upload runs; it makes up to three attempts, each failed one with its own message.
+// while the upload runs; it makes up to three attempts and, when none brought a page, says once
+// after the last which address could not be reached and why.
 #include <QDialog>
 #include <QString>
 
@@ -60,6 +61,8 @@ private:
     QString FUploadFile;
     QString FText;
     QString FDocumentFile;
+    // Why the latest attempt failed; empty while none failed with an error.
+    QString FLastError;
 };
 
 // The check of Kind on the active document, modal over the main window; TempFile the result

@@ -76,6 +76,65 @@ TEST_F(SpellingScenario, ChangeFixesTheUnknownWordInOneUndoStep) {
               QStringLiteral("<div>\n<p>The wrnog word is here.</p>\n</div>"));
 }
 
+// The walk reads what a person wrote to be read: text between tags, comments and strings. A
+// doctype, tag and attribute names, attribute values of markup and PHP's own words are never
+// offered, so Enter (Change) can only ever rewrite prose.
+TEST_F(SpellingScenario, PagesAndScriptsAreCheckedOnlyInTextCommentsAndStrings) {
+    const struct {
+        const char* File;
+        const char* Text;
+        QStringList Stops;
+    } cases[] = {
+        {"page.html",
+         "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width\">\n"
+         "<title>A wrnog title</title></head>\n<body><!-- a commnet -->\n"
+         "<p class=\"xyzzy\" nowrap>Teh text</p></body></html>\n",
+         {"wrnog", "commnet", "Teh"}},
+        {"page.php",
+         "<?php\n// a commnet here\n$vraible = 'a strng';\nfunction fooo() { return 1; }\n"
+         "?>\n<!DOCTYPE html><html><body><p class=\"xyzzy\">Teh page "
+         "<?= htmlspecialchars($vraible) ?></p></body></html>\n",
+         {"commnet", "strng", "Teh"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        TChildForm* form = OpenMarked(c.File, c.Text);
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        QStringList stops;
+        AnswerNextModal([&](QWidget* Modal) {
+            auto* dialog = dynamic_cast<TfmSpellCheck*>(Modal);
+            ASSERT_NE(dialog, nullptr);
+            for (int i = 0; i < 10 && dialog->isVisible(); ++i) {
+                stops << dialog->edNotFound->text();
+                EXPECT_EQ(editor->SelText(), dialog->edNotFound->text());
+                QTest::mouseClick(dialog->btnIgnore, Qt::LeftButton);
+            }
+        });
+        Boxes.clear();
+        ASSERT_TRUE(ClickMenuCommand("ActSpellCheck"));
+        EXPECT_EQ(stops, c.Stops);
+        EXPECT_EQ(editor->Lines().ToStringList().join(u'\n') + u'\n', QString::fromUtf8(c.Text));
+        EXPECT_FALSE(editor->Modified());
+    }
+
+    // Enter at the first stop of the PHP page changes the comment's word and nothing of the code.
+    TChildForm* form = OpenMarked("enter.php", "<?php\n// a commnet\necho 1;\n");
+    ASSERT_NE(form, nullptr);
+    AnswerNextModal([](QWidget* Modal) {
+        auto* dialog = dynamic_cast<TfmSpellCheck*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->edNotFound->text(), QStringLiteral("commnet"));
+        EXPECT_TRUE(dialog->btnChange->isDefault());
+        dialog->edChangeTo->setText(QStringLiteral("comment"));
+        PressKey(dialog->edChangeTo, Qt::Key_Return);
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActSpellCheck"));
+    EXPECT_EQ(form->Editor()->Lines().ToStringList().join(u'\n'),
+              QStringLiteral("<?php\n// a comment\necho 1;"));
+}
+
 TEST_F(SpellingScenario, AddKeepsTheWordInThePersonalList) {
     TChildForm* form = OpenMarked("added.html", "<p>Quillish and Quillish</p>");
     ASSERT_NE(form, nullptr);

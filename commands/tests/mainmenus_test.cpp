@@ -72,3 +72,22 @@ TEST(MainMenusTest, MenusHoldTheTablesActionsAndListsFillWhenTheyOpen) {
     ASSERT_FALSE(menus.ToolBars.isEmpty());
     EXPECT_TRUE(menus.ToolBars.first()->actions().contains(save));
 }
+
+// Within one menu no two items read the same: each caption tells its item apart (the
+// accelerator's "&" aside), so that a person can see which tool an item runs.
+TEST(MainMenusTest, NoTwoItemsOfAMenuShareACaption) {
+    TDataActions actions;
+    QMainWindow window;
+    BuildMainMenus(window, actions, {});
+    for (QMenu* menu : window.findChildren<QMenu*>()) {
+        QSet<QString> seen;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || a->text().isEmpty())
+                continue;
+            const QString caption = QString(a->text()).remove(u'&');
+            EXPECT_FALSE(seen.contains(caption))
+                << menu->objectName().toStdString() << ": " << caption.toStdString();
+            seen.insert(caption);
+        }
+    }
+}

@@ -9,12 +9,16 @@
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
+#include "tools/codeformatters.h"
 #include "tools/formatterdialogs.h"
+#include "tools/formatteroptions.h"
 #include "tools/jshintdialog.h"
 #include "tools/jslint.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -511,6 +515,9 @@ TEST_F(FormatterDialogs, JSHintOptions) {
         EXPECT_FALSE(Find<QCheckBox>(D, "cbJSHint_undef")->isChecked());
         // Not a Boolean: the box keeps the form's state.
         EXPECT_TRUE(Find<QCheckBox>(D, "cbJSHint_shadow")->isChecked());
+        // Left out of the file: off, as JSHint reads it, whatever the form checks without one.
+        EXPECT_FALSE(Find<QCheckBox>(D, "cbJSHint_strict")->isChecked());
+        EXPECT_FALSE(Find<QCheckBox>(D, "cbJSHint_varstmt")->isChecked());
         EXPECT_EQ(Find<QLineEdit>(D, "edAdditionalGlobals")->text(), "$,Ünï");
         Find<QLineEdit>(D, "edAdditionalGlobals")->setText(" a , ,b,, Ünï ");
         Find<QSpinBox>(D, "edJSHint_maxdepth")->setValue(4);
@@ -535,6 +542,7 @@ TEST_F(FormatterDialogs, JSHintOptions) {
     EXPECT_EQ(json["maxparams"], 3);
     EXPECT_FALSE(json.contains("maxcomplexity"));
     EXPECT_EQ(json["undef"], false);
+    EXPECT_EQ(json["strict"], false);
     EXPECT_EQ(json["shadow"], true);
     EXPECT_EQ(json["globals"], TJsonOptions::parse(R"({"a":true,"b":true,"Ünï":true})"));
     EXPECT_EQ(keys.back(), "globals");
@@ -576,6 +584,39 @@ TEST_F(FormatterDialogs, JSHintOptions) {
     Drain();
     EXPECT_EQ(UserFile(".jshintrc"), before);
     EXPECT_EQ(Page->Runs.size(), runs + 1);
+}
+
+// The shipped options and the dialog are one set of defaults: OK on the shipped file unchanged
+// writes the options it holds, every other box off and no limit added, so the first check
+// after OK finds what the check before it found.
+TEST_F(FormatterDialogs, JSHintOkOnTheShippedOptionsKeepsThem) {
+    QFile::remove(Settings(".jshintrc"));
+    const QString shippedFile =
+        JsToolOptionFile(QStringLiteral("jshint"), QStringLiteral(".jshintrc"));
+    ASSERT_TRUE(QFileInfo(shippedFile).isFile()) << shippedFile.toStdString();
+    QFile in(shippedFile);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const TJsonOptions shipped = TJsonOptions::parse(in.readAll().toStdString());
+    ASSERT_TRUE(shipped.is_object());
+    TChildForm* f = OpenMarked("a.js", "var a|;\n");
+    NextDialog([](QDialog&) {});
+    bool started = false;
+    LintJavaScriptWithJSHint(
+        f, false, [](const TJsReplyMessage&, const TJsExtra&) {}, 4, started);
+    Drain();
+    const TJsonOptions written = TJsonOptions::parse(UserFile(".jshintrc").toStdString());
+    ASSERT_TRUE(written.is_object());
+    for (const auto& [key, value] : shipped.items()) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(written.contains(key));
+        EXPECT_EQ(JsonValueText(written[key]), JsonValueText(value));
+    }
+    for (const auto& [key, value] : written.items()) {
+        SCOPED_TRACE(key);
+        if (!shipped.contains(key)) {
+            EXPECT_EQ(value, false);
+        }
+    }
 }
 
 } // namespace

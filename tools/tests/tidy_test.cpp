@@ -268,6 +268,16 @@ TEST_F(Tidy, TheDefaultTaskIsTheLastMarkedOne) {
     EXPECT_FALSE(TidyProfileExists(QStringLiteral("d")));
     WriteTasks({});
     EXPECT_EQ(GetDefaultTidyProfile(), QString());
+    // A new profile has one ready task, the default, which reports and writes nothing back; a
+    // list the person emptied stays empty.
+    ASSERT_TRUE(QFile::remove(TidyProfileFile()));
+    EXPECT_EQ(LoadTidyProfileNames(), QStringList{QStringLiteral("Check only")});
+    EXPECT_EQ(GetDefaultTidyProfile(), QStringLiteral("Check only"));
+    EXPECT_EQ(TMemDataFile(TidyProfileFile())
+                  .ReadString(QStringLiteral("Check only"), QStringLiteral("write-back")),
+              QStringLiteral("no"));
+    WriteTasks({});
+    EXPECT_EQ(LoadTidyProfileNames(), QStringList());
 }
 
 // The task editor over the schema the build wrote from tidy's own option list beside the

@@ -208,8 +208,9 @@ TEST_F(W3Validator, UploadsTheDocumentAndOpensTheRewrittenPage) {
     }
 }
 
-// Up to three attempts, each failed one with its own box; a service that answers nothing fails
-// without a box; a page after a failure still opens.
+// Up to three attempts and at most one box, after the last, naming the address tried and the
+// reason; a service that answers nothing fails without a box; a page after a failure still
+// opens, with no box.
 TEST_F(W3Validator, RetriesTwiceAfterAFailure) {
     const struct {
         const char* Plan;
@@ -218,11 +219,12 @@ TEST_F(W3Validator, RetriesTwiceAfterAFailure) {
         int Boxes;
         bool Opens;
     } cases[] = {
-        {"fail\npage\n", false, 2, 1, true},        // a failure, then the page
-        {"empty\nfail\npage\n", false, 3, 1, true}, // the third attempt answers
-        {"fail\n", false, 3, 3, false},             // three failures, three boxes
+        {"fail\npage\n", false, 2, 0, true},        // a failure, then the page
+        {"empty\nfail\npage\n", false, 3, 0, true}, // the third attempt answers
+        {"fail\n", false, 3, 1, false},             // three failures, one box
+        {"fail\nempty\n", false, 3, 1, false},      // the failure is still told at the end
         {"empty\n", false, 3, 0, false},            // nothing but empty answers
-        {"page\n", true, 0, 3, false},              // nobody listens
+        {"page\n", true, 0, 1, false},              // nobody listens
     };
     TChildForm* f = Open(File(QStringLiteral("a.css"), "a { color: red }\n"), "a { color: red }\n");
     ChildFormManager->SetActiveChild(f);
@@ -246,7 +248,18 @@ TEST_F(W3Validator, RetriesTwiceAfterAFailure) {
         const QString temp = Check(w3CSS);
 
         EXPECT_EQ(Requests().size(), c.Requests);
-        EXPECT_EQ(Boxes, QStringList(c.Boxes, Unreachable()));
+        ASSERT_EQ(Boxes.size(), c.Boxes) << Boxes.join(u'\n').toStdString();
+        if (c.Boxes > 0) {
+            const QStringList lines = Boxes.first().split(u'\n');
+            ASSERT_GE(lines.size(), 4) << Boxes.first().toStdString();
+            EXPECT_EQ(lines.at(0), Unreachable());
+            EXPECT_EQ(lines.at(2), W3PostAddress(w3CSS));
+            EXPECT_FALSE(lines.at(3).trimmed().isEmpty());
+            if (c.Refused) {
+                EXPECT_TRUE(lines.at(3).contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+                    << lines.at(3).toStdString();
+            }
+        }
         EXPECT_EQ(Opened.size(), c.Opens ? 1 : 0);
         EXPECT_EQ(temp.isEmpty(), !c.Opens);
         EXPECT_EQ(QFile::exists(GetTempDir() + QStringLiteral("w3valid.htm")), c.Opens);
