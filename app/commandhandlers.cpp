@@ -120,28 +120,6 @@ void TCommandHandlers::ConnectAll() {
         MarkAvailable(name);
 }
 
-namespace {
-
-// A greyed command's hint and status text say what it waits for; the texts of the command
-// table come back when it turns on.
-void ShowMissingReason(QAction* Action, const QString& Reason) {
-    const char* const toolTip = "corvelToolTip";
-    const char* const statusTip = "corvelStatusTip";
-    if (!Action->property(toolTip).isValid()) {
-        Action->setProperty(toolTip, Action->toolTip());
-        Action->setProperty(statusTip, Action->statusTip());
-    }
-    if (Reason.isEmpty()) {
-        Action->setToolTip(Action->property(toolTip).toString());
-        Action->setStatusTip(Action->property(statusTip).toString());
-        return;
-    }
-    Action->setToolTip(Action->property(toolTip).toString() + QStringLiteral(" (") + Reason + u')');
-    Action->setStatusTip(Reason);
-}
-
-} // namespace
-
 void TCommandHandlers::DisableUnavailable() {
     const auto makeGroup = [this](const char* Name) {
         auto* group = new QActionGroup(&FActions);
@@ -161,8 +139,8 @@ void TCommandHandlers::DisableUnavailable() {
             continue;
         FUnavailable->addAction(a);
         const QString need = MissingCommandNeed(name);
-        ShowMissingReason(a,
-                          need.isEmpty() ? QStringLiteral("Not available in this version") : need);
+        ShowGreyedReason(a,
+                         need.isEmpty() ? QStringLiteral("Not available in this version") : need);
     }
     UpdateServiceCommands();
     if (!FServicesListener)
@@ -188,7 +166,7 @@ void TCommandHandlers::UpdateServiceCommands() {
             FMissingService->addAction(a);
         else if (reason.isEmpty() && greyed)
             turnOn.append(a);
-        ShowMissingReason(a, reason);
+        ShowGreyedReason(a, reason);
     }
     if (turnOn.isEmpty())
         return;

@@ -139,15 +139,19 @@ bool TAuthoringTools::SetCssProperty(const QString& Name, const QString& Value,
         QString before;
         QString after;
         int replaced = 0;
+        // A declaration on a line of its own ends with its ";", so the next one typed below it
+        // keeps the rule whole; a one-line rule follows the way its last declaration ends.
         if (data.Multiline && IsCssBlankText(data.Style)) {
             before = prefix + CssCrLf + indent + GetIndentString() + declaration;
-            after = CssCrLf + indent;
+            after = u';' + CssCrLf + indent;
             replaced = close - at;
         } else if (data.Multiline) {
             before = prefix + CssCrLf + indent + declaration;
+            after = QStringLiteral(";");
         } else {
             before = prefix + u' ' + declaration;
-            after = QStringLiteral(" ");
+            after = data.EndSemiColon && at > data.StyleStart ? QStringLiteral("; ")
+                                                              : QStringLiteral(" ");
             // Only blanks give way: anything else before the "}" stays.
             replaced = blankInside ? close - at : 0;
         }

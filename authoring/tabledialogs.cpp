@@ -195,28 +195,57 @@ QString CellSpan(const QString& Span) {
 
 } // namespace
 
-void BuildCellAnswer(const TCellState& State, const TGetAppData& Data, TSetAppData& Result) {
+void BuildCellAnswer(const TCellState& State, const TGetAppData& Data, TSetAppData& Result,
+                     const TCellState* Shown) {
     const QString element = State.Header ? QStringLiteral("th") : QStringLiteral("td");
     TTagTexts t(element);
-    for (const char* legacy : {"align", "valign", "width", "height", "nowrap"})
-        t.SetOrRemove(QLatin1String(legacy), QString(), true);
+    // What the dialog showed and is still so stays as the tag wrote it (a bare "nowrap", an
+    // "align" attribute); only a field that was changed moves into the style.
+    const bool align = !Shown || State.TextAlign != Shown->TextAlign;
+    const bool valign = !Shown || State.VerticalAlign != Shown->VerticalAlign;
+    const bool width = !Shown || State.Width != Shown->Width || State.WidthUnit != Shown->WidthUnit;
+    const bool height =
+        !Shown || State.Height != Shown->Height || State.HeightUnit != Shown->HeightUnit;
+    const bool nowrap = !Shown || State.Nowrap != Shown->Nowrap;
+    const bool bgcolor = !Shown || State.BgColor != Shown->BgColor;
+    const bool bordercolor = !Shown || State.BorderColor != Shown->BorderColor;
     const QString colSpan = CellSpan(State.ColSpan);
     const QString rowSpan = CellSpan(State.RowSpan);
-    t.SetOrRemove(QStringLiteral("colspan"), colSpan, colSpan == u"1");
-    t.SetOrRemove(QStringLiteral("rowspan"), rowSpan, rowSpan == u"1");
-    for (const char* legacy : {"bordercolor", "bgcolor"})
-        t.SetOrRemove(QLatin1String(legacy), QString(), true);
+    const std::pair<const char*, bool> legacies[] = {{"align", align},
+                                                     {"valign", valign},
+                                                     {"width", width},
+                                                     {"height", height},
+                                                     {"nowrap", nowrap}};
+    for (const auto& [legacy, moved] : legacies)
+        if (moved)
+            t.SetOrRemove(QLatin1String(legacy), QString(), true);
+    if (!Shown || State.ColSpan != Shown->ColSpan)
+        t.SetOrRemove(QStringLiteral("colspan"), colSpan, colSpan == u"1");
+    if (!Shown || State.RowSpan != Shown->RowSpan)
+        t.SetOrRemove(QStringLiteral("rowspan"), rowSpan, rowSpan == u"1");
+    if (bordercolor)
+        t.SetOrRemove(QStringLiteral("bordercolor"), QString(), true);
+    if (bgcolor)
+        t.SetOrRemove(QStringLiteral("bgcolor"), QString(), true);
 
     QString style = State.StyleValue;
-    WriteTableStyleLength(style, QStringLiteral("width"), State.Width, State.WidthUnit);
-    WriteTableStyleLength(style, QStringLiteral("height"), State.Height, State.HeightUnit);
-    SetStyleProperty(style, QStringLiteral("text-align"), State.TextAlign.trimmed());
-    SetStyleProperty(style, QStringLiteral("vertical-align"), State.VerticalAlign.trimmed());
-    SetStyleProperty(style, QStringLiteral("background-color"), State.BgColor);
-    SetStyleProperty(style, QStringLiteral("border-color"), State.BorderColor);
-    SetStyleProperty(style, QStringLiteral("white-space"),
-                     State.Nowrap ? QStringLiteral("nowrap") : QString());
-    t.SetOrRemove(QStringLiteral("style"), style);
+    if (width)
+        WriteTableStyleLength(style, QStringLiteral("width"), State.Width, State.WidthUnit);
+    if (height)
+        WriteTableStyleLength(style, QStringLiteral("height"), State.Height, State.HeightUnit);
+    if (align)
+        SetStyleProperty(style, QStringLiteral("text-align"), State.TextAlign.trimmed());
+    if (valign)
+        SetStyleProperty(style, QStringLiteral("vertical-align"), State.VerticalAlign.trimmed());
+    if (bgcolor)
+        SetStyleProperty(style, QStringLiteral("background-color"), State.BgColor);
+    if (bordercolor)
+        SetStyleProperty(style, QStringLiteral("border-color"), State.BorderColor);
+    if (nowrap)
+        SetStyleProperty(style, QStringLiteral("white-space"),
+                         State.Nowrap ? QStringLiteral("nowrap") : QString());
+    if (!Shown || style != State.StyleValue)
+        t.SetOrRemove(QStringLiteral("style"), style);
     t.CloseStart();
 
     Result = TSetAppData();
@@ -474,11 +503,13 @@ void TCellForm::FormShow() {
     if (Editing())
         ReadCellAttributes(state, Data.sData);
     ShowState(state);
+    // What the controls show, read back through them, so that OK can tell what was changed.
+    FShown = ReadState();
 }
 
 bool TCellForm::BuildAnswer() {
     TSetAppData answer;
-    BuildCellAnswer(ReadState(), Data, answer);
+    BuildCellAnswer(ReadState(), Data, answer, Editing() ? &FShown : nullptr);
     TakeAnswer(answer);
     return true;
 }

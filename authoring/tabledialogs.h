@@ -64,7 +64,10 @@ bool BuildTableAnswer(const TTableState& State, const TGetAppData& Data, TSetApp
 void ReadCellAttributes(TCellState& State, const QString& Attributes);
 // Builds the answer: the cell's tag in TextBuffA; inserting, its end tag in TextBuffB; editing,
 // the tag to remove in TextBuffB and the element name ("td" or "th") in TextBuffC.
-void BuildCellAnswer(const TCellState& State, const TGetAppData& Data, TSetAppData& Result);
+// Shown, when editing, is what the dialog showed: the fields still so leave their attributes
+// and declarations as the tag wrote them.
+void BuildCellAnswer(const TCellState& State, const TGetAppData& Data, TSetAppData& Result,
+                     const TCellState* Shown = nullptr);
 
 // The Table dialog.
 class TTableForm : public TTagForm {
@@ -130,4 +133,5 @@ private:
     TCellState ReadState() const;
 
     QString StyleValue;
+    TCellState FShown;
 };

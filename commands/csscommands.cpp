@@ -28,7 +28,24 @@ bool IsStyleSheetType(int DocType) {
 }
 
 // Where a value of the formatting commands goes.
-enum TCssPlace { cpElsewhere, cpRule, cpTag };
+// Where the caret is for the formatting commands: in a rule, in a tag, in server code outside
+// every rule (cpCode: no markup may go into it), or elsewhere in the text.
+enum TCssPlace { cpElsewhere, cpRule, cpTag, cpCode };
+
+// The caret lies in a rule of a <style> element (or of the sheet itself): server code written
+// as a declaration's value ("color: <?= $c ?>") belongs to the rule around it.
+bool CaretInStyleRule(TChildForm& Form) {
+    const QString& text = Form.CrLfText();
+    const int at = Form.Editor()->SelStart();
+    if (IsStyleSheetType(Form.DocType))
+        return GetCssBlockStart(text, at) > 0;
+    const int style =
+        int(text.lastIndexOf(QLatin1String("<style"), std::max(0, at - 1), Qt::CaseInsensitive));
+    if (style < 0)
+        return false;
+    const int end = int(text.indexOf(QLatin1String("</style"), style, Qt::CaseInsensitive));
+    return (end < 0 || end >= at) && GetCssBlockStart(text, at) > style;
+}
 
 TCssPlace CssPlaceAt(TChildForm& Form) {
     QString word;
@@ -41,6 +58,9 @@ TCssPlace CssPlaceAt(TChildForm& Form) {
         if (ReadCaretTag(Form, tag, params))
             return cpTag;
     }
+    // PHP, ASP, Ruby, Smarty and C# islands.
+    if (codeType >= 6 && codeType <= 10)
+        return CaretInStyleRule(Form) ? cpRule : cpCode;
     return cpElsewhere;
 }
 
@@ -279,6 +299,8 @@ void FontStyleCommand(TChildForm& Form, TCssFontToggle Style) {
         return;
     }
     const TCssPlace place = CssPlaceAt(Form);
+    if (place == cpCode)
+        return;
     if (place != cpElsewhere) {
         const QString property = QLatin1String(properties[Style]);
         const QString value = checked ? QString() : QLatin1String(values[Style]);
@@ -318,6 +340,8 @@ void AlignCommand(TChildForm& Form, const char* Name, const QString& Alignment) 
     const bool checked = action ? CheckedBeforeTrigger(action) : false;
     TMarkupAuthoring& tools = MarkupAuthoring();
     const TCssPlace place = CssPlaceAt(Form);
+    if (place == cpCode)
+        return;
     if (place != cpElsewhere) {
         const QString property = QStringLiteral("text-align");
         const QString value = checked ? QString() : Alignment;
@@ -349,14 +373,28 @@ void ApplyCssValue(TChildForm& Form, const QString& Property, const QString& Val
         tools.SetCssProperty(Property, Value, false);
     else if (place == cpTag && TagToo)
         tools.SetTagStyleProperty(Property, Value);
-    else
+    else if (place != cpCode)
         tools.WrapInStyledSpan(Property, Value);
 }
 
 void ColorCommand(TChildForm& Form, bool Background) {
     TDataActions* actions = DataActions();
+    const QString property =
+        Background ? QStringLiteral("background-color") : QStringLiteral("color");
+    const TCssPlace place = CssPlaceAt(Form);
+    // Server code outside a rule takes no span.
+    if (place == cpCode)
+        return;
     QString color =
         actions ? (Background ? actions->CssBackgroundColor() : actions->CssColor()) : QString();
+    // In a rule the picker starts from the value as written, whatever it is ("<?= $c ?>",
+    // "var(--c)"): OK on what it shows then leaves that value alone.
+    if (place == cpRule) {
+        TStyleData data;
+        QStringList lines;
+        if (CaretBlock(Form, data, lines, property) && data.SearchParamStart > 0)
+            color = data.SearchValue;
+    }
     QString document, project;
     if (TLarkwell* main = TLarkwell::MainForm()) {
         main->LoadCSSColors(1, document);
@@ -371,8 +409,7 @@ void ColorCommand(TChildForm& Form, bool Background) {
         else
             actions->SetCssColor(color);
     }
-    ApplyCssValue(Form, Background ? QStringLiteral("background-color") : QStringLiteral("color"),
-                  color, true);
+    ApplyCssValue(Form, property, color, true);
 }
 
 void LineHeightCommand(TChildForm& Form) {

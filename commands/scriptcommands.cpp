@@ -5,6 +5,7 @@
 #include "commands/dataactions.h"
 #include "commands/featureservices.h"
 #include "commands/userprompts.h"
+#include "documents/actionstates.h"
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
 #include "documents/childform.h"
@@ -276,7 +277,10 @@ QStringList ConnectScriptCommands(TDataActions& Actions, TLarkwell& Window) {
     wrap("ActScriptConfirm", QStringLiteral("confirm(\""), QStringLiteral("\")"));
     wrap("ActScriptPrompt", QStringLiteral("prompt(\""), QStringLiteral("\", \"\")"));
     wrap("ActDocWrite", QStringLiteral("document.write("), QStringLiteral(")"));
-    doc("ActJSLibrary", [](TChildForm&) {
+    doc("ActJSLibrary", [](TChildForm& F) {
+        // Greyed outside pages; a shortcut still lands here.
+        if (!IsPageDocument(F.DocType))
+            return;
         QString snippet;
         if (DocumentTools().InsertJsLibrary(snippet))
             MarkupAuthoring().InsertIntoHead(snippet, QString());

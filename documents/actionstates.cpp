@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHash>
 #include <QPointer>
+#include <QVariant>
 
 namespace {
 bool In(int Value, std::initializer_list<int> Set) {
@@ -22,6 +23,10 @@ QHash<QString, TRegistered>& Registry() {
     return r;
 }
 } // namespace
+
+bool IsPageDocument(int DocType) {
+    return In(DocType, {1, 9, 10, 13, 14, 16, 21});
+}
 
 std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, bool FullCheck) {
     const bool text = In_.HasText;
@@ -91,6 +96,10 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
     set({"MenuTables", "MenuForms", "MenuFrames", "MenuMeta"}, html);
     set({"MenuHeading"}, html || md);
     set({"ActScript", "ActNoscript"}, html);
+    // Its link and script tags go into a page's head: a style sheet or a script file has none,
+    // and the tags would end up as its first line.
+    r.push_back({"ActJSLibrary", IsPageDocument(dt),
+                 "Only in a page: the library's tags go into its head"});
     // A script file holds the script itself: no script block goes into it.
     set({"ActJavaScript"}, html && !In(dt, {4, 5}));
     set({"ActCSSSelProp", "ActCSSSelSel", "ActCSSBraces", "ActCSSSelector", "ActCSSImport",
@@ -130,6 +139,28 @@ void SetDocumentActionEnabled(const QString& Name, bool Enabled) {
         it->Action->setEnabled(Enabled);
     else if (it->SetEnabled)
         it->SetEnabled(Enabled);
+}
+
+void SetDocumentActionEnabled(const QString& Name, bool Enabled, const QString& Reason) {
+    SetDocumentActionEnabled(Name, Enabled);
+    if (QAction* a = DocumentAction(Name))
+        ShowGreyedReason(a, Enabled ? QString() : Reason);
+}
+
+void ShowGreyedReason(QAction* Action, const QString& Reason) {
+    const char* const toolTip = "corvelToolTip";
+    const char* const statusTip = "corvelStatusTip";
+    if (!Action->property(toolTip).isValid()) {
+        Action->setProperty(toolTip, Action->toolTip());
+        Action->setProperty(statusTip, Action->statusTip());
+    }
+    if (Reason.isEmpty()) {
+        Action->setToolTip(Action->property(toolTip).toString());
+        Action->setStatusTip(Action->property(statusTip).toString());
+        return;
+    }
+    Action->setToolTip(Action->property(toolTip).toString() + QStringLiteral(" (") + Reason + u')');
+    Action->setStatusTip(Reason);
 }
 
 bool DocumentActionChecked(const QString& Name) {

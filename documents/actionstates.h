@@ -30,7 +30,12 @@ struct TActionStateInput {
 struct TActionState {
     const char* Name;
     bool Enabled;
+    // Why the command is greyed, for the commands that say it (nullptr for the others).
+    const char* Reason = nullptr;
 };
+
+// A page: a document type whose text is markup with a head (HTML and the server page types).
+bool IsPageDocument(int DocType);
 
 // The enabled state of every command the document decides, in the order they are written.
 // Without FullCheck only the cheap ones (no language at the caret).
@@ -41,5 +46,11 @@ void RegisterDocumentAction(const QString& Name, QAction* Action);
 void RegisterDocumentItem(const QString& Name, std::function<void(bool Enabled)> SetEnabled);
 QAction* DocumentAction(const QString& Name);
 void SetDocumentActionEnabled(const QString& Name, bool Enabled);
+// As above; a registered command greyed says Reason in its hint and status text, and gets its
+// own texts back when it turns on.
+void SetDocumentActionEnabled(const QString& Name, bool Enabled, const QString& Reason);
+// A greyed command's hint and status text say what it waits for (Reason); an empty Reason gives
+// the command its own texts back.
+void ShowGreyedReason(QAction* Action, const QString& Reason);
 bool DocumentActionChecked(const QString& Name);
 void ClearDocumentActions();

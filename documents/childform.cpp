@@ -616,6 +616,11 @@ void TChildForm::ManageActns(bool FullCheck) {
     in.DocType = DocType;
     if (FullCheck)
         in.CodeType = GetCodeData();
-    for (const TActionState& s : DocumentActionStates(in, FullCheck))
-        SetDocumentActionEnabled(QString::fromLatin1(s.Name), s.Enabled);
+    for (const TActionState& s : DocumentActionStates(in, FullCheck)) {
+        if (s.Reason)
+            SetDocumentActionEnabled(QString::fromLatin1(s.Name), s.Enabled,
+                                     QString::fromUtf8(s.Reason));
+        else
+            SetDocumentActionEnabled(QString::fromLatin1(s.Name), s.Enabled);
+    }
 }

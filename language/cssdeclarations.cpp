@@ -1,14 +1,89 @@
 // CSS declaration blocks: the block around a position and its declarations.
 #include "language/cssdeclarations.h"
+#include "language/cssstrings.h"
 #include "language/textscan.h"
+
+#include <vector>
+
+namespace {
+
+bool IsCssNameChar(QChar C) {
+    return C.isLetterOrNumber() || C == u'-' || C == u'_' || C == u'\\' || C.unicode() > 0x7f;
+}
+
+bool StartsAtNoCase(const QString& Text, int P, QLatin1String What) {
+    return QStringView(Text).mid(P - 1, What.size()).compare(What, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+int SkipCssWhole(const QString& Text, int P) {
+    const int len = int(Text.size());
+    const QChar c = CharAt(Text, P);
+    if (c == u'"' || c == u'\'') {
+        int q = P;
+        if (SkipCssString(Text, q, c))
+            return q;
+        // Unclosed: CSS ends the string at its line's end.
+        const int lf = int(Text.indexOf(u'\n', P));
+        const int cr = int(Text.indexOf(u'\r', P));
+        const int end = lf < 0 ? cr : cr < 0 ? lf : std::min(lf, cr);
+        return end < 0 ? len + 1 : end + 1;
+    }
+    const QChar next = CharAt(Text, P + 1);
+    if (c == u'/' && next == u'*') {
+        const int close = int(Text.indexOf(QLatin1String("*/"), P + 1));
+        return close < 0 ? len + 1 : close + 3;
+    }
+    // A server-code island ("<?= $color ?>") is opaque: its quotes and braces are its own.
+    if (c == u'<' && next == u'?') {
+        const int close = int(Text.indexOf(QLatin1String("?>"), P + 1));
+        return close < 0 ? len + 1 : close + 3;
+    }
+    // An unquoted address ("url(data:image/png;base64,...)") holds ";" and more.
+    if ((c == u'u' || c == u'U') && !IsCssNameChar(CharAt(Text, P - 1)) &&
+        StartsAtNoCase(Text, P, QLatin1String("url("))) {
+        int q = P + 4;
+        while (q <= len && IsCssFullBlank(CharAt(Text, q)))
+            ++q;
+        if (q > len || CharAt(Text, q) == u'"' || CharAt(Text, q) == u'\'')
+            return P; // a quoted address is read as a string
+        const int close = int(Text.indexOf(u')', q - 1));
+        return close < 0 ? P : close + 2;
+    }
+    return P;
+}
 
 int GetCssBlockStart(const QString& Text, int Pos) {
     const int n = std::min<qsizetype>(Pos, Text.size());
     if (n <= 0)
         return 0;
-    const int open = int(Text.lastIndexOf(u'{', n - 1)) + 1;
-    const int close = int(Text.lastIndexOf(u'}', n - 1)) + 1;
-    return open > 0 && open >= close ? open : 0;
+    // In a page only the style element the position lies in counts: the text before it is
+    // markup whose quotes and braces are no CSS.
+    int p = 1;
+    const int style = int(Text.lastIndexOf(QLatin1String("<style"), n - 1, Qt::CaseInsensitive));
+    if (style >= 0) {
+        const int close = int(Text.indexOf(u'>', style));
+        if (close >= 0 && close < n)
+            p = close + 2;
+    }
+    std::vector<int> open;
+    while (p <= n) {
+        const int whole = SkipCssWhole(Text, p);
+        if (whole > p) {
+            p = whole;
+            continue;
+        }
+        const QChar c = CharAt(Text, p);
+        if (c == u'{')
+            open.push_back(p);
+        else if (c == u'}' && !open.empty())
+            open.pop_back();
+        else if (c == u'<' && StartsAtNoCase(Text, p, QLatin1String("</style")))
+            open.clear();
+        ++p;
+    }
+    return open.empty() ? 0 : open.back();
 }
 
 bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
@@ -38,7 +113,8 @@ bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
             if (c == u':' || c == u'}' || c == u'{' || c == u'\n' || c == u'\r' || c == u' ' ||
                 c == u'\t' || (c == u'/' && CharAt(Text, p + 1) == u'*'))
                 break;
-            ++p;
+            const int whole = SkipCssWhole(Text, p);
+            p = whole > p ? whole : p + 1;
         }
         const QString name = Text.mid(nameStart - 1, p - nameStart).toLower();
         if (!name.isEmpty())
@@ -62,9 +138,13 @@ bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
                 while (p <= len && IsCssLineBlank(CharAt(Text, p)))
                     ++p;
                 const int valueStart = p;
+                // Strings, addresses, comments and code islands are read as wholes: their
+                // ";" and braces end nothing.
                 while (p <= len && CharAt(Text, p) != u';' && CharAt(Text, p) != u'{' &&
-                       CharAt(Text, p) != u'}')
-                    ++p;
+                       CharAt(Text, p) != u'}') {
+                    const int whole = SkipCssWhole(Text, p);
+                    p = whole > p ? std::min(whole, len + 1) : p + 1;
+                }
                 const QString raw = Text.mid(valueStart - 1, p - valueStart);
                 const QString value = raw.trimmed();
                 int lead = 0;

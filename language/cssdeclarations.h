@@ -42,8 +42,13 @@ struct TStyleData {
     bool Multiline = false;
 };
 
-// The "{" of the CSS block around Pos: the last "{" at or before Pos unless a "}" follows it
-// there; 0 outside a block.
+// Where the whole that starts at P ends (the position after it): a quoted string, a comment,
+// an unquoted url() address or a "<? ?>" code island, whose ";" and braces are no CSS; P
+// itself when none starts there. Every reader that looks for rules and declarations steps
+// over these.
+int SkipCssWhole(const QString& Text, int P);
+// The "{" of the innermost CSS block open at Pos (the characters before it read with
+// SkipCssWhole, a page's text from its last <style> before Pos); 0 outside a block.
 int GetCssBlockStart(const QString& Text, int Pos);
 // Parses the block whose "{" is at Data.StyleStart. CaretPos is a text position (caret mode:
 // SearchParam becomes the name of the declaration under it) or -1 to search SearchParam. True

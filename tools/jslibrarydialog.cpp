@@ -316,6 +316,9 @@ TfmInsertJSLibrary::TfmInsertJSLibrary(QWidget* Parent) : QDialog(Parent) {
     buttons->addStretch(1);
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // A click on a heading is the choice and closes the dialog; until then OK has nothing to
+    // insert.
+    btnOK->setEnabled(false);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);

@@ -205,7 +205,7 @@ TEST(CommandNeeds, MarkupCommandsWorkOrSayWhatTheyNeed) {
         {"ActCSSBold", "d.html", "<p |style=\"color: red\">x</p>", "Right",
          "<p style=\"|color: red; font-weight: bold\">x</p>", ""},
         {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right",
-         "p {\n    color: red;\n    font-weight: |bold\n}", ""},
+         "p {\n    color: red;\n    font-weight: |bold;\n}", ""},
         {"ActHTMLBig", "e.html", "<!DOCTYPE html>\n<p>|word</p>", "Shift+Right Shift+Right",
          "<!DOCTYPE html>\n<p><span style=\"font-size: larger\">|wo</span>rd</p>", ""},
         {"ActHTMLUList", "f.html", "|one\ntwo\n", "Shift+Down Shift+End",

@@ -29,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -178,6 +179,13 @@ void RunRow(const TRow& Row) {
     PressKey(editor, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
     EXPECT_EQ(FileBytes(form->FName).toStdString(), std::string(Row.After) + "\n");
+    // A page with PHP in it still passes the PHP linter.
+    if (form->FName.endsWith(QLatin1String(".php"))) {
+        QProcess lint;
+        lint.start(QStringLiteral("php"), {QStringLiteral("-l"), form->FName});
+        EXPECT_TRUE(lint.waitForFinished(60000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardOutput().toStdString();
+    }
     editor->setFocus();
     PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(), before.toStdString());
@@ -252,6 +260,19 @@ TEST(CssEdits, TheCssMenuDialogsWriteOnlyWhatWasChanged) {
         {"Set Text Color keeps !important", "text2.css", "a { co|lor: red !important; }\n",
          [] { RunDialogCommand("ActCSSTextColor", Picker("#00FF00")); },
          "a { color: #00FF00 !important; }"},
+        {"Set Text Color unchanged on PHP in a style rule", "brand.php",
+         "<style>.brand { color: <?= $color| ?>; }</style>\n",
+         [] { RunDialogCommand("ActCSSTextColor", Picker(nullptr)); }, nullptr},
+        {"Set Text Color in a style rule's PHP edits the declaration", "brand2.php",
+         "<style>.brand { color: <?= $color| ?>; }</style>\n",
+         [] { RunDialogCommand("ActCSSTextColor", Picker("#00FF00")); },
+         "<style>.brand { color: #00FF00; }</style>"},
+        {"Set Text Color past a quoted ; and }", "quoted.css",
+         "a { content: \"a;b}c\"; co|lor: #abc; }\n",
+         [] { RunDialogCommand("ActCSSTextColor", Picker("#00FF00")); },
+         "a { content: \"a;b}c\"; color: #00FF00; }"},
+        {"Italic ends its new line with a semicolon", "italic.css", "a {\n  color: red;|\n}\n",
+         [] { TriggerCommand("ActCSSItalic"); }, "a {\n  color: red;\n  font-style: italic;\n}"},
         {"Edit Box Properties unchanged on var() values", "card.css",
          ".card {\n  border: var(--bs-card-border-width) solid var(--bs-card-border-color);\n"
          "  he|ight: var(--bs-card-height);\n  margin: 0px;\n}\n",

@@ -18,6 +18,7 @@
 #include "tools/tests/jslibrarytesting.h"
 #include "webbridge/pagebridge.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,6 +104,41 @@ TEST(JsLibraryScenario, ChosenLibraryGoesIntoTheHead) {
     // One step undoes it.
     PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(MarkedText(editor).remove(u'|'), QString::fromUtf8(before).remove(u'|').chopped(1));
+    CloseAllTestDocuments();
+}
+
+// The command is for pages: in a script file and a style sheet it is greyed and says why, so
+// no tag lands in the code; in a page it is on again with its own hint.
+TEST(JsLibraryScenario, GreyedOutsidePagesWithItsReason) {
+    if (const QString why = ScenarioSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QAction* command = ProgramAction("ActJSLibrary");
+    ASSERT_NE(command, nullptr);
+    const QString hint = command->toolTip();
+    const struct {
+        const char* File;
+        QByteArray Text;
+    } others[] = {{"code.js", "const a = 1;|\n"}, {"sheet.css", "p { color: red; }|\n"}};
+    for (const auto& c : others) {
+        TChildForm* form = OpenMarked(c.File, c.Text);
+        ASSERT_NE(form, nullptr);
+        form->Editor()->setFocus();
+        RunSteps(form->Editor(), S("End"));
+        EXPECT_FALSE(ClickMenuCommand("ActJSLibrary")) << c.File;
+        EXPECT_FALSE(command->isEnabled()) << c.File;
+        EXPECT_EQ(command->statusTip(), S("Only in a page: the library's tags go into its head"));
+        EXPECT_TRUE(command->toolTip().endsWith(
+            S("(Only in a page: the library's tags go into its head)")));
+        EXPECT_FALSE(form->Editor()->Modified()) << c.File;
+        EXPECT_EQ(FileBytes(form->FName), QByteArray(c.Text).replace('|', "")) << c.File;
+        CloseAllTestDocuments();
+    }
+    TChildForm* page = OpenMarked("page.html", "<html><head></head><body>|</body></html>\n");
+    ASSERT_NE(page, nullptr);
+    page->Editor()->setFocus();
+    RunSteps(page->Editor(), S("End"));
+    EXPECT_TRUE(command->isEnabled());
+    EXPECT_EQ(command->toolTip(), hint);
     CloseAllTestDocuments();
 }
 

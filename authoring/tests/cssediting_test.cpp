@@ -107,7 +107,7 @@ struct TPropertyCase {
 const TPropertyCase PropertyCases[] = {
     // one-line blocks: after the last declaration, ";" added where it is missing
     {"p { margin: 0| }", "color", "red", false, Spaces4, true, "p { margin: 0; color: «|red» }"},
-    {"p { margin: 0;| }", "color", "red", false, Spaces4, true, "p { margin: 0; color: «|red» }"},
+    {"p { margin: 0;| }", "color", "red", false, Spaces4, true, "p { margin: 0; color: «|red»; }"},
     {"p {|}", "color", "red", false, Spaces4, true, "p { color: «|red» }"},
     {"p { | }", "color", "red", false, Spaces4, true, "p { color: «|red» }"},
     // a value replaced; of a property written twice, the last one
@@ -116,19 +116,19 @@ const TPropertyCase PropertyCases[] = {
     {"p { COLOR: bl|ue }", "color", "red", false, Spaces4, true, "p { COLOR: «|red» }"},
     // multi-line blocks: a line of its own, indented as the caret line
     {"p {\n    margin: 0;|\n}", "color", "red", false, Spaces4, true,
-     "p {\n    margin: 0;\n    color: «|red»\n}"},
+     "p {\n    margin: 0;\n    color: «|red»;\n}"},
     {"p {\n    margin: 0|\n}", "color", "red", false, Spaces4, true,
-     "p {\n    margin: 0;\n    color: «|red»\n}"},
+     "p {\n    margin: 0;\n    color: «|red»;\n}"},
     {"p {\n\tmargin: 0;|\n}", "color", "red", false, Tabs, true,
-     "p {\n\tmargin: 0;\n\tcolor: «|red»\n}"},
+     "p {\n\tmargin: 0;\n\tcolor: «|red»;\n}"},
     // trailing blanks of the caret line go first
     {"p {\n    margin: 0;   |\n}", "color", "red", false, Spaces4, true,
-     "p {\n    margin: 0;\n    color: «|red»\n}"},
+     "p {\n    margin: 0;\n    color: «|red»;\n}"},
     // an empty multi-line block: one indentation step in, "}" back at the caret line's indent
-    {"p {|\n}", "color", "red", false, Spaces2, true, "p {\n  color: «|red»\n}"},
-    {"p {|\n\n}", "color", "red", false, Tabs, true, "p {\n\tcolor: «|red»\n}"},
+    {"p {|\n}", "color", "red", false, Spaces2, true, "p {\n  color: «|red»;\n}"},
+    {"p {|\n\n}", "color", "red", false, Tabs, true, "p {\n\tcolor: «|red»;\n}"},
     {"@media print {\n  p {|\n  }\n}", "color", "red", false, Spaces4, true,
-     "@media print {\n  p {\n      color: «|red»\n  }\n}"},
+     "@media print {\n  p {\n      color: «|red»;\n  }\n}"},
     // an empty value ending its line: the value goes behind the colon
     {"p {\n    color:|\n}", "color", "red", false, Spaces4, true, "p {\n    color: «|red»\n}"},
     // removed with the blanks and the line break before it
@@ -174,7 +174,7 @@ TEST_F(CssEditing, SetCssPropertyInAPage) {
                    QStringLiteral("<style>\nh1 {\n  margin: 0;|\n}\n</style>\n<p>x</p>"));
     AppSettings.BlockIndent = 2;
     EXPECT_TRUE(Authoring->SetCssProperty(QStringLiteral("color"), QStringLiteral("red"), false));
-    EXPECT_EQ(Marked(f), "<style>\nh1 {\n  margin: 0;\n  color: «|red»\n}\n</style>\n<p>x</p>");
+    EXPECT_EQ(Marked(f), "<style>\nh1 {\n  margin: 0;\n  color: «|red»;\n}\n</style>\n<p>x</p>");
     CloseAll();
     EXPECT_FALSE(Authoring->SetCssProperty(QStringLiteral("color"), QStringLiteral("red"), false));
 }

@@ -557,7 +557,7 @@ TEST_F(InspectorTest, AnEditedPartRebuildsItsShorthand) {
     LoadMarked(*f->Editor(), S("a { |border-radius: 4px / 8px; }"));
     Refresh(f);
     Edit(Row("border-top-left-radius", "border-radius"), S("3px"));
-    EXPECT_EQ(Text(f), "a { border-radius: 4px / 8px; border-top-left-radius: 3px }");
+    EXPECT_EQ(Text(f), "a { border-radius: 4px / 8px; border-top-left-radius: 3px; }");
 
     // A font's line height goes after the size with a "/", and only when it has a value.
     Tools->Calls.clear();

@@ -270,6 +270,37 @@ TEST(CellRules, BuildsTheCell) {
     }
 }
 
+// OK on what the dialog showed keeps the cell's attributes as written (a bare "nowrap", an
+// "align"); a field changed moves alone into the style.
+TEST(CellRules, WhatWasShownStaysAsWritten) {
+    const struct {
+        const char* Attributes;
+        std::function<void(TCellState&)> Change;
+        const char* A;
+        const char* B;
+    } cases[] = {
+        {"colspan=2\r\nnowrap=\r\n#tag#=td\r\n", [](TCellState&) {}, "<td>", "<td>"},
+        {"align=center\r\nwidth=40%\r\nbgcolor=red\r\nstyle=color: red\r\n", [](TCellState&) {},
+         "<td>", "<td>"},
+        {"colspan=2\r\nnowrap=\r\nalign=left\r\n", [](TCellState& s) { s.Nowrap = false; }, "<td>",
+         "<td nowrap=\"\">"},
+        {"nowrap=\r\nalign=left\r\n", [](TCellState& s) { s.TextAlign = QStringLiteral("right"); },
+         "<td style=\"text-align: right\">", "<td align=\"\">"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Attributes);
+        TCellState shown;
+        ReadCellAttributes(shown, QString::fromLatin1(c.Attributes));
+        TCellState s = shown;
+        c.Change(s);
+        TSetAppData r;
+        BuildCellAnswer(s, Request(true, QString(), false), r, &shown);
+        EXPECT_EQ(r.TextBuffA.toStdString(), c.A);
+        EXPECT_EQ(r.TextBuffB.toStdString(), c.B);
+        EXPECT_EQ(r.TextBuffC.toStdString(), "td");
+    }
+}
+
 TEST(CellRules, ReadsTheCellAndItsStyle) {
     struct Case {
         const char* Attributes;
@@ -436,7 +467,8 @@ TEST(CellForm, EditingAHeaderCellAndUntickingItAnswersTd) {
                                                           "#tag#=th\r\n")),
                              r),
               tdrEditTag);
-    EXPECT_EQ(r.TextBuffA.toStdString(), "<td colspan=\"2\" style=\"text-align: center\">");
+    // Only what was changed is answered: the span and the alignment stay as written.
+    EXPECT_EQ(r.TextBuffA.toStdString(), "<td>");
     EXPECT_EQ(r.TextBuffC.toStdString(), "td");
     EXPECT_TRUE(r.TextBuffB.contains(QLatin1String("rowspan=\"\"")));
 }
@@ -578,7 +610,7 @@ TEST_F(TableCommands, EachInsertsAndEditsInOneUndoStep) {
              ClickIndicator(Child<QCheckBox>(form, "cbHCell"));
              ClickOk(form);
          },
-         page.arg(QStringLiteral("<table><tr><th style=\"text-align: right\">x</th><td>y</td>"
+         page.arg(QStringLiteral("<table><tr><th align=\"right\">x</th><td>y</td>"
                                  "</tr></table>"))},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,29 @@ TEST(CssDeclarations, BlockStartAroundAPosition) {
     EXPECT_EQ(GetCssBlockStart(text, 0), 0);
     EXPECT_EQ(GetCssBlockStart(text, 500), 14);
     EXPECT_EQ(GetCssBlockStart(QString(), 3), 0);
+
+    // Braces in strings, comments, addresses and code islands open and close nothing; in a
+    // page only the style element counts.
+    const struct {
+        const char* Text; // "|" at the position, "^" before the "{" expected (none: 0)
+    } cases[] = {
+        {"a ^{ content: \"a;b}c\"; color: #abc| }"},
+        {"a ^{ /* } */ color: red| }"},
+        {"a ^{ background: url(x}.png); color: red| }"},
+        {"<p>Don't { </p><style>.brand ^{ color: <?= $color| ?>; }</style>"},
+        {"<style>a { }</style><p>x|</p>"},
+        {".card ^{ color: red; &:hover { color: blue; } margin: 0| }"},
+        {"a { content: '}' } b ^{ x: '|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        QString text = QString::fromUtf8(c.Text);
+        const int expected = int(text.indexOf(u'^')) + 1;
+        text.remove(u'^');
+        const int at = int(text.indexOf(u'|'));
+        text.remove(u'|');
+        EXPECT_EQ(GetCssBlockStart(text, at), expected);
+    }
 }
 
 TEST(CssDeclarations, DeclarationsAsNameValueLines) {
@@ -34,6 +57,16 @@ TEST(CssDeclarations, DeclarationsAsNameValueLines) {
         // No closing brace: what was read is kept, the parse fails.
         {"{a:1; b:2", false, "a=1|b=2", false},
         {"{a:1; /* open", false, "a=1", true},
+        // Strings, addresses and code islands are wholes: their ";" and braces end nothing.
+        {"{content: \"a;b}c\"; color: #abc}", true, "content=\"a;b}c\"|color=#abc", false},
+        {"{background: url(\"data:image/svg+xml;charset=utf-8,%3Csvg%3E\") no-repeat; a:1}", true,
+         "background=url(\"data:image/svg+xml;charset=utf-8,%3Csvg%3E\") no-repeat|a=1", false},
+        {"{background: url(data:image/png;base64,iVBO) 0 0; a:1;}", true,
+         "background=url(data:image/png;base64,iVBO) 0 0|a=1", true},
+        {"{color: <?= $on ? 'a;}' : \"b\" ?>; a:1}", true, "color=<?= $on ? 'a;}' : \"b\" ?>|a=1",
+         false},
+        {"{a:1 /* ; } */; b:2}", true, "a=1 /* ; } */|b=2", false},
+        {"{&[title=\"}\"] { b:2 } c:3}", true, "c=3", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);

@@ -300,9 +300,13 @@ TEST(JsLibraryDialog, DocumentToolsGiveTheChosenSnippet) {
     EXPECT_TRUE(chosen.first);
     EXPECT_EQ(chosen.second,
               S("<script src=\"https://cdn.test/ajax/libs/dojo/1.13.0/dojo/dojo.js\"></script>"));
-    // OK with nothing chosen inserts nothing.
-    const auto none =
-        run([](TfmInsertJSLibrary& D) { QTest::mouseClick(D.btnOK, Qt::LeftButton); });
+    // While nothing is chosen OK is greyed: the click does nothing and Cancel inserts nothing.
+    const auto none = run([](TfmInsertJSLibrary& D) {
+        EXPECT_FALSE(D.btnOK->isEnabled());
+        QTest::mouseClick(D.btnOK, Qt::LeftButton);
+        EXPECT_TRUE(D.isVisible());
+        QTest::mouseClick(D.btnCancel, Qt::LeftButton);
+    });
     EXPECT_FALSE(none.first);
     EXPECT_EQ(none.second, S("unchanged"));
 }
