@@ -315,6 +315,12 @@ void TChildForm::EditorBeforePaste(TEasyStrings& Lines) {
 
 // ---- life ---------------------------------------------------------------------------------------
 
+// The window the plug-ins were last told has the focus; none after its blur (or its end).
+QPointer<TChildForm>& TChildForm::FocusSignalled() {
+    static QPointer<TChildForm> form;
+    return form;
+}
+
 void TChildForm::FormActivate() {
     TChildForm* previous = ChildFormManager->ActiveChild();
     if (previous && previous != this)
@@ -343,8 +349,12 @@ void TChildForm::FormActivate() {
         OnActivated(this);
     if (previous != this && !FlagAppClosing && ChildFormHooks().ActiveDocumentChanged)
         ChildFormHooks().ActiveDocumentChanged(this);
-    if (!FlagAppClosing && ChildFormHooks().DocumentSignal)
+    // A window activated again while it is the one in front (a new document is activated as
+    // it is made and again as it is shown) is no new focus for the plug-ins.
+    if (!FlagAppClosing && ChildFormHooks().DocumentSignal && FocusSignalled() != this) {
+        FocusSignalled() = this;
         ChildFormHooks().DocumentSignal(this, QStringLiteral("document_focus"));
+    }
 }
 
 void TChildForm::FormDeactivate() {
@@ -353,6 +363,8 @@ void TChildForm::FormDeactivate() {
     // active one: after the switch it would have no place to go.
     if (ChildFormHooks().PostInspectorEdit)
         ChildFormHooks().PostInspectorEdit();
+    if (FocusSignalled() == this)
+        FocusSignalled() = nullptr;
     if (ChildFormHooks().DocumentSignal)
         ChildFormHooks().DocumentSignal(this, QStringLiteral("document_blur"));
 }

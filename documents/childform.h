@@ -551,6 +551,11 @@ private:
     bool FSaveWriteFailed = false;
     // SaveFileAs runs: a save that cannot use the chosen name goes back to its dialog.
     bool FSavingAs = false;
+    // One save the person asked for runs (an untitled document's save becomes Save As, a
+    // failed write asks for another name), and whether it told the plug-ins it begins.
+    bool FSaveRunning = false;
+    bool FBeforeSaveSignalled = false;
+    static QPointer<TChildForm>& FocusSignalled();
     int FPreviousPPI = 0;
     // The desktop asked for the editor's menu from the keyboard: the context-menu key that
     // comes with it opens it no second time.

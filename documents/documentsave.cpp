@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 bool FlagAppClosing = false;
 bool FlagClosingMany = false;
@@ -205,7 +206,11 @@ bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force) {
 
 bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     FSaveWriteFailed = false;
-    if (ChildFormHooks().DocumentSignal)
+    // The plug-ins hear once that the save begins, however many writes it takes.
+    if (!FSaveRunning)
+        FBeforeSaveSignalled = false;
+    const QScopedValueRollback running(FSaveRunning, true);
+    if (ChildFormHooks().DocumentSignal && !std::exchange(FBeforeSaveSignalled, true))
         ChildFormHooks().DocumentSignal(this, QStringLiteral("document_before_save"));
     if (IsRemoteDocumentName(FileName) && FileName == FName) {
         // The upload runs in the File Transfer window; the window stays modified (and open)
@@ -341,6 +346,9 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
 
 bool TChildForm::SaveFileAs(bool NoChDir) {
     const QScopedValueRollback savingAs(FSavingAs, true);
+    if (!FSaveRunning)
+        FBeforeSaveSignalled = false;
+    const QScopedValueRollback running(FSaveRunning, true);
     for (;;) {
         const QString display = DocumentDisplayName(Caption());
         const QString title = QStringLiteral("Save %1 As").arg(display);

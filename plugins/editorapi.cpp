@@ -19,6 +19,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -145,6 +146,36 @@ void TScriptableEditorSelection::ApplyTo(TCustomEasyEdit* Editor) const {
         Editor->SetSelStart(FSelStart);
         Editor->SetSelLength(FSelLength);
     }
+}
+
+QString TScriptableEditorSelection::OutsideOf(const TCustomEasyEdit& Editor) const {
+    if (FSetBySelRect) {
+        const int lines = Editor.LineCount();
+        for (const auto& [line, col, name] : {std::tuple(FSelStartLine, FSelStartCol, "start"),
+                                              std::tuple(FSelEndLine, FSelEndCol, "end")}) {
+            if (line < 0 || line >= std::max(1, lines))
+                return QStringLiteral("the %1 line %2 is not one of the document's %3 lines")
+                    .arg(QLatin1String(name))
+                    .arg(line)
+                    .arg(lines);
+            const int end = line < lines ? Editor.EditSource()->LineEndCol(line) : 0;
+            if (col < 0 || col > end)
+                return QStringLiteral("the %1 column %2 is outside line %3 (0 to %4)")
+                    .arg(QLatin1String(name))
+                    .arg(col)
+                    .arg(line)
+                    .arg(end);
+        }
+        return QString();
+    }
+    const qint64 length = Editor.GetTextLen();
+    const qint64 end = qint64(FSelStart) + FSelLength;
+    if (FSelStart < 0 || FSelStart > length || end < 0 || end > length)
+        return QStringLiteral("start %1 and length %2 are outside the text of %3 characters")
+            .arg(FSelStart)
+            .arg(FSelLength)
+            .arg(length);
+    return QString();
 }
 
 void TScriptableEditorSelection::CopyFrom(const TScriptableEditorSelection& Other) {
@@ -311,6 +342,14 @@ void TScriptableEditor::SetSelection(QObject* Value) {
         FSel = new TScriptableEditorSelection(this);
     if (sel != FSel)
         FSel->CopyFrom(*sel);
+    // A position past the text would put the caret two billion columns to its right, and the
+    // next key would fill them with blanks.
+    if (const QString outside = FSel->OutsideOf(*e); !outside.isEmpty()) {
+        if (QJSEngine* engine = EngineOf(this))
+            engine->throwError(QJSValue::RangeError,
+                               QStringLiteral("Editor.Selection: ") + outside);
+        return;
+    }
     FSel->ApplyTo(e);
 }
 
@@ -413,8 +452,16 @@ QString TScriptableEditor::GetLineAsDisplayed(int Index) const {
 
 void TScriptableEditor::SetLine(int Index, const QString& Value) {
     TCustomEasyEdit* e = Editor();
-    if (!LineInRange(e, Index))
+    if (!e)
         return;
+    if (!LineInRange(e, Index)) {
+        if (QJSEngine* engine = EngineOf(this))
+            engine->throwError(QJSValue::RangeError,
+                               QStringLiteral("Lines[%1]: the document has %2 lines")
+                                   .arg(Index)
+                                   .arg(e->LineCount()));
+        return;
+    }
     const QPoint start(0, Index);
     e->SetCurrentPosition(start);
     e->SetSelection(QRect(start, QPoint(e->EditSource()->LineEndCol(Index), Index)), slStream);

@@ -56,6 +56,9 @@ public:
     void ReadFrom(TCustomEasyEdit* Editor);
     // Applies the record to Editor by corners or by start and length.
     void ApplyTo(TCustomEasyEdit* Editor) const;
+    // Empty when the record addresses Editor's text: corners on its lines, no further right
+    // than a line's end, start and length inside the text; else what lies outside.
+    QString OutsideOf(const TCustomEasyEdit& Editor) const;
     void CopyFrom(const TScriptableEditorSelection& Other);
 
     int FSelStartLine = 0;

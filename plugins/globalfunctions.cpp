@@ -158,10 +158,40 @@ QJSEngine& TScriptGlobalFunctions::Engine() const {
     return FPS.Engine();
 }
 
+namespace {
+
+// The most characters a text function hands back to a script, and the most matches RegexMatchAll
+// lists: a short call on a long text must not ask for gigabytes (a replacement a thousand times
+// longer than what it replaces, a pattern that matches at every character).
+constexpr qsizetype ScriptTextLimit = qsizetype(1) << 27;
+constexpr qsizetype ScriptMatchLimit = 1000000;
+
+QString TooLong(const char* Function, qsizetype Length) {
+    return QStringLiteral("%1: the result would be longer than %2 characters (%3 or more)")
+        .arg(QLatin1String(Function))
+        .arg(ScriptTextLimit)
+        .arg(Length);
+}
+
+} // namespace
+
 QString TScriptGlobalFunctions::RegexReplace(const QString& s, const QString& RegEx,
                                              const QString& Replacement, bool IgnoreCase) {
     try {
-        return ::RegExReplace(s, RegEx, Replacement, IgnoreCase);
+        if (s.isEmpty() || RegEx.isEmpty())
+            return ::RegExReplace(s, RegEx, Replacement, IgnoreCase);
+        // The result's length first, without building it.
+        const TPcreRegEx pattern(RegEx, IgnoreCase);
+        qsizetype length = s.size();
+        pattern.ForEachMatch(s, 0, [&](const TRegExMatch& M) {
+            length += pattern.Expand(Replacement, s, M).size() - (M.End() - M.Start());
+            return length <= ScriptTextLimit;
+        });
+        if (length > ScriptTextLimit) {
+            Engine().throwError(QJSValue::RangeError, TooLong("RegexReplace", length));
+            return QString();
+        }
+        return pattern.Replace(s, Replacement);
     } catch (const ERegExError& e) {
         Engine().throwError(QJSValue::SyntaxError, e.Message());
         return QString();
@@ -184,7 +214,33 @@ QJSValue TScriptGlobalFunctions::RegexMatchAll(const QString& s, const QString& 
     QList<QStringList> groups;
     QList<QList<int>> offsets;
     try {
-        RegExMatchAll(s, RegEx, IgnoreCase, groups, offsets);
+        // As RegExMatchAll, stopping once the matches or their texts pass the limits.
+        const TPcreRegEx pattern(RegEx, IgnoreCase);
+        qsizetype characters = 0;
+        bool tooMany = false;
+        pattern.ForEachMatch(s, 0, [&](const TRegExMatch& M) {
+            QStringList texts;
+            QList<int> places;
+            for (int g = 0; g < M.GroupCount(); ++g) {
+                characters += M.Matched(g) ? M.End(g) - M.Start(g) : 0;
+                texts << M.Text(s, g);
+                places << (M.Matched(g) ? int(M.Start(g)) + 1 : 0);
+                if (characters > ScriptTextLimit)
+                    break;
+            }
+            groups << texts;
+            offsets << places;
+            tooMany = groups.size() > ScriptMatchLimit || characters > ScriptTextLimit;
+            return !tooMany;
+        });
+        if (tooMany) {
+            Engine().throwError(
+                QJSValue::RangeError,
+                QStringLiteral("RegexMatchAll: more than %1 matches or %2 characters of matches")
+                    .arg(ScriptMatchLimit)
+                    .arg(ScriptTextLimit));
+            return QJSValue();
+        }
     } catch (const ERegExError& e) {
         Engine().throwError(QJSValue::SyntaxError, e.Message());
         return QJSValue();
@@ -215,6 +271,14 @@ QString TScriptGlobalFunctions::Replace(const QString& AText, const QString& AFr
     // An empty text to look for occurs nowhere (QString would insert between every character).
     if (AFromText.isEmpty())
         return AText;
+    if (AToText.size() > AFromText.size()) {
+        const qsizetype length =
+            AText.size() + AText.count(AFromText) * (AToText.size() - AFromText.size());
+        if (length > ScriptTextLimit) {
+            Engine().throwError(QJSValue::RangeError, TooLong("Replace", length));
+            return QString();
+        }
+    }
     return QString(AText).replace(AFromText, AToText, Qt::CaseSensitive);
 }
 
@@ -364,7 +428,16 @@ QJSValue TScriptGlobalFunctions::CustomSortStringList(const QJSValue& SL,
                             QStringLiteral("CustomSortStringList: the list is no array"));
         return QJSValue();
     }
-    const int count = SL.property(QStringLiteral("length")).toInt();
+    // A sparse array may claim four billion items: the list is read whole, so it has a limit.
+    const double length = SL.property(QStringLiteral("length")).toNumber();
+    if (!(length >= 0 && length <= double(ScriptMatchLimit))) {
+        Engine().throwError(QJSValue::RangeError,
+                            QStringLiteral("CustomSortStringList: %1 items are more than %2")
+                                .arg(length, 0, 'f', 0)
+                                .arg(ScriptMatchLimit));
+        return QJSValue();
+    }
+    const int count = int(length);
     QStringList items;
     items.reserve(count);
     for (int i = 0; i < count; ++i)

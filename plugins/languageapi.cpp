@@ -13,6 +13,7 @@
 #include "language/paramhints.h"
 #include "language/textscan.h"
 #include "plugins/pluginscript.h"
+#include "plugins/pluginsignalevents.h"
 #include "plugins/scriptvalues.h"
 #include "plugins/signalobjects.h"
 #include "search/projectfolder.h"
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -222,8 +224,24 @@ QString TScriptableAutoComplete::GetCodeWord(int idx) {
 }
 
 void TScriptableAutoComplete::SetImageIndex(int ItemIndex, int ImgIndex) {
-    if (TEasyPopupWindow* pw = ActivePopup(); pw && ItemIndex >= 0)
-        pw->SetImageIndex(ItemIndex, ImgIndex);
+    TEasyPopupWindow* pw = ActivePopup();
+    if (!pw || ItemIndex < 0)
+        return;
+    // The picture belongs to an item the popup has, or the list its handlers are lent holds:
+    // an index beyond them would only grow the picture array, up to gigabytes.
+    const QStringList* lent = LentCompletionList();
+    const qsizetype items =
+        std::max({pw->Strings.size(), pw->CodeStrings.size(), lent ? lent->size() : qsizetype(0)});
+    if (ItemIndex >= items) {
+        if (QJSEngine* engine = EngineOf(this))
+            engine->throwError(QJSValue::RangeError,
+                               QStringLiteral("AutoComplete.SetImageIndex: item %1 is not in the "
+                                              "completion list of %2 items")
+                                   .arg(ItemIndex)
+                                   .arg(items));
+        return;
+    }
+    pw->SetImageIndex(ItemIndex, ImgIndex);
 }
 
 QJSValue TScriptableAutoComplete::GetFunctionData(const QString& LookupType) {

@@ -228,13 +228,26 @@ void FireUpdateCodeTypeSignal(int CodeType) {
     FireSignal(signal, args);
 }
 
+namespace {
+
+TScriptStrings& CompletionListObject() {
+    static TScriptStrings list;
+    return list;
+}
+
+} // namespace
+
+const QStringList* LentCompletionList() {
+    return CompletionListObject().List();
+}
+
 void FireAutoCompleteSignal(int CodeType, int ACType, QStringList& Strings, const QString& Key,
                             bool& AllowPopup, bool& ShowImages) {
     static const QString signal = QStringLiteral("auto_complete");
     if (!NameCounts().contains(signal))
         return;
     // The list is lent for this call only; a handler that kept it finds it empty later.
-    static TScriptStrings list;
+    TScriptStrings& list = CompletionListObject();
     QStringList* const outer = list.List();
     list.Bind(&Strings);
     QVariantList args{CodeType, ACType, ObjectArg(&list), Key, AllowPopup, ShowImages};

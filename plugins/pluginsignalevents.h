@@ -71,6 +71,8 @@ void FireExitSignal();
 void FireReadySignal();
 void FireUpdateCodeTypeSignal(int CodeType);
 // The handlers may fill Strings and change AllowPopup and ShowImages.
+// The completion list the "auto_complete" handlers are lent now; null outside their call.
+const QStringList* LentCompletionList();
 void FireAutoCompleteSignal(int CodeType, int ACType, QStringList& Strings, const QString& Key,
                             bool& AllowPopup, bool& ShowImages);
 void FireShowHintSignal(int CodeType, QString& Hint, const QString& Key, bool& AllowPopup);

@@ -263,9 +263,13 @@ TScriptableChromium::TScriptableChromium(TPluginScript& Script, QWidget* Parent,
     connect(bridge, &TPageBridge::PageMessage, this,
             [this](const QString& Name, const QVariantList& Args) { Intake(Name, Args); });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& I) {
-        if (I.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-            I.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+        if (I.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            PageLoading(false);
+        } else if (I.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                   I.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            PageLoading(true);
             LoadEnded(I.url().toString(), StatusCodeOf(I));
+        }
     });
     connect(page, &QWebEnginePage::linkHovered, this,
             [this](const QString& Text) { StatusChanged(Text); });
@@ -319,13 +323,55 @@ void TScriptableChromium::SendWithCallback(const QJSValue& V1, const QJSValue& V
     if (!page)
         return;
     const QString callback = ScriptText(Callback);
-    ++FAwaitedCallbacks[callback];
-    TPageBridge::Install(page)->Send(ScriptText(V1), ScriptText(V2), callback, FId);
+    if (SendWhenLoaded({QStringLiteral("send"), ScriptText(V1), ScriptText(V2), callback}))
+        ++FAwaitedCallbacks[callback];
 }
 
 void TScriptableChromium::Send(const QJSValue& V1, const QJSValue& V2) {
-    if (QWebEnginePage* page = Page())
-        TPageBridge::Install(page)->SendNoWait(ScriptText(V1), ScriptText(V2));
+    if (Page())
+        SendWhenLoaded({QStringLiteral("sendnowait"), ScriptText(V1), ScriptText(V2)});
+}
+
+bool TScriptableChromium::SendWhenLoaded(const QVariantList& Message) {
+    QWebEnginePage* page = Page();
+    if (!page)
+        return false;
+    if (FPageLoaded) {
+        TPageBridge* bridge = TPageBridge::Install(page);
+        if (Message[0].toString() == u"send")
+            bridge->Send(Message[1].toString(), Message[2].toString(), Message[3].toString(), FId);
+        else
+            bridge->SendNoWait(Message[1].toString(), Message[2].toString());
+        return true;
+    }
+    qsizetype chars = 0;
+    for (const QVariant& part : Message)
+        chars += part.toString().size();
+    if (int(FWaitingSends.size()) >= MaxWaitingSends || FWaitingChars + chars > MaxWaitingChars) {
+        if (FScript)
+            FScript->Engine().throwError(
+                QJSValue::RangeError,
+                QStringLiteral("The page has not loaded yet and already has %1 messages (%2 "
+                               "characters) waiting for it")
+                    .arg(FWaitingSends.size())
+                    .arg(FWaitingChars));
+        return false;
+    }
+    FWaitingSends.push_back(Message);
+    FWaitingChars += chars;
+    return true;
+}
+
+void TScriptableChromium::PageLoading(bool Loaded) {
+    FPageLoaded = Loaded;
+    if (!Loaded)
+        return;
+    // The page's object and its Larkwell_OnData exist now: what waited goes, in its order.
+    std::vector<QVariantList> waiting;
+    waiting.swap(FWaitingSends);
+    FWaitingChars = 0;
+    for (const QVariantList& message : waiting)
+        SendWhenLoaded(message);
 }
 
 void TScriptableChromium::ExecuteJavaScript(const QString& js) {

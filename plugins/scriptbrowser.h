@@ -152,9 +152,13 @@ public:
     // Callback.
     Q_INVOKABLE void SendWithCallback(const QJSValue& V1, const QJSValue& V2,
                                       const QJSValue& Callback);
-    // The page's Larkwell_OnData(V1, V2) runs.
+    // The page's Larkwell_OnData(V1, V2) runs. Before the page has loaded (the page object
+    // and its function do not exist yet) Send and SendWithCallback wait, in their order, and
+    // go once it has; past MaxWaitingSends or MaxWaitingChars they raise a range error.
     Q_INVOKABLE void Send(const QJSValue& V1, const QJSValue& V2);
     Q_INVOKABLE void ExecuteJavaScript(const QString& js);
+    static constexpr int MaxWaitingSends = 100;
+    static constexpr qsizetype MaxWaitingChars = qsizetype(1) << 24;
 
     QJSValue GetWebkit();
     QWebEnginePage* Page() const override;
@@ -167,7 +171,15 @@ protected:
 
 private:
     void Intake(const QString& Name, const QVariantList& Args);
+    // Sends Message now, or once the page has loaded; false (a script error raised) when the
+    // waiting ones are too many.
+    bool SendWhenLoaded(const QVariantList& Message);
+    void PageLoading(bool Loaded);
     QPointer<QWebEngineView> FChromium;
+    bool FPageLoaded = false;
+    // The sends waiting for the load: "send" or "sendnowait" and their arguments.
+    std::vector<QVariantList> FWaitingSends;
+    qsizetype FWaitingChars = 0;
     // The view's page, this object's own: it outlives the view only as long as it takes to
     // free it.
     QPointer<QWebEnginePage> FPage;

@@ -21,7 +21,11 @@ TScriptStrings::TScriptStrings(QObject* AParent, TScriptStrings* ASource)
           },
           [this](int Index, const QJSValue& Value) {
               QStringList* list = List();
-              if (list && Index >= 0 && Index < list->size())
+              if (!list)
+                  return;
+              if (Index < 0 || Index >= list->size())
+                  RangeError(QStringLiteral("Strings[%1]").arg(Index), list->size());
+              else
                   (*list)[Index] = Value.toString();
           })) {}
 
@@ -45,7 +49,11 @@ int TScriptStrings::Add(const QString& S) {
 
 void TScriptStrings::Insert(int Index, const QString& S) {
     QStringList* list = List();
-    if (list && Index >= 0 && Index <= list->size())
+    if (!list)
+        return;
+    if (Index < 0 || Index > list->size())
+        RangeError(QStringLiteral("Insert(%1)").arg(Index), list->size());
+    else
         list->insert(Index, S);
 }
 
@@ -58,6 +66,12 @@ TScriptStrings* TScriptStrings::CreateOwning(QObject* AParent) {
     auto* strings = new TScriptStrings(AParent);
     strings->Bind(&strings->FOwnList);
     return strings;
+}
+
+void TScriptStrings::RangeError(const QString& What, qsizetype Count) {
+    if (QJSEngine* engine = EngineOf(this))
+        engine->throwError(QJSValue::RangeError,
+                           QStringLiteral("%1: the list has %2 strings").arg(What).arg(Count));
 }
 
 bool TScriptStrings::ScriptError(const QString& Message) {

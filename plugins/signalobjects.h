@@ -35,6 +35,7 @@ public:
     int Count() const;
     QJSValue StringsProxy();
     Q_INVOKABLE int Add(const QString& S);
+    // An index outside 0 to Count raises a range error of the calling script.
     Q_INVOKABLE void Insert(int Index, const QString& S);
     Q_INVOKABLE void Clear();
     // Replaces the strings with the lines of the file read in the encoding of the code
@@ -52,6 +53,8 @@ public:
 private:
     // Raises Message as an error of the calling script; false.
     bool ScriptError(const QString& Message);
+    // Raises a range error of the calling script for an index past the Count strings.
+    void RangeError(const QString& What, qsizetype Count);
     QStringList* FList = nullptr;
     QStringList FOwnList;
     TScriptStrings* FSource;

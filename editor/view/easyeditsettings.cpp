@@ -621,7 +621,8 @@ int TEasyPopupWindow::GetImageIndex(int Index) const {
 void TEasyPopupWindow::SetImageIndex(int Index, int Value) {
     if (Index < 0)
         return;
-    const size_t n = size_t(std::max(Index + 1, int(Strings.size())));
+    // Counted in size_t: Index + 1 overflows an int at the largest index.
+    const size_t n = std::max(size_t(Index) + 1, size_t(Strings.size()));
     if (FImageIndexes.size() < n)
         FImageIndexes.resize(n, 0);
     FImageIndexes[size_t(Index)] = Value;
@@ -634,7 +635,7 @@ bool TEasyPopupWindow::GetItemVisible(int Index) const {
 void TEasyPopupWindow::SetItemVisible(int Index, bool Value) {
     if (Index < 0)
         return;
-    const size_t n = size_t(std::max(Index + 1, int(Strings.size())));
+    const size_t n = std::max(size_t(Index) + 1, size_t(Strings.size()));
     if (FVisibleItems.size() < n)
         FVisibleItems.resize(n, false);
     FVisibleItems[size_t(Index)] = Value;

@@ -197,7 +197,10 @@ TEST_F(ScriptApiTest, LinesReadAndWriteThroughTheDefaultProperty) {
         {"Editor.Lines[0] = 'ONE'; Editor.Text", "ONE\r\n\ttwo\r\nthree"},
         // A value with a line break inserts lines; the caret stands after it.
         {"Editor.Lines[2] = 'a\\r\\nb'; Editor.LineCount + '|' + Editor.Lines[3]", "4|b"},
-        {"Editor.Lines[9] = 'x'; Editor.LineCount", "4"},
+        // A line past the end is no line to replace: an error, the text as it was.
+        {"var e = ''; try { Editor.Lines[9] = 'x'; } catch (x) { e = x.name; }"
+         "e + '|' + Editor.LineCount",
+         "RangeError|4"},
         {"JSON.stringify(Editor.TextPosToCursorPos(5))", "{\"X\":0,\"Y\":1}"},
         {"Editor.CursorPosToTextPos(1, 2).TextPos", "12"},
     };

@@ -228,6 +228,54 @@ b.Subscribe("report", "onReport");
         30000));
 }
 
+// What the plug-in guide's example does: it sends at once and from the browser's created
+// function, before the page has loaded. The sends wait for the page and reach it in their order,
+// the answer to the one with a callback comes back; too many waiting raise an error the script
+// catches.
+TEST_F(ScriptBrowserTest, SendsBeforeThePageHasLoadedWaitForIt) {
+    TPluginScript* ps = Plugin(QStringLiteral("Early"), QStringLiteral(R"JS(
+var b = Script.CreateScriptableWebkit(Parent, PageUrl, "created");
+b.Send("at", "once");
+function created(c, z) { b.Send("hello", "from the plug-in"); b.SendWithCallback("p", "q", "answer"); }
+function answer(r) { rec('answer', r); }
+function src(s) { var m = /<title>([^<]*)<\/title>/.exec(s); rec('title', m ? m[1] : ''); }
+)JS"));
+    EXPECT_EQ(WaitFor(ps, QStringLiteral("answer")), QStringLiteral("answer|pq"));
+    QString title;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Eval(ps, QStringLiteral("log = []; b.GetSource('src')"));
+            title = WaitFor(ps, QStringLiteral("title"), 500);
+            return title == u"title|at:once,hello:from the plug-in,p:q";
+        },
+        30000))
+        << title.toStdString();
+
+    // A page not loaded yet holds a bounded number: the first hundred wait, the next send
+    // raises an error the script catches, and the page gets the hundred in order.
+    const QString flood = Eval(ps, QStringLiteral(R"JS(
+        var c = Script.CreateScriptableWebkit(Parent, PageUrl, "");
+        (function () {
+            var i = 0;
+            try {
+                for (; i < 5000; ++i) c.Send('n', String(i));
+                return 'all sent';
+            } catch (e) { return e.name + ' at ' + i; }
+        })())JS"))
+                              .toString();
+    EXPECT_EQ(flood, QStringLiteral("RangeError at 100"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Eval(ps, QStringLiteral("log = []; c.GetSource('src')"));
+            const QString got = WaitFor(ps, QStringLiteral("title"), 500);
+            if (!got.isEmpty())
+                title = got;
+            return title.startsWith(u"title|n:0,n:1,") && title.endsWith(u",n:98,n:99");
+        },
+        30000))
+        << title.left(100).toStdString() << " ... " << title.right(100).toStdString();
+}
+
 // A page asking on a channel nobody subscribed gets no answer: its callback never runs.
 TEST_F(ScriptBrowserTest, UnsubscribedChannelGetsNoAnswer) {
     TPluginScript* ps = Plugin(QStringLiteral("Nobody"), QStringLiteral(R"JS(

@@ -283,6 +283,10 @@ TEST(EasyKeyEvents, VirtualKeysOfQtKeys) {
         {Qt::Key_Backtab, false, 0, false, vkTab},
         {Qt::Key_F3, false, 0, false, vkF1 + 2},
         {Qt::Key_BracketLeft, false, 0, false, vkOem4},
+        // Shifted punctuation is its key's, with or without scan codes.
+        {Qt::Key_BraceLeft, false, 0, false, vkOem4},
+        {Qt::Key_Underscore, false, 0, false, vkOemMinus},
+        {Qt::Key_QuoteDbl, false, 48, true, vkOem7},
         // Shift+1 of a US keyboard: the number row's key is its digit.
         {Qt::Key_Exclam, false, 10, true, '1'},
         {Qt::Key_ParenRight, false, 19, true, '0'},
