@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -218,6 +219,21 @@ QList<TTidyReportLine> TidyReportLines(const QString& Output, const QString& Tem
     return report;
 }
 
+QString TidyDroppedText(const QString& Output) {
+    // Tidy says so in its own words: "discarding unexpected </div>", "dropping value "a" for
+    // repeated attribute", "trimming empty <p>".
+    static const QRegularExpression dropped(
+        QStringLiteral("line ([0-9]+) column ([0-9]+) - (?:Warning|Error): "
+                       "((?:<[^>\\r\\n]*> )?(?:discarding|dropping|trimming)\\b[^\\r\\n]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = dropped.match(Output);
+    if (!m.hasMatch())
+        return QString();
+    return QStringLiteral("[%1] Tidy would leave out part of the page at line %1, column %2 (%3), "
+                          "so the document was not changed: what it leaves out would be lost.")
+        .arg(m.captured(1), m.captured(2), m.captured(3).trimmed());
+}
+
 bool TidyRunning() {
     return TidyRun().Running();
 }
@@ -284,21 +300,29 @@ void RunTidyTask(const QString& TaskName) {
         return;
     QPointer<TChildForm> target(form);
     const auto revision = form->Editor()->Lines().Revision();
-    const bool started = StartTidyRun(
-        form->Editor()->Lines().Snapshot().Text(), form->TextEncoding, TaskName,
-        [target, revision](const TTidyRunResult& Result) {
-            QApplication::restoreOverrideCursor();
-            if (!Result.Ran || !target || !target->Editor())
-                return;
-            // The document is replaced only by what could be read back whole, and only while
-            // it is still the text Tidy was given.
-            if (Result.WriteBack && Result.Read && target->Editor()->Lines().Revision() == revision)
-                ReplaceDocumentText(*target, Result.Text);
-            const QList<TTidyReportLine> report = TidyReportLines(
-                Result.Output, Result.TempFile, target->Caption(), AppSettings.TidyErrorsOnly);
-            if (!report.isEmpty() && TidyHooks().OnShowReport)
-                TidyHooks().OnShowReport(report);
-        });
+    const bool started = StartTidyRun(form->Editor()->Lines().Snapshot().Text(), form->TextEncoding,
+                                      TaskName, [target, revision](const TTidyRunResult& Result) {
+                                          QApplication::restoreOverrideCursor();
+                                          if (!Result.Ran || !target || !target->Editor())
+                                              return;
+                                          // The document is replaced only by what could be read
+                                          // back whole, only while it is still the text Tidy was
+                                          // given, and only when Tidy kept every piece of it.
+                                          QString dropped;
+                                          if (Result.WriteBack && Result.Read &&
+                                              target->Editor()->Lines().Revision() == revision) {
+                                              dropped = TidyDroppedText(Result.Output);
+                                              if (dropped.isEmpty())
+                                                  ReplaceDocumentText(*target, Result.Text);
+                                          }
+                                          const QList<TTidyReportLine> report = TidyReportLines(
+                                              Result.Output, Result.TempFile, target->Caption(),
+                                              AppSettings.TidyErrorsOnly);
+                                          if (!report.isEmpty() && TidyHooks().OnShowReport)
+                                              TidyHooks().OnShowReport(report);
+                                          if (!dropped.isEmpty())
+                                              ShowToolError(target, dropped, 0, true);
+                                      });
     if (started)
         QApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -48,11 +48,17 @@ struct TTidyReportLine {
 QList<TTidyReportLine> TidyReportLines(const QString& Output, const QString& TempFile,
                                        const QString& Caption, bool ErrorsOnly);
 
+// The first line of Tidy's report saying it left a piece of the page out (an end tag it did not
+// expect, the value of a repeated attribute, an element it emptied away): "[<line>] " and a
+// message naming the line, column and Tidy's words; empty when Tidy kept all it was given.
+QString TidyDroppedText(const QString& Output);
+
 // Runs the task on the active document: its text to a temporary file in the document's
 // encoding, tidy on it with the task's configuration (tidy found on PATH), then, when the task
 // writes back and Tidy's output could be read, the document replaced by it as one undo step,
-// and the report listed. A run that cannot start, or a document gone meanwhile, changes
-// nothing. One run at a time.
+// and the report listed. A result Tidy left part of the page out of is refused with the first
+// such report line, the caret on its line. A run that cannot start, or a document gone meanwhile,
+// changes nothing. One run at a time.
 void RunTidyTask(const QString& TaskName);
 // What a run of tidy left: its console output, the copy it worked on, whether the task writes
 // back and, when it does, whether the copy could be read back whole and its text.

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -267,4 +268,70 @@ TEST_F(RealJavaScriptTools, CompressCssRefusesASheetItCannotReadWhole) {
     ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !Boxes.isEmpty(); }, 60000));
     ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
     EXPECT_EQ(EditorText(f).toStdString(), expected.toStdString());
+}
+
+// The other formatters and minifiers on text their parsers cannot read: each refuses with its
+// parser's message and the caret on the line it names, the document and its file untouched
+// (none of them leaves part of a sheet or script out of what it gives); the sound modern sheet
+// (a media range query, nesting) still formats.
+TEST_F(RealJavaScriptTools, FormattersRefuseTextTheirParsersCannotRead) {
+    const QByteArray stray = "/* shop */\n.a{color:red}\n.b{{color:blue} .c{color:green}\n";
+    const QByteArray string = ".a{x:y}\n.b{content:\"abc;\n.c{color:red}\n";
+    const QByteArray range = ".x{margin:0}\n\n@media (width >= 600px){.a{color:red}}\n";
+    const QByteArray nested = ".card{color:red}\n.d{color:blue;\n&:hover{color:blue}}\n";
+    const QByteArray script = "function a() {\n  return 1;\n}\nvar x = = 2;\n"
+                              "function b() {\n  return 2;\n}\n";
+    const QByteArray open = "var a = 1;\nvar b = 2;\nvar c = \"abc;\nvar d = 3;\n";
+    const struct {
+        const char* Command;
+        const char* File;
+        QByteArray Text;
+        int Line; // 1-based line of the caret after the refusal
+        const char* Message;
+    } rows[] = {
+        {"ActCSSFormatter", "stray.css", stray, 3, "Unclosed block"},
+        {"ActCSSFormatter", "string.css", string, 2, "Unclosed string"},
+        {"ActCSSFormatterLegacyCssComb", "stray.css", stray, 3, "check validity of the block"},
+        {"ActCSSFormatterLegacyCssComb", "range.css", range, 3, "check validity of the block"},
+        {"ActCSSFormatterLegacyCssComb", "nested.css", nested, 3, "check validity of the block"},
+        {"ActCSSCompressLegacy", "stray.css", stray, 3, "check validity of the block"},
+        {"ActCSSCompressLegacy", "string.css", string, 2, "check validity of the block"},
+        {"ActJavaScriptFormat", "middle.js", script, 4, "Unexpected token"},
+        {"ActJavaScriptFormat", "open.js", open, 3, "Unterminated string constant"},
+        {"ActJavascriptMinify", "middle.js", script, 4, "Unexpected token"},
+        {"ActJavascriptMinify", "open.js", open, 3, "Unterminated string constant"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.Command) + " " + row.File);
+        Boxes.clear();
+        const QString file = WriteTestFile(row.File, row.Text);
+        TChildForm* f = OpenTestFile(file);
+        ASSERT_NE(f, nullptr);
+        const QString before = EditorText(f);
+        ASSERT_TRUE(ClickMenuCommand(row.Command));
+        ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !Boxes.isEmpty(); }, 60000));
+        ASSERT_EQ(Boxes.size(), 1) << Boxes.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_TRUE(Boxes[0].contains(QLatin1String(row.Message))) << Boxes[0].toStdString();
+        EXPECT_EQ(EditorText(f), before);
+        EXPECT_FALSE(f->Editor()->Modified());
+        EXPECT_EQ(f->Editor()->CurrentPosition().y(), row.Line - 1);
+        EXPECT_EQ(FileBytes(file), row.Text);
+        CloseAllTestDocuments();
+    }
+
+    // Sound modern sheets: formatted, every word kept.
+    for (const QByteArray& sheet : {range, nested}) {
+        SCOPED_TRACE(sheet.toStdString());
+        Boxes.clear();
+        TChildForm* f = OpenTestFile(WriteTestFile("modern.css", sheet));
+        ASSERT_NE(f, nullptr);
+        const QString before = EditorText(f);
+        ASSERT_TRUE(ClickMenuCommand("ActCSSFormatter"));
+        ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !Boxes.isEmpty(); }, 60000));
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
+        static const QRegularExpression word(QStringLiteral("[A-Za-z][\\w-]*"));
+        for (const QRegularExpressionMatch& m : word.globalMatch(QString::fromUtf8(sheet)))
+            EXPECT_TRUE(EditorText(f).contains(m.captured())) << m.captured().toStdString();
+        CloseAllTestDocuments();
+    }
 }

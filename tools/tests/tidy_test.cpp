@@ -219,6 +219,59 @@ TEST_F(Tidy, WriteBackReplacesTheDocumentWithTidysText) {
     EXPECT_EQ(Text(f), WarningPage);
 }
 
+// A task that writes back is refused when Tidy left a piece of the page out (an end tag it did
+// not expect, the value of a repeated attribute): the first such line of its report in a box,
+// the caret on its line, the page as it was; the report is still listed. PHP islands Tidy keeps
+// are written back.
+TEST_F(Tidy, WriteBackRefusesAResultTidyLeftPartOf) {
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("tidy")).isEmpty());
+    WriteTasks({{QStringLiteral("clean"), {QStringLiteral("write-back=yes")}}});
+    const struct {
+        const char* Name;
+        QString Page;
+        int Line; // 1-based
+        const char* Words;
+    } rows[] = {
+        {"stray.html",
+         QStringLiteral("<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n"
+                        "<div><p>Hello world</p></div>\n</div>\n<p>after</p>\n</body></html>"),
+         4, "discarding unexpected </div>"},
+        {"attribute.html",
+         QStringLiteral("<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n\n"
+                        "<p class=\"lead\" class=\"wide\">x</p>\n</body></html>"),
+         4, "dropping value"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Boxes.clear();
+        Reports = 0;
+        TChildForm* f = OpenMarked(QLatin1String(row.Name), u'|' + row.Page);
+        RunTask(QStringLiteral("clean"));
+        EXPECT_EQ(Text(f), row.Page);
+        EXPECT_FALSE(f->Editor()->Modified());
+        EXPECT_EQ(Reports, 1);
+        ASSERT_EQ(Boxes.size(), 1);
+        EXPECT_TRUE(Boxes[0].contains(QLatin1String(row.Words))) << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains(QStringLiteral("line %1,").arg(row.Line)))
+            << Boxes[0].toStdString();
+        EXPECT_TRUE(Boxes[0].contains(QLatin1String("the document was not changed")));
+        EXPECT_FALSE(Boxes[0].contains(u'[')) << Boxes[0].toStdString();
+        EXPECT_EQ(f->Editor()->CurrentPosition().y(), row.Line - 1);
+    }
+
+    Boxes.clear();
+    const QString php = QStringLiteral(
+        "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n"
+        "<div class=\"x\"><?php echo $name; ?></div>\n<?php if ($a) { ?><b>yes</b><?php } ?>\n"
+        "</body></html>");
+    TChildForm* f = OpenMarked(QStringLiteral("islands.php"), u'|' + php);
+    RunTask(QStringLiteral("clean"));
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'/').toStdString();
+    EXPECT_NE(Text(f), php);
+    for (const char* kept : {"<?php echo $name; ?>", "<?php if ($a) { ?><b>yes</b><?php } ?>"})
+        EXPECT_TRUE(Text(f).contains(QLatin1String(kept))) << Text(f).toStdString();
+}
+
 // The configuration and the page reach the program as [-config, configuration, page]; a line
 // naming the copy shows the document's caption.
 TEST_F(Tidy, TheTaskReachesTidyAndTheCaptionReplacesTheCopysPath) {
