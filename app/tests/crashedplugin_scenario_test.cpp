@@ -63,8 +63,8 @@ QProcessEnvironment SessionOverTestHome() {
     env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("HOME"), TestHome());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                             "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "CLAUDE_CONFIG_DIR"})
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                             "XDG_RUNTIME_DIR", "CLAUDE_CONFIG_DIR"})
         env.insert(QLatin1String(name), qEnvironmentVariable(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
@@ -100,8 +100,7 @@ void CrashInTheHandler() {
             {});
     TFirstRun& run = FirstRun();
     // Turns, not time: a hang guard of two minutes.
-    for (int i = 0; i < 2400 && p.state() != QProcess::NotRunning && !QFileInfo::exists(mark);
-         ++i)
+    for (int i = 0; i < 2400 && p.state() != QProcess::NotRunning && !QFileInfo::exists(mark); ++i)
         p.waitForFinished(50);
     run.MarkSeen = QFileInfo::exists(mark);
     if (p.state() != QProcess::NotRunning) {

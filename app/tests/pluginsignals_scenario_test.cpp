@@ -100,8 +100,7 @@ protected:
 TEST_F(PluginSignalsScenario, ShiftedPunctuationKeysHaveTheirOwnNames) {
     // The double quote last: the editor pairs it with a closing one after the caret.
     const QString typed = QStringLiteral("_:?<>{}|~a;\"");
-    const QString names =
-        QStringLiteral("- 1,; 1,/ 1,, 1,. 1,[ 1,] 1,\\ 1,` 1,A 0,; 0,' 1");
+    const QString names = QStringLiteral("- 1,; 1,/ 1,, 1,. 1,[ 1,] 1,\\ 1,` 1,A 0,; 0,' 1");
     for (const bool writeBack : {false, true}) {
         SCOPED_TRACE(writeBack ? "written back" : "left");
         TChildForm* form = OpenMarked("key-names.txt", "|");

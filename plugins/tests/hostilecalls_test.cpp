@@ -69,9 +69,8 @@ protected:
 };
 
 // The values every case is called with, as the script writes them.
-const char* const HostileValues[] = {"-1",       "-2147483648", "2147483647", "1e9",
-                                     "NaN",      "Infinity",    "-Infinity",  "4294967297",
-                                     "-1e9",     "0.5"};
+const char* const HostileValues[] = {"-1",       "-2147483648", "2147483647", "1e9",  "NaN",
+                                     "Infinity", "-Infinity",   "4294967297", "-1e9", "0.5"};
 
 bool OutOfRange(const QString& Value) {
     // What an Integer parameter makes of it (the engine's 32-bit conversion): the largest
@@ -138,8 +137,7 @@ TEST_F(HostileCallsTest, ExtremeValuesRaiseCatchableErrorsOrAreHarmless) {
         {"SaveStringToFile('x', Script.Path + 'out.txt', V)", false},
         {"LoadStringFromFile(Script.Path + 'out.txt', V)", false},
         {"Script.TimeOut(V, '')", false},
-        {"AutoCompleteLibrary.AddPHPEntry('H', V, 'n', '', '', V, false, '', '', '', '')",
-         false},
+        {"AutoCompleteLibrary.AddPHPEntry('H', V, 'n', '', '', V, false, '', '', '', '')", false},
         {"Editor.ExecAutoCompleteNow(String.fromCharCode(V))", false},
         {"var a = ['b', 'a']; a.length = V; CustomSortStringList(a, 'Cmp')", false},
         {"CustomSortStringList(['b', 'a', 'c'], 'Cmp')", false},
@@ -155,7 +153,8 @@ TEST_F(HostileCallsTest, ExtremeValuesRaiseCatchableErrorsOrAreHarmless) {
             if (c.RangeChecked && OutOfRange(v))
                 EXPECT_EQ(outcome, QStringLiteral("error RangeError"));
             else
-                EXPECT_TRUE(outcome == u"ok" || outcome.startsWith(u"error ")) << outcome.toStdString();
+                EXPECT_TRUE(outcome == u"ok" || outcome.startsWith(u"error "))
+                    << outcome.toStdString();
             e.HidePopupListBox();
             Settle();
             // Nothing grew by more than the text of a few lines, and the caret stands in the
