@@ -123,3 +123,33 @@ TEST(TrailingBlanks, ControlCharactersAreText) {
             .toStdString());
     CloseAllTestDocuments();
 }
+
+// An empty document edited and undone is empty again: no line break is left behind, not in the
+// editor and not in the bytes saved. An edit after the undo, taken back too, keeps it empty.
+TEST(TrailingBlanks, UndoGivesAnEmptyDocumentBackEmpty) {
+    if (!ScenarioSkipReason().isEmpty())
+        GTEST_SKIP() << ScenarioSkipReason().toStdString();
+    for (const char* name : {"empty.php", "empty.txt", "empty.html"}) {
+        SCOPED_TRACE(name);
+        TChildForm* Form = OpenMarked(name, QByteArray());
+        ASSERT_NE(Form, nullptr);
+        TCustomEasyEdit* Editor = Form->Editor();
+        RunSteps(Editor, QStringLiteral("'a' Ctrl+Z"));
+        EXPECT_EQ(TextOf(Editor), "");
+        EXPECT_EQ(Editor->Lines().Count(), 0);
+        EXPECT_FALSE(Editor->Modified());
+        // Redo gives the letter back on its line, and undo takes both away again.
+        EXPECT_TRUE(Editor->CanRedo());
+        RunSteps(Editor, QStringLiteral("Ctrl+Shift+Z"));
+        EXPECT_EQ(TextOf(Editor), "a\n");
+        RunSteps(Editor, QStringLiteral("Ctrl+Z"));
+        EXPECT_EQ(Editor->Lines().Count(), 0);
+        // Several edits taken back one by one, then saved: not a byte.
+        RunSteps(Editor, QStringLiteral("'bc' Enter 'd' Ctrl+Z Ctrl+Z Ctrl+Z Ctrl+Z"));
+        EXPECT_EQ(Editor->Lines().Count(), 0);
+        RunSteps(Editor, QStringLiteral("'x' Back"));
+        PressKey(Editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+        EXPECT_EQ(FileBytes(Form->FName).toStdString(), "");
+        CloseAllTestDocuments();
+    }
+}

@@ -403,6 +403,7 @@ bool TCustomEasyEditSource::SaveToStream(QIODevice& Stream) {
     // The history before a save is dropped only once the text is safely written.
     if (!FOptions.Contains(srUndoAfterSave)) {
         FUndoList->Clear();
+        FFirstLineUndoDepth = -1;
         FSaveModifiedIdx = -1;
         FSavePointLost = false;
     }
@@ -433,8 +434,10 @@ void TCustomEasyEditSource::SaveToFile(const QString& FileName) {
     QString error;
     if (!WriteToFile(FileName, error))
         throw EEasyError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, error));
-    if (!FOptions.Contains(srUndoAfterSave))
+    if (!FOptions.Contains(srUndoAfterSave)) {
         FUndoList->Clear();
+        FFirstLineUndoDepth = -1;
+    }
     SetJustSaved();
 }
 
@@ -481,6 +484,7 @@ void TCustomEasyEditSource::ClearHistory(bool KeepSavePoint) {
     else
         FSavePointLost = false;
     FUndoList->Clear();
+    FFirstLineUndoDepth = -1;
     FRedoList->Clear();
     FMacroList->Clear();
     FSaveModifiedIdx = -1;
@@ -489,6 +493,7 @@ void TCustomEasyEditSource::ClearHistory(bool KeepSavePoint) {
 void TCustomEasyEditSource::ClearUndoRedo() {
     const bool lost = FModified || FSavePointLost;
     FUndoList->Clear();
+    FFirstLineUndoDepth = -1;
     FRedoList->Clear();
     FSaveModifiedIdx = -1;
     FSavePointLost = lost;

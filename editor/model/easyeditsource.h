@@ -703,8 +703,11 @@ private:
     bool FLastParseEndChanged = false;
     int FUndoCountAtOpen = 0; // undo records when the outermost bracket opened
     int FExecutingUndo = 0;   // depth of Undo (also while redoing or playing a macro)
-    int FSilentEdit = 0;      // records written now are silent (see TEasyUndoRecord::Silent)
-    int FTrimming = 0;        // a line's trailing blanks are being trimmed (records say Trim)
+    // The undo depth at which an empty document got its first line, which has no record of its
+    // own (-1: none): undoing back to that depth leaves the document empty again.
+    int FFirstLineUndoDepth = -1;
+    int FSilentEdit = 0; // records written now are silent (see TEasyUndoRecord::Silent)
+    int FTrimming = 0;   // a line's trailing blanks are being trimmed (records say Trim)
     // The caret line once an edit changed it since the caret came onto it, -1 when none:
     // leaving it tidies it; a line the caret merely passes keeps its bytes.
     int FEditedLine = -1;

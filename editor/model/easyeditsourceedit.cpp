@@ -79,9 +79,12 @@ void TCustomEasyEditSource::EnsureLine(int Line) {
     const int before = FStrings->Count();
     if (Line < before)
         return;
-    // An empty document has its one empty line without a record, as BreakString gives it.
-    if (before == 0)
+    // An empty document has its one empty line without a record, as BreakString gives it;
+    // undoing the edit that needed it takes the line away again.
+    if (before == 0) {
         FStrings->Add(QString());
+        FFirstLineUndoDepth = FOptions.Contains(srAllowUndo) ? UndoList().Count() : -1;
+    }
     const int last = FStrings->Count() - 1;
     if (Line > last && FOptions.Contains(srAllowUndo)) {
         // Lines added below the end (the caret beyond the end of the file) are line breaks at

@@ -528,6 +528,18 @@ void TCustomEasyEditSource::Undo() {
         FActiveEdit->SetSelLength(FDelUndoFixApart ? 0 : selLength);
     }
     FDelUndoFixNlLen = 0;
+    // Back before the edit that gave an empty document its first line: the document is empty
+    // again, not one empty line (which saves as a line break). Redoing that edit adds the line
+    // anew.
+    if (!playing && FInUndo && src.Count() == FFirstLineUndoDepth && FStrings->Count() == 1 &&
+        FStrings->GetLength(0) == 0) {
+        FFirstLineUndoDepth = -1;
+        TDepthGuard own(FStringUpateCount);
+        TEasySourceUpdate update(*this, groupKind);
+        FChangedState.Include(csUndo);
+        FStrings->Clear();
+        MarkChanged(0, EasyLineEnd, 0, EasyLineEnd, true);
+    }
 }
 
 void TCustomEasyEditSource::Redo() {

@@ -255,6 +255,7 @@ TEST(EasyKeyCommands, Editing) {
                  {"x|", "'abc' Ctrl+Z", "x|"},
                  {"x|", "'abc' Ctrl+Z Ctrl+Y", "xabc|"},
                  {"x|", "'abc' Ctrl+Z Shift+Ctrl+Z", "xabc|"},
+                 {"|", "'a' Ctrl+Z Shift+Ctrl+Z", "a|"},
                  {"ab|c", "BkSp Ctrl+Z", "a|bc"}, // the caret at the text given back
                  // A read-only document keeps its text: Enter only moves down to the line start.
                  {"ab|c\nxyz", "Enter BkSp 'q'", "abc\n|xyz", ReadOnly},
