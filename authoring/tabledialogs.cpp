@@ -68,6 +68,53 @@ bool TableCount(const QString& Text, int& Count) {
     return true;
 }
 
+// What a table dialog writes into the tag it builds. With nothing shown (a new tag) every field
+// is written; editing, only the fields changed from what the dialog showed: such a field drops
+// its legacy attributes and writes itself, while the others keep their attributes and
+// declarations as the tag wrote them (a bare "nowrap", a "bgcolor"), so that OK without a
+// change writes nothing.
+template <class TState> class TTableTagWriter {
+public:
+    TTableTagWriter(const QString& Element, const TState& State, const TState* Shown)
+        : Texts(Element), Style(State.StyleValue), Now(State), Shown(Shown) {}
+
+    // Whether any of these fields differs from what was shown; always true with nothing shown.
+    template <class... TFields> bool Changed(TFields TState::*... Fields) const {
+        return !Shown || ((Now.*Fields != Shown->*Fields) || ...);
+    }
+    // A legacy attribute the field is read from, removed when the field changed.
+    void Drop(const char* Name, bool Changed) {
+        if (Changed)
+            Texts.SetOrRemove(QLatin1String(Name), QString(), true);
+    }
+    // An attribute the field writes itself: removed when empty or Default.
+    void Attribute(const QString& Name, const QString& Value, bool Default, bool Changed) {
+        if (Changed)
+            Texts.SetOrRemove(Name, Value, Default);
+    }
+    void Length(const QString& Property, const QString& Number, const QString& Unit, bool Changed) {
+        if (Changed)
+            WriteTableStyleLength(Style, Property, Number, Unit);
+    }
+    void Declaration(const QString& Property, const QString& Value, bool Changed) {
+        if (Changed)
+            SetStyleProperty(Style, Property, Value);
+    }
+    // The style, when some field changed it, and both tags closed.
+    void Close() {
+        if (!Shown || Style != Now.StyleValue)
+            Texts.SetOrRemove(QStringLiteral("style"), Style);
+        Texts.CloseStart();
+    }
+
+    TTagTexts Texts;
+
+private:
+    QString Style;
+    const TState& Now;
+    const TState* Shown;
+};
+
 } // namespace
 
 void ReadTableAttributes(TTableState& State, const QString& Attributes) {
@@ -101,30 +148,38 @@ void ReadTableAttributes(TTableState& State, const QString& Attributes) {
 }
 
 bool BuildTableAnswer(const TTableState& State, const TGetAppData& Data, TSetAppData& Result,
-                      QString& Error) {
+                      QString& Error, const TTableState* Shown) {
     int rows = 0;
     int columns = 0;
     if (!TableCount(State.Rows, rows) || !TableCount(State.Columns, columns)) {
         Error = Integ;
         return false;
     }
-    TTagTexts t(QStringLiteral("table"));
-    for (const char* legacy : {"width", "height", "bordercolor", "bgcolor"})
-        t.SetOrRemove(QLatin1String(legacy), QString(), true);
-    t.SetOrRemove(QStringLiteral("cellpadding"), State.CellPad, State.CellPad == u"1");
-    t.SetOrRemove(QStringLiteral("cellspacing"), State.CellSp, State.CellSp == u"2");
-
-    QString style = State.StyleValue;
-    WriteTableStyleLength(style, QStringLiteral("width"), State.Width, State.WidthUnit);
-    WriteTableStyleLength(style, QStringLiteral("height"), State.Height, State.HeightUnit);
-    WriteTableStyleLength(style, QStringLiteral("border-width"), State.Border, State.BorderUnit);
-    SetStyleProperty(style, QStringLiteral("float"), State.Float.trimmed());
-    SetStyleProperty(style, QStringLiteral("background-color"), State.BgColor);
-    SetStyleProperty(style, QStringLiteral("border-color"), State.BorderColor);
-    SetStyleProperty(style, QStringLiteral("border-collapse"),
-                     State.Collapse ? QStringLiteral("collapse") : QString());
-    t.SetOrRemove(QStringLiteral("style"), style);
-    t.CloseStart();
+    using S = TTableState;
+    TTableTagWriter<S> w(QStringLiteral("table"), State, Shown);
+    const bool width = w.Changed(&S::Width, &S::WidthUnit);
+    const bool height = w.Changed(&S::Height, &S::HeightUnit);
+    const bool bgcolor = w.Changed(&S::BgColor);
+    const bool bordercolor = w.Changed(&S::BorderColor);
+    w.Drop("width", width);
+    w.Drop("height", height);
+    w.Drop("bordercolor", bordercolor);
+    w.Drop("bgcolor", bgcolor);
+    w.Attribute(QStringLiteral("cellpadding"), State.CellPad, State.CellPad == u"1",
+                w.Changed(&S::CellPad));
+    w.Attribute(QStringLiteral("cellspacing"), State.CellSp, State.CellSp == u"2",
+                w.Changed(&S::CellSp));
+    w.Length(QStringLiteral("width"), State.Width, State.WidthUnit, width);
+    w.Length(QStringLiteral("height"), State.Height, State.HeightUnit, height);
+    w.Length(QStringLiteral("border-width"), State.Border, State.BorderUnit,
+             w.Changed(&S::Border, &S::BorderUnit));
+    w.Declaration(QStringLiteral("float"), State.Float.trimmed(), w.Changed(&S::Float));
+    w.Declaration(QStringLiteral("background-color"), State.BgColor, bgcolor);
+    w.Declaration(QStringLiteral("border-color"), State.BorderColor, bordercolor);
+    w.Declaration(QStringLiteral("border-collapse"),
+                  State.Collapse ? QStringLiteral("collapse") : QString(), w.Changed(&S::Collapse));
+    w.Close();
+    const TTagTexts& t = w.Texts;
 
     Result = TSetAppData();
     if (IsTagEdit(Data)) {
@@ -198,55 +253,36 @@ QString CellSpan(const QString& Span) {
 void BuildCellAnswer(const TCellState& State, const TGetAppData& Data, TSetAppData& Result,
                      const TCellState* Shown) {
     const QString element = State.Header ? QStringLiteral("th") : QStringLiteral("td");
-    TTagTexts t(element);
-    // What the dialog showed and is still so stays as the tag wrote it (a bare "nowrap", an
-    // "align" attribute); only a field that was changed moves into the style.
-    const bool align = !Shown || State.TextAlign != Shown->TextAlign;
-    const bool valign = !Shown || State.VerticalAlign != Shown->VerticalAlign;
-    const bool width = !Shown || State.Width != Shown->Width || State.WidthUnit != Shown->WidthUnit;
-    const bool height =
-        !Shown || State.Height != Shown->Height || State.HeightUnit != Shown->HeightUnit;
-    const bool nowrap = !Shown || State.Nowrap != Shown->Nowrap;
-    const bool bgcolor = !Shown || State.BgColor != Shown->BgColor;
-    const bool bordercolor = !Shown || State.BorderColor != Shown->BorderColor;
+    using S = TCellState;
+    TTableTagWriter<S> w(element, State, Shown);
+    const bool align = w.Changed(&S::TextAlign);
+    const bool valign = w.Changed(&S::VerticalAlign);
+    const bool width = w.Changed(&S::Width, &S::WidthUnit);
+    const bool height = w.Changed(&S::Height, &S::HeightUnit);
+    const bool nowrap = w.Changed(&S::Nowrap);
+    const bool bgcolor = w.Changed(&S::BgColor);
+    const bool bordercolor = w.Changed(&S::BorderColor);
+    w.Drop("align", align);
+    w.Drop("valign", valign);
+    w.Drop("width", width);
+    w.Drop("height", height);
+    w.Drop("nowrap", nowrap);
     const QString colSpan = CellSpan(State.ColSpan);
     const QString rowSpan = CellSpan(State.RowSpan);
-    const std::pair<const char*, bool> legacies[] = {{"align", align},
-                                                     {"valign", valign},
-                                                     {"width", width},
-                                                     {"height", height},
-                                                     {"nowrap", nowrap}};
-    for (const auto& [legacy, moved] : legacies)
-        if (moved)
-            t.SetOrRemove(QLatin1String(legacy), QString(), true);
-    if (!Shown || State.ColSpan != Shown->ColSpan)
-        t.SetOrRemove(QStringLiteral("colspan"), colSpan, colSpan == u"1");
-    if (!Shown || State.RowSpan != Shown->RowSpan)
-        t.SetOrRemove(QStringLiteral("rowspan"), rowSpan, rowSpan == u"1");
-    if (bordercolor)
-        t.SetOrRemove(QStringLiteral("bordercolor"), QString(), true);
-    if (bgcolor)
-        t.SetOrRemove(QStringLiteral("bgcolor"), QString(), true);
-
-    QString style = State.StyleValue;
-    if (width)
-        WriteTableStyleLength(style, QStringLiteral("width"), State.Width, State.WidthUnit);
-    if (height)
-        WriteTableStyleLength(style, QStringLiteral("height"), State.Height, State.HeightUnit);
-    if (align)
-        SetStyleProperty(style, QStringLiteral("text-align"), State.TextAlign.trimmed());
-    if (valign)
-        SetStyleProperty(style, QStringLiteral("vertical-align"), State.VerticalAlign.trimmed());
-    if (bgcolor)
-        SetStyleProperty(style, QStringLiteral("background-color"), State.BgColor);
-    if (bordercolor)
-        SetStyleProperty(style, QStringLiteral("border-color"), State.BorderColor);
-    if (nowrap)
-        SetStyleProperty(style, QStringLiteral("white-space"),
-                         State.Nowrap ? QStringLiteral("nowrap") : QString());
-    if (!Shown || style != State.StyleValue)
-        t.SetOrRemove(QStringLiteral("style"), style);
-    t.CloseStart();
+    w.Attribute(QStringLiteral("colspan"), colSpan, colSpan == u"1", w.Changed(&S::ColSpan));
+    w.Attribute(QStringLiteral("rowspan"), rowSpan, rowSpan == u"1", w.Changed(&S::RowSpan));
+    w.Drop("bordercolor", bordercolor);
+    w.Drop("bgcolor", bgcolor);
+    w.Length(QStringLiteral("width"), State.Width, State.WidthUnit, width);
+    w.Length(QStringLiteral("height"), State.Height, State.HeightUnit, height);
+    w.Declaration(QStringLiteral("text-align"), State.TextAlign.trimmed(), align);
+    w.Declaration(QStringLiteral("vertical-align"), State.VerticalAlign.trimmed(), valign);
+    w.Declaration(QStringLiteral("background-color"), State.BgColor, bgcolor);
+    w.Declaration(QStringLiteral("border-color"), State.BorderColor, bordercolor);
+    w.Declaration(QStringLiteral("white-space"),
+                  State.Nowrap ? QStringLiteral("nowrap") : QString(), nowrap);
+    w.Close();
+    const TTagTexts& t = w.Texts;
 
     Result = TSetAppData();
     Result.TextBuffA = t.Set;
@@ -390,6 +426,8 @@ void TTableForm::FormShow() {
     }
     ReadTableAttributes(state, Data.sData);
     ShowState(state);
+    // What the controls show, read back through them, so that OK can tell what was changed.
+    FShown = ReadState();
     // The grid is written only with a new table.
     for (TTagNumberEdit* count : {edRows, edColumns}) {
         QPalette silver = count->palette();
@@ -405,7 +443,7 @@ void TTableForm::FormShow() {
 bool TTableForm::BuildAnswer() {
     TSetAppData answer;
     QString error;
-    if (!BuildTableAnswer(ReadState(), Data, answer, error)) {
+    if (!BuildTableAnswer(ReadState(), Data, answer, error, Editing() ? &FShown : nullptr)) {
         QMessageBox box(QMessageBox::Critical, AppTitle, error, QMessageBox::Ok, this);
         box.exec();
         return false;

@@ -2,8 +2,9 @@
 // The Table and Table Cell dialogs. Table inserts a "table" with an empty grid of rows and cells,
 // or edits the table at the caret; Table Cell wraps the selection in a "td" or "th" cell, or
 // edits the cell at the caret, header or data cell included. Both read width, height and colours
-// from the legacy presentation attributes and from the style, and write them into the style
-// only, asking for the legacy attributes to be removed.
+// from the legacy presentation attributes and from the style. A new tag gets them in the style
+// only; an edited tag gets only the fields changed there, their legacy attributes removed, and
+// keeps the rest as written.
 //
 // The reading and building rules are plain functions over the dialogs' state records; the forms
 // only fill and read those records.
@@ -57,8 +58,10 @@ void ReadTableAttributes(TTableState& State, const QString& Attributes);
 // Builds the answer: editing, the tag to set in TextBuffA and the one to remove in TextBuffB;
 // inserting, the table with its grid of rows and cells (CodeIndent deep) in TextBuffA. False,
 // with Error set and Result untouched, when a row or column count is no whole number.
+// Shown, when editing, is what the dialog showed: the fields still so leave their attributes
+// and declarations as the tag wrote them.
 bool BuildTableAnswer(const TTableState& State, const TGetAppData& Data, TSetAppData& Result,
-                      QString& Error);
+                      QString& Error, const TTableState* Shown = nullptr);
 
 // Fills State from an edited cell's attribute list ("#tag#" names the cell's element).
 void ReadCellAttributes(TCellState& State, const QString& Attributes);
@@ -101,6 +104,7 @@ private:
     TTableState ReadState() const;
 
     QString StyleValue;
+    TTableState FShown;
 };
 
 // The Table Cell dialog.

@@ -270,34 +270,75 @@ TEST(CellRules, BuildsTheCell) {
     }
 }
 
-// OK on what the dialog showed keeps the cell's attributes as written (a bare "nowrap", an
-// "align"); a field changed moves alone into the style.
+// OK on what the dialog showed keeps the tag's attributes as written (a bare "nowrap", an
+// "align", a "bgcolor", a cell padding of 1); a field changed moves alone into the style. The
+// Table dialog's rows have Table set, the Cell dialog's Change.
 TEST(CellRules, WhatWasShownStaysAsWritten) {
     const struct {
         const char* Attributes;
         std::function<void(TCellState&)> Change;
         const char* A;
         const char* B;
+        std::function<void(TTableState&)> Table;
     } cases[] = {
-        {"colspan=2\r\nnowrap=\r\n#tag#=td\r\n", [](TCellState&) {}, "<td>", "<td>"},
-        {"align=center\r\nwidth=40%\r\nbgcolor=red\r\nstyle=color: red\r\n", [](TCellState&) {},
-         "<td>", "<td>"},
-        {"colspan=2\r\nnowrap=\r\nalign=left\r\n", [](TCellState& s) { s.Nowrap = false; }, "<td>",
-         "<td nowrap=\"\">"},
-        {"nowrap=\r\nalign=left\r\n", [](TCellState& s) { s.TextAlign = QStringLiteral("right"); },
-         "<td style=\"text-align: right\">", "<td align=\"\">"},
+        {"colspan=2\r\nnowrap=\r\n#tag#=td\r\n", [](TCellState&) {}, "<td>", "<td>", {}},
+        {"align=center\r\nwidth=40%\r\nbgcolor=red\r\nstyle=color: red\r\n",
+         [](TCellState&) {},
+         "<td>",
+         "<td>",
+         {}},
+        {"colspan=2\r\nnowrap=\r\nalign=left\r\n",
+         [](TCellState& s) { s.Nowrap = false; },
+         "<td>",
+         "<td nowrap=\"\">",
+         {}},
+        {"nowrap=\r\nalign=left\r\n",
+         [](TCellState& s) { s.TextAlign = QStringLiteral("right"); },
+         "<td style=\"text-align: right\">",
+         "<td align=\"\">",
+         {}},
+        {"width=80%\r\nborder=1\r\ncellpadding=4\r\nbgcolor=#eeeeee\r\n", nullptr, "<table>",
+         "<table>", [](TTableState&) {}},
+        {"width=80%\r\nheight=200\r\nbgcolor=red\r\nbordercolor=blue\r\ncellpadding=1\r\n"
+         "cellspacing=2\r\nstyle=margin: 0; float: left; border-width: 2px; "
+         "border-collapse: collapse\r\n",
+         nullptr, "<table>", "<table>", [](TTableState&) {}},
+        {"width=80%\r\nbgcolor=red\r\ncellpadding=4\r\n", nullptr,
+         "<table style=\"background-color: #0000FF\">", "<table bgcolor=\"\">",
+         [](TTableState& s) { s.BgColor = QStringLiteral("#0000FF"); }},
+        {"width=80%\r\nbgcolor=red\r\nstyle=margin: 0\r\n", nullptr,
+         "<table style=\"margin: 0; width: 50%\">", "<table width=\"\">",
+         [](TTableState& s) { s.Width = QStringLiteral("50"); }},
+        {"width=80%\r\ncellpadding=4\r\ncellspacing=3\r\n", nullptr, "<table>",
+         "<table cellpadding=\"\">", [](TTableState& s) { s.CellPad = QStringLiteral("1"); }},
+        {"bgcolor=red\r\nstyle=float: left\r\n", nullptr,
+         "<table style=\"border-collapse: collapse\">", "<table>",
+         [](TTableState& s) {
+             s.Float.clear();
+             s.Collapse = true;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Attributes);
-        TCellState shown;
-        ReadCellAttributes(shown, QString::fromLatin1(c.Attributes));
-        TCellState s = shown;
-        c.Change(s);
         TSetAppData r;
-        BuildCellAnswer(s, Request(true, QString(), false), r, &shown);
+        if (c.Table) {
+            TTableState shown;
+            ReadTableAttributes(shown, QString::fromLatin1(c.Attributes));
+            TTableState s = shown;
+            c.Table(s);
+            QString error;
+            ASSERT_TRUE(BuildTableAnswer(s, Request(true, QString(), false), r, error, &shown));
+            EXPECT_TRUE(r.TextBuffC.isEmpty());
+        } else {
+            TCellState shown;
+            ReadCellAttributes(shown, QString::fromLatin1(c.Attributes));
+            TCellState s = shown;
+            c.Change(s);
+            BuildCellAnswer(s, Request(true, QString(), false), r, &shown);
+            EXPECT_EQ(r.TextBuffC.toStdString(), "td");
+        }
         EXPECT_EQ(r.TextBuffA.toStdString(), c.A);
         EXPECT_EQ(r.TextBuffB.toStdString(), c.B);
-        EXPECT_EQ(r.TextBuffC.toStdString(), "td");
     }
 }
 
@@ -414,9 +455,9 @@ TEST(TableForm, EditingShowsTheTableAndTheResetButtonDropsItsColour) {
     TSetAppData r;
     EXPECT_EQ(ShowTableDialog(Request(true, QStringLiteral("width=12.5%\r\nbgcolor=red\r\n")), r),
               tdrEditTag);
-    EXPECT_EQ(r.TextBuffA.toStdString(), "<table style=\"width: 12.5%\">");
-    EXPECT_EQ(r.TextBuffB.toStdString(), "<table width=\"\" height=\"\" bordercolor=\"\" "
-                                         "bgcolor=\"\" cellpadding=\"\" cellspacing=\"\">");
+    // Only the colour reset is answered: the width stays as written.
+    EXPECT_EQ(r.TextBuffA.toStdString(), "<table>");
+    EXPECT_EQ(r.TextBuffB.toStdString(), "<table bgcolor=\"\">");
 }
 
 TEST(TableForm, ABadCountKeepsTheDialogOpenAndCancelAnswersNothing) {
@@ -583,7 +624,8 @@ TEST_F(TableCommands, EachInsertsAndEditsInOneUndoStep) {
          },
          page.arg(QStringLiteral("<table style=\"width: 50px\">\n%1<tr>\n%1%1<td></td>\n%1</tr>"
                                  "\n%1<tr>\n%1%1<td></td>\n%1</tr>\n</table>"))},
-        {"the table at the caret, its bgcolor moved into the style", "ActHTMLTable",
+        {"the table at the caret: the width changed goes into the style, the bgcolor stays",
+         "ActHTMLTable",
          page.arg(QStringLiteral("<table width=\"80%\" |bgcolor=\"red\" id=\"t\"><tr><td>x</td>"
                                  "</tr></table>")),
          [](QWidget* form) {
@@ -593,8 +635,8 @@ TEST_F(TableCommands, EachInsertsAndEditsInOneUndoStep) {
              TypeInto(width, QStringLiteral("12.5"));
              ClickOk(form);
          },
-         page.arg(QStringLiteral("<table id=\"t\" style=\"width: 12.5%; background-color: "
-                                 "#FF0000\"><tr><td>x</td></tr></table>"))},
+         page.arg(QStringLiteral("<table bgcolor=\"red\" id=\"t\" style=\"width: 12.5%\"><tr>"
+                                 "<td>x</td></tr></table>"))},
         {"a cell round the selection", "ActHTMLCell",
          page.arg(QStringLiteral("<table><tr>«x»</tr></table>")),
          [](QWidget* form) {
