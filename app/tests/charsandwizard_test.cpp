@@ -95,10 +95,7 @@ TEST(CharsAndWizard, NewPageWizardOpensTheGeneratedPage) {
     QString generated;
     bool answered = false;
     AnswerNextModal([&](QWidget* Modal) {
-        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                d->reject();
-        });
+        const TRejectingHolder close = RejectWhenDone(Modal);
         auto* wizard = qobject_cast<TfmNewDocument*>(Modal);
         ASSERT_NE(wizard, nullptr);
         EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Create HTML Page"));

@@ -46,10 +46,7 @@ namespace {
 using TAnswer = std::function<void(QWidget*)>;
 
 void Answered(QWidget* Modal, const TAnswer& Answer) {
-    const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-        if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-            d->reject();
-    });
+    const TRejectingHolder close = RejectWhenDone(Modal);
     Answer(Modal);
 }
 

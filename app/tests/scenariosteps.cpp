@@ -336,13 +336,17 @@ TQuestionAnswers::~TQuestionAnswers() {
     DocumentAsk = nullptr;
 }
 
+TRejectingHolder RejectWhenDone(QWidget* Modal) {
+    return TRejectingHolder(Modal, [](QWidget* W) {
+        if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
+            d->reject();
+    });
+}
+
 bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer) {
     bool answered = false;
     AnswerNextModal([&](QWidget* Modal) {
-        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                d->reject();
-        });
+        const TRejectingHolder close = RejectWhenDone(Modal);
         Answer(Modal);
         answered = true;
     });

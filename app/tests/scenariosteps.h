@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QFileDialog;
 
@@ -62,6 +63,10 @@ void RunSteps(TCustomEasyEdit* Editor, const QString& Steps);
 // A modal window already up when it is armed is not the next one: a step may arm the answer to
 // the question its own click raises. A window that never comes fails the test.
 void AnswerNextModal(std::function<void(QWidget*)> Step);
+// Rejects Modal when the returned holder goes, if it is a dialog still open: a step that fails
+// part-way closes its dialog, so the test reports instead of waiting.
+using TRejectingHolder = std::unique_ptr<QWidget, void (*)(QWidget*)>;
+TRejectingHolder RejectWhenDone(QWidget* Modal);
 // Answers the next modal window, which must be a message box with Button, by clicking Button;
 // the box's text goes to *Text.
 void AnswerQuestion(QMessageBox::StandardButton Button, QString* Text);

@@ -119,11 +119,7 @@ TEST(TagDialogs, ImageFromTheMenuWithItsSizeFromThePicture) {
     QString shown;
     bool answered = false;
     AnswerNextModal([&](QWidget* Modal) {
-        // A step that fails part-way closes the dialog, so the test reports instead of waiting.
-        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                d->reject();
-        });
+        const TRejectingHolder close = RejectWhenDone(Modal);
         auto* dialog = qobject_cast<TImageForm*>(Modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Image"));
@@ -190,10 +186,7 @@ TEST(TagDialogs, TableAtTheCaretOpensFilledAndIsRewritten) {
     QString shown;
     bool answered = false;
     AnswerNextModal([&](QWidget* Modal) {
-        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                d->reject();
-        });
+        const TRejectingHolder close = RejectWhenDone(Modal);
         auto* dialog = qobject_cast<TTableForm*>(Modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Table"));
@@ -293,10 +286,7 @@ TEST(TagDialogs, TableAndCellKeepWhatTheyShowedAsWritten) {
 
         bool answered = false;
         AnswerNextModal([&](QWidget* Modal) {
-            const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-                if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                    d->reject();
-            });
+            const TRejectingHolder close = RejectWhenDone(Modal);
             auto* dialog = qobject_cast<TTagForm*>(Modal);
             ASSERT_NE(dialog, nullptr);
             c.Change(dialog);

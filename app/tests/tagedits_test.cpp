@@ -103,10 +103,7 @@ void RunEditRow(const TEditRow& R) {
     if (R.Answer)
         AnswerNextModal([&](QWidget* Modal) {
             // A step that fails part-way closes the dialog, so the test reports.
-            const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-                if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                    d->reject();
-            });
+            const TRejectingHolder close = RejectWhenDone(Modal);
             R.Answer(Modal);
             answered = true;
         });
