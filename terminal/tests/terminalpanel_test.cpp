@@ -91,6 +91,17 @@ protected:
             WaitUntil([panel] { return panel->PageReady() && panel->SessionRunning(); }, 30000));
         return panel;
     }
+    // Opens bash running Body once a key is pressed, with the terminal's echo off beforehand and
+    // its ready mark seen by the page, so the key the test presses is never echoed into the
+    // output counted (on a slow machine the key could come before `stty -echo` ran).
+    TpnTerminal* OpenWaitingForAKey(const QString& Id, const QString& Body) {
+        TpnTerminal* panel = OpenRunning(
+            Bash(Id, QStringLiteral("stty -echo; printf R; read x; %1; read y").arg(Body)));
+        EXPECT_TRUE(WaitUntil([panel] {
+            return panel->SentBytes() == 1 && !panel->AwaitingAck() && panel->PendingOutput() == 0;
+        })) << panel->SentBytes();
+        return panel;
+    }
     QString Screen(TpnTerminal* Panel) {
         return RunInPage(Panel->Page(), QStringLiteral("window.Larkwell_TerminalText()"))
             .toString();
@@ -154,11 +165,8 @@ TEST_F(TerminalPanel, BashRunsInTheDockPanelAndTypedInputComesBack) {
 // chunks go behind one in flight) and the 4464 left once nothing is in flight, with totals
 // counted from the page's last "Loaded".
 TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
-    TpnTerminal* panel = OpenRunning(
-        Bash(QStringLiteral("stream"),
-             QStringLiteral("stty -echo; read x; head -c 70000 /dev/zero | tr '\\0' a; read y")));
-    ASSERT_TRUE(
-        WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }));
+    TpnTerminal* panel = OpenWaitingForAKey(QStringLiteral("stream"),
+                                            QStringLiteral("head -c 70000 /dev/zero | tr '\\0' a"));
 
     // The page loads again and is held back from saying "Ready" while the output comes.
     auto held = HoldPageMessages(panel, {QStringLiteral("Ready")});
@@ -201,13 +209,11 @@ TEST_F(TerminalPanel, OutputThatWaitedGoesInAcknowledgedChunks) {
 // escape sequence split by the second still arrive as one character and one colour change (the
 // fillers are carriage returns, so both lines stay on the screen).
 TEST_F(TerminalPanel, CharactersAndEscapesSplitBetweenChunksArriveWhole) {
-    TpnTerminal* panel = OpenRunning(
-        Bash(QStringLiteral("splits"),
-             QStringLiteral("stty -echo; read x; head -c 32767 /dev/zero | tr '\\0' '\\r'; "
-                            "printf '\\303\\251Z\\n'; head -c 32762 /dev/zero | tr '\\0' '\\r'; "
-                            "printf '\\033[31mRED\\033[0m\\n'; read y")));
-    ASSERT_TRUE(
-        WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }));
+    TpnTerminal* panel = OpenWaitingForAKey(
+        QStringLiteral("splits"),
+        QStringLiteral(
+            "head -c 32767 /dev/zero | tr '\\0' '\\r'; printf '\\303\\251Z\\n'; "
+            "head -c 32762 /dev/zero | tr '\\0' '\\r'; printf '\\033[31mRED\\033[0m\\n'"));
     auto held = HoldPageMessages(panel, {QStringLiteral("Ready")});
     panel->Page()->triggerAction(QWebEnginePage::Reload);
     ASSERT_TRUE(WaitUntil([&] { return held->Held.size() == 1; }, 30000));
@@ -267,10 +273,8 @@ TEST_F(TerminalPanel, MismatchingAckIsOnlyLogged) {
 // A page that stops answering slows the program down instead of growing the IDE's memory; once
 // the Acks come again every byte arrives, in order.
 TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
-    TpnTerminal* panel = OpenRunning(Bash(
-        QStringLiteral("flood"), QStringLiteral("stty -echo; read x; yes | head -c 200M; read y")));
-    ASSERT_TRUE(
-        WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }));
+    TpnTerminal* panel =
+        OpenWaitingForAKey(QStringLiteral("flood"), QStringLiteral("yes | head -c 200M"));
     // The page counts what it gets instead of drawing it: 100M lines of "y\r\n" (the terminal
     // turns each line end into CR LF), checked byte by byte against that pattern.
     RunInPage(panel->Page(), QStringLiteral(R"(
@@ -313,11 +317,13 @@ TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
     EXPECT_TRUE(panel->SessionRunning());
 
     Release(held);
-    constexpr qint64 Total = 200LL * 1024 * 1024 / 2 * 3;
+    // The ready mark, then 100M lines of "y\r\n".
+    constexpr qint64 Total = 1 + 200LL * 1024 * 1024 / 2 * 3;
     ASSERT_TRUE(
-        WaitUntil([&] { return panel->SentBytes() == Total && !panel->AwaitingAck(); }, 400000))
+        WaitUntil([&] { return panel->SentBytes() >= Total && !panel->AwaitingAck(); }, 400000))
         << panel->SentBytes();
-    EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__got")).toLongLong(), Total);
+    EXPECT_EQ(panel->SentBytes(), Total);
+    EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__got")).toLongLong(), Total - 1);
     EXPECT_EQ(RunInPage(panel->Page(), QStringLiteral("window.__bad")).toLongLong(), -1);
 }
 
@@ -326,10 +332,8 @@ TEST_F(TerminalPanel, StalledPageHoldsTheProgramBackAndLosesNothing) {
 // by the page itself with its running totals, which match what was sent.
 TEST_F(TerminalPanel, ChunksInFlightArriveWholeAndInOrder) {
     constexpr int Last = 300000;
-    TpnTerminal* panel = OpenRunning(Bash(
-        QStringLiteral("order"), QStringLiteral("stty -echo; read x; seq 1 %1; read y").arg(Last)));
-    ASSERT_TRUE(
-        WaitUntil([panel] { return !panel->AwaitingAck() && panel->PendingOutput() == 0; }));
+    TpnTerminal* panel =
+        OpenWaitingForAKey(QStringLiteral("order"), QStringLiteral("seq 1 %1").arg(Last));
     qint64 total = 0;
     for (int n = 1; n <= Last; ++n)
         total += QByteArray::number(n).size() + 2;
