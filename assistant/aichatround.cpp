@@ -105,6 +105,34 @@ private:
     QStringList FPaths;
 };
 
+// The calls as the debug output shows them: ids and tool names, never their arguments (the file
+// contents the model proposes, the paths and texts it searches for).
+QString CallsForTheLog(const TJson& Calls) {
+    if (!Calls.is_array())
+        return QStringLiteral("(not a list of calls)");
+    QStringList parts;
+    for (const TJson& call : Calls) {
+        if (!call.is_object()) {
+            parts << QStringLiteral("?");
+            continue;
+        }
+        const auto text = [](const TJson* Value) {
+            return Value && Value->is_string() ? QString::fromStdString(Value->get<std::string>())
+                                               : QString();
+        };
+        const auto id = call.find("id");
+        QString name;
+        if (const auto fn = call.find("function"); fn != call.end() && fn->is_object()) {
+            const auto n = fn->find("name");
+            name = text(n != fn->end() ? &*n : nullptr);
+        } else if (const auto n = call.find("name"); n != call.end()) {
+            name = text(&*n);
+        }
+        parts << text(id != call.end() ? &*id : nullptr) + u' ' + name;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 } // namespace chatround
 
 using namespace chatround;
@@ -142,9 +170,9 @@ bool TpnAIChat::RoundHasRunningSlots() const {
 }
 
 void TpnAIChat::ProcessToolsRequest(const QString& RequestJson) {
-    qCDebug(lcRound).noquote() << RequestJson;
     try {
         const TJson calls = TJson::parse(U8(RequestJson), nullptr, false);
+        qCDebug(lcRound).noquote() << "Tool calls: " + CallsForTheLog(calls);
         if (calls.is_discarded() || !calls.is_array())
             throw std::runtime_error("tool_use is not a JSON array");
         if (FRound)

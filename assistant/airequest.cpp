@@ -7,6 +7,7 @@
 #include "assistant/aifiletools.h"
 #include "assistant/aiservice.h"
 #include "assistant/aisystemprompt.h"
+#include "assistant/aitoolpaths.h"
 #include "assistant/chathistory.h"
 #include "commands/featureservices.h"
 #include "documents/activeeditor.h"
@@ -152,6 +153,21 @@ QString WithoutTrailingSlash(QString Root) {
     while (Root.size() > 1 && Root.endsWith(u'/'))
         Root.chop(1);
     return Root;
+}
+
+// The outcome of a question handled; one that brought no answer (an error, an abort) is saved
+// with the conversation all the same, so that the question is still there after a restart. An
+// answer saves the conversation itself.
+void HandlePromptResultKeepingTheQuestion(int Action, const THttpRequestResult& Result,
+                                          bool FromDialog) {
+    bool answered = Result.Code == 200;
+    if (answered && Result.Content.contains(QLatin1String("\"is_error\""))) {
+        const TAIJson answer = TAIJson::parse(Result.Content.toStdString(), nullptr, false);
+        answered = !(answer.is_object() && answer.value("is_error", false) == true);
+    }
+    HandleAIPromptResult(Action, Result, FromDialog);
+    if (!answered)
+        SaveCurrentConversation(QString(), true);
 }
 
 bool IsNewOrCustom(const TAIRequestQueueItem& Item) {
@@ -479,6 +495,7 @@ void DoAIRequestBatch(TAIRequestQueue Batch) {
     // 7. A new conversation opens with the system prompt and the project overview.
     if (conversation.empty()) {
         AIFilesSent.clear();
+        StartConversationToolBase();
         TAIMessage system;
         system.role = QStringLiteral("system");
         system.content =
@@ -636,7 +653,7 @@ void DoAIRequestBatch(TAIRequestQueue Batch) {
             AIChatPanel->SendGPT40Hint();
         THttpRequestResult result;
         RunBlockingPromptRequest(json, result);
-        HandleAIPromptResult(action, result, fromDialog);
+        HandlePromptResultKeepingTheQuestion(action, result, fromDialog);
         return;
     }
     if (AIChatPanel) {
@@ -644,7 +661,7 @@ void DoAIRequestBatch(TAIRequestQueue Batch) {
         AIChatPanel->SendGPT40Hint();
     }
     AIServerRequestAsync(json, [action, fromDialog](const THttpRequestResult& Result) {
-        HandleAIPromptResult(action, Result, fromDialog);
+        HandlePromptResultKeepingTheQuestion(action, Result, fromDialog);
     });
     if (GetActiveEditor() && AIInputHasFocus())
         SetAIEditorFocus();

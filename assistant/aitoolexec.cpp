@@ -616,8 +616,9 @@ std::optional<nlohmann::ordered_json> GetJsonArrayParam(nlohmann::ordered_json& 
     TJson parsed = TJson::parse(s.toStdString(), nullptr, false);
     if (!parsed.is_array()) {
         qCDebug(lcToolExec).noquote()
-            << QStringLiteral("Warning: Could not parse %1 parameter as JSON array: %2")
-                   .arg(FromStd(Key), s);
+            << QStringLiteral("Warning: Could not parse %1 parameter as JSON array (%2 characters)")
+                   .arg(FromStd(Key))
+                   .arg(s.size());
         return std::nullopt;
     }
     *it = parsed;

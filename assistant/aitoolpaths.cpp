@@ -12,6 +12,10 @@ QStringList AIToolAllowedPaths;
 
 namespace {
 
+// The conversation in progress and the base folder fixed for it (empty: none was there yet).
+bool ConversationStarted = false;
+QString ConversationBase;
+
 // The real location of a path: symbolic links and "." and ".." resolved. For a path that does
 // not exist yet, the real location of its nearest existing folder with the rest appended.
 QString RealLocation(const QString& Path) {
@@ -82,7 +86,7 @@ QString ToolPathRefusal(const QString& FullPath, const QString& Base) {
     return QStringLiteral("Access denied: \"%1\" lies outside the project folder.")
         .arg(QDir::cleanPath(FullPath));
 }
-QString GetToolBaseFolder() {
+QString CurrentToolBaseFolder() {
     TSearchProject project;
     if (LoadCurrentProject(project) && !project.RootFolder.isEmpty()) {
         const QString root = QString(project.RootFolder).replace(u'\\', u'/');
@@ -94,4 +98,31 @@ QString GetToolBaseFolder() {
         return {};
     const QString folder = QFileInfo(name).absolutePath();
     return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString GetToolBaseFolder() {
+    if (!ConversationStarted)
+        return CurrentToolBaseFolder();
+    if (ConversationBase.isEmpty())
+        ConversationBase = CurrentToolBaseFolder();
+    return ConversationBase;
+}
+
+void StartConversationToolBase() {
+    ConversationStarted = true;
+    ConversationBase = CurrentToolBaseFolder();
+}
+
+void RestoreConversationToolBase(const QString& Folder) {
+    ConversationStarted = true;
+    ConversationBase = Folder.isEmpty() || Folder.endsWith(u'/') ? Folder : Folder + u'/';
+}
+
+void EndConversationToolBase() {
+    ConversationStarted = false;
+    ConversationBase.clear();
+}
+
+QString ConversationToolBase() {
+    return ConversationStarted ? ConversationBase : QString();
 }

@@ -10,7 +10,20 @@
 
 // The folder relative names are resolved against: the current project's root, else the folder
 // of the active local document, else empty. A non-empty base folder ends with "/".
+QString CurrentToolBaseFolder();
+// The base folder of the conversation in progress, fixed when it started: a file the model
+// writes opens in a tab of its own, and the names that follow still mean what they meant. A
+// conversation that started with no base folder takes the first one there is. Without a
+// conversation, CurrentToolBaseFolder.
 QString GetToolBaseFolder();
+// A conversation starts: its base folder is the current one.
+void StartConversationToolBase();
+// A stored conversation comes back with the base folder it had (empty: none yet).
+void RestoreConversationToolBase(const QString& Folder);
+// No conversation is in progress.
+void EndConversationToolBase();
+// The folder fixed for the conversation in progress; empty while it has none.
+QString ConversationToolBase();
 // A leading "/" (after "\" became "/").
 bool IsAbsolutePath(const QString& Path);
 // A name from the model made a path: "\" becomes "/", blanks trimmed, leading "./" removed;

@@ -148,6 +148,22 @@ QString ToolResultText(const TJson& Result) {
     return content->is_string() || content->is_array() ? ContentText(*content) : DumpText(*content);
 }
 
+// Next appended to a user message's content: texts joined by an empty line, parts one after
+// the other when either has parts of its own.
+void JoinUserContent(TJson& Content, const TJson& Next) {
+    if (Content.is_string() && Next.is_string()) {
+        Content = Content.get<std::string>() + "\n\n" + Next.get<std::string>();
+        return;
+    }
+    const auto parts = [](const TJson& C) {
+        return C.is_string() ? TJson::array({{{"type", "text"}, {"text", C}}}) : C;
+    };
+    TJson joined = parts(Content);
+    for (const TJson& part : parts(Next))
+        joined.push_back(part);
+    Content = std::move(joined);
+}
+
 // The conversation in the AI service's message shape as chat-completions messages.
 TJson ChatMessages(const TJson& Messages) {
     TJson out = TJson::array();
@@ -224,7 +240,11 @@ TJson ChatMessages(const TJson& Messages) {
                 }
             }
             const bool empty = user.is_string() ? user.get<std::string>().empty() : user.empty();
-            if (!empty)
+            if (!empty && !out.empty() && out.back().value("role", "") == "user")
+                // The attached files, the project overview and the question are one turn: chat
+                // templates that insist on alternating roles refuse two user messages in a row.
+                JoinUserContent(out.back()["content"], user);
+            else if (!empty)
                 out.push_back({{"role", "user"}, {"content", user}});
         }
     }

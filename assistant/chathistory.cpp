@@ -4,6 +4,8 @@
 #include "foundation/myunicode.h"
 #include "foundation/programerror.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -304,10 +306,32 @@ QString ReadHistoryText(const QString& FileName, QString* Error) {
     return QString::fromUtf8(ReadHistoryUtf8(FileName, Error));
 }
 
+bool MakePrivateHistoryFolder(const QString& Folder) {
+    if (!QDir().mkpath(Folder))
+        return false;
+    constexpr QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileInfo info(Folder);
+    if (info.isSymLink() || !info.isDir())
+        return info.isDir();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if ((info.permissions() & others) == 0)
+        return true;
+    return QFile::setPermissions(Folder, ownerOnly);
+}
+
 bool WriteHistoryUtf8(const QString& FileName, QByteArray Utf8, QString* Error) {
     if (!Utf8.endsWith('\n'))
         Utf8.append("\r\n");
     QString error;
+    // The conversations hold the questions, the answers and the files sent: the owner's alone,
+    // files and folder, also where an older version left them open to others.
+    if (!MakePrivateHistoryFolder(QFileInfo(FileName).absolutePath())) {
+        SetHistoryError(Error, QStringLiteral("The folder of %1 could not be made").arg(FileName));
+        return false;
+    }
     if (IsGzipHistoryFile(FileName)) {
         QByteArray packed;
         if (!GzipBytes(Utf8, packed, error)) {
@@ -316,7 +340,7 @@ bool WriteHistoryUtf8(const QString& FileName, QByteArray Utf8, QString* Error) 
         }
         Utf8 = std::move(packed);
     }
-    if (!WriteFileAtomic(FileName, Utf8, false, error)) {
+    if (!WriteFileAtomic(FileName, Utf8, true, error)) {
         SetHistoryError(Error, error);
         return false;
     }
@@ -419,8 +443,32 @@ void TAIChatHistoryManager::RecordDisplayEvent(const QString& Command, const QSt
                                                int APIMessageIndex) {
     if (!FRecordingEnabled)
         return;
-    FHistory.DisplayEvents.append(
-        TAIChatDisplayEvent{QDateTime::currentDateTime(), Command, Data, APIMessageIndex});
+    TAIChatDisplayEvent event{QDateTime::currentDateTime(), Command, Data, APIMessageIndex};
+    // A streamed answer comes as the whole text so far, hundreds of times: only the last one
+    // shows, so it takes the place of the one before, which keeps its spot among the events
+    // (the page draws the box where the first one came). The run of partial events since the
+    // last other event is looked through, so that a thought and an answer streamed by turns
+    // keep one event each; a segment's events are never reached from outside it.
+    const bool partial = Command == QLatin1String("add_partial_response") ||
+                         Command == QLatin1String("add_partial_thought");
+    if (partial) {
+        qsizetype floor =
+            FCurrentSegmentType.isEmpty()
+                ? (FHistory.Segments.isEmpty() ? 0
+                                               : FHistory.Segments.last().DisplayEventEndIndex + 1)
+                : FCurrentSegmentStartDisplayIndex;
+        for (qsizetype i = FHistory.DisplayEvents.size() - 1; i >= floor; --i) {
+            TAIChatDisplayEvent& earlier = FHistory.DisplayEvents[i];
+            if (earlier.Command == Command) {
+                earlier = std::move(event);
+                return;
+            }
+            if (earlier.Command != QLatin1String("add_partial_response") &&
+                earlier.Command != QLatin1String("add_partial_thought"))
+                break;
+        }
+    }
+    FHistory.DisplayEvents.append(std::move(event));
 }
 
 void TAIChatHistoryManager::SyncWithAPIMessageCount(int APIMessageCount, int FilesSentCount) {

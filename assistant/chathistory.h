@@ -128,8 +128,12 @@ QString GetApiCompanionFileName(const QString& FileName);
 QString ReadHistoryText(const QString& FileName, QString* Error = nullptr);
 // The same as UTF-8 bytes: for JSON text, which needs no conversion to and from QString.
 QByteArray ReadHistoryUtf8(const QString& FileName, QString* Error = nullptr);
+// Makes Folder (and what is missing above it) and lets only its owner in (mode 0700), also when
+// it was there with a wider mode. False when it could not be made.
+bool MakePrivateHistoryFolder(const QString& Folder);
 // Writes Text as one line followed by CR LF (gzip-compressed at the default level for a ".gz"
 // name) through the program's one file writer: a failed write leaves the old file as it was.
+// The file gets mode 0600 and its folder 0700, whatever they had.
 bool WriteHistoryText(const QString& FileName, const QString& Text, QString* Error = nullptr);
 bool WriteHistoryUtf8(const QString& FileName, QByteArray Utf8, QString* Error = nullptr);
 // "yyyy-mm-dd hh:nn:ss", milliseconds after the seconds allowed, the time may be left out;

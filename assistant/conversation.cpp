@@ -1,5 +1,6 @@
 #include "assistant/conversation.h"
 
+#include "assistant/aitoolpaths.h"
 #include "assistant/chathistory.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -84,6 +85,10 @@ TAIJson CompanionJson() {
     for (const QString& f : std::as_const(AIFilesSent))
         files.push_back(ConversationUtf8(f));
     root["files_sent"] = std::move(files);
+    // The folder the tools' names were resolved against: a conversation loaded again goes on
+    // where it was, whatever tab is active by then.
+    if (const QString base = ConversationToolBase(); !base.isEmpty())
+        root["tool_base_folder"] = ConversationUtf8(base);
     return root;
 }
 
@@ -110,7 +115,7 @@ bool JsonFlag(const TAIJson& Object, const char* Key) {
 
 // The messages and files of a companion file; false when it is not what the program writes.
 bool CompanionFromJson(const TAIJson& Root, TAIMessagesHistory& Messages, QStringList& Files,
-                       QString& Error) {
+                       QString& Base, QString& Error) {
     if (!Root.is_object()) {
         Error = QStringLiteral("not a JSON object");
         return false;
@@ -148,6 +153,8 @@ bool CompanionFromJson(const TAIJson& Root, TAIMessagesHistory& Messages, QStrin
         for (const TAIJson& f : *files)
             if (f.is_string())
                 Files << ConversationText(f);
+    if (const auto base = Root.find("tool_base_folder"); base != Root.end() && base->is_string())
+        Base = ConversationText(*base);
     return true;
 }
 
@@ -224,6 +231,9 @@ bool AllDigits(QStringView Text) {
 // ---- messages -----------------------------------------------------------------------------------
 
 void SetConversation(TAIMessagesHistory Messages) {
+    // An empty conversation is none: the next question starts one, with its own base folder.
+    if (Messages.empty())
+        EndConversationToolBase();
     AIConversation = std::move(Messages);
 }
 
@@ -352,9 +362,10 @@ QString ConversationFolder() {
     return SettingsFolder() + QStringLiteral("aichat/");
 }
 
-bool SaveCurrentConversation(const QString& FileName) {
+bool SaveCurrentConversation(const QString& FileName, bool EvenUnanswered) {
     TAIChatHistoryManager& history = AIChatHistoryManager();
-    const bool answered = std::any_of(AIConversation.begin(), AIConversation.end(),
+    const bool answered =
+        EvenUnanswered || std::any_of(AIConversation.begin(), AIConversation.end(),
                                       [](const TAIMessage& m) { return m.role == "assistant"; });
     const QString folder = ConversationFolder();
     if (!history.HasHistory() || !answered || folder.isEmpty())
@@ -364,7 +375,7 @@ bool SaveCurrentConversation(const QString& FileName) {
         return false;
     if (name.isEmpty())
         name = BareName(AppSettings.AICurrentConversationFile);
-    if (!QDir().mkpath(folder))
+    if (!MakePrivateHistoryFolder(folder))
         return false;
     if (name.isEmpty()) {
         name = NewConversationFileName();
@@ -407,12 +418,13 @@ void RestoreCurrentConversation() {
         const QByteArray text = ReadHistoryUtf8(companion, &error);
         TAIMessagesHistory messages;
         QStringList files;
+        QString base;
         if (error.isEmpty()) {
             const TAIJson root = TAIJson::parse(text.cbegin(), text.cend(), nullptr, false);
             if (root.is_discarded())
                 error = QStringLiteral("not JSON");
             else
-                CompanionFromJson(root, messages, files, error);
+                CompanionFromJson(root, messages, files, base, error);
         }
         if (!error.isEmpty()) {
             SetAsideDamagedConversation(name, error);
@@ -420,6 +432,7 @@ void RestoreCurrentConversation() {
         }
         SetConversation(std::move(messages));
         AIFilesSent = files;
+        RestoreConversationToolBase(base);
     }
     if (OnRestoreConversationHistory)
         OnRestoreConversationHistory();

@@ -85,12 +85,13 @@ QString StripContentBlockData(const QString& Content);
 // The folder, "/" at the end.
 QString ConversationFolder();
 // Saves the display history, its index entry and the companion file, when there is a display
-// history and the service has answered at least once. FileName (its bare name is used; the
+// history and the service has answered at least once (or EvenUnanswered: a question that ended
+// in an error or an abort is kept too). FileName (its bare name is used; the
 // index's, "current.json" and a companion's are refused) names the file; without one the current
 // conversation's file, and for a new conversation a new name from the local time
 // ("yyyymmdd_hhnnss.json.gz"), which becomes the current one at once. False when nothing was saved
 // or a file could not be written (the old file then stays).
-bool SaveCurrentConversation(const QString& FileName = QString());
+bool SaveCurrentConversation(const QString& FileName = QString(), bool EvenUnanswered = false);
 // Loads the current conversation's files into the history recorder, AIConversation and
 // AIFilesSent, then tells the chat panel (OnRestoreConversationHistory). A file that is gone
 // clears the current name. A pair that cannot be read (a display history or a companion that

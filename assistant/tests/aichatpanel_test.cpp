@@ -5,11 +5,13 @@
 // markup survives, the special tags become data for the page, code blocks are highlighted.
 #include "assistant/aichatpanel.h"
 #include "assistant/aichatrender.h"
+#include "assistant/airequest.h"
 #include "assistant/airequestqueue.h"
 #include "assistant/aiservice.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
 #include "assistant/tests/settingsfolder.h"
+#include "commands/aiendpoints.h"
 #include "foundation/registryapi.h"
 #include "platform/userinterface.h"
 #include "search/projectfolder.h"
@@ -17,6 +19,9 @@
 #include "shell/datamain.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
+#include "tests/support/aistandin.h"
+#include "tests/support/chatstandin.h"
+#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,12 +29,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -452,6 +460,139 @@ TEST_F(AIChatPanelTest, AnswersGoRenderedWithTheEditorStylesFirst) {
     // Page data that is no command is ignored.
     for (const char* junk : {"", "[]", "{\"text\":\"x\"}", "{\"command\":3}", "not json"})
         Panel->ExecutePageCommand(QString::fromLatin1(junk));
+}
+
+// A chat with a chat-completions endpoint, through the request, the stream and the answer as the
+// program runs them: a 15 KB answer streamed in some 260 pieces adds one partial event to the
+// history, not each of them, and the saved files stay far below 100 KB; a question with an
+// attached file goes out as one user message, so the roles the endpoint sees alternate; a
+// question that ended in an error is in the saved conversation after a restart.
+TEST_F(AIChatPanelTest, AnEndpointsStreamedAnswersKeepTheHistorySmallAndEveryQuestion) {
+    TAIStandIn server;
+    ASSERT_TRUE(server.Start());
+    TChatStandIn chat(server);
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString oldEngine = AppSettings.AIEngine;
+    const QString engine = QStringLiteral("OpenAI GPT Luna");
+    qputenv("HOME", Root.path().toUtf8());
+    const auto restore = qScopeGuard([&] {
+        CancelCurrentAIRequest();
+        SetCompatibleEndpoint(engine, TCompatibleEndpoint());
+        AppSettings.AIEngine = oldEngine;
+        qputenv("HOME", oldHome);
+    });
+    TCompatibleEndpoint endpoint;
+    endpoint.Address = chat.Address();
+    endpoint.Model = QStringLiteral("local-model");
+    SetCompatibleEndpoint(engine, endpoint);
+    AppSettings.AIEngine = engine;
+    Load();
+    const auto idle = [] {
+        return WaitUntil([] { return !CurrentAIRequest && !AIResultPending; }, 20000);
+    };
+    const auto ask = [](const QString& Prompt, const QStringList& Files, TAIHistoryMode Mode) {
+        SubmitAIRequest(Prompt, Prompt, 0, TPromptMetaAnalysisResult(), false, false, false, Files,
+                        {}, Mode);
+    };
+
+    // 15 KB in pieces of about 58 characters, each sent on its own.
+    QList<TChatPiece> pieces;
+    QString answer;
+    for (int i = 0; answer.size() < 15 * 1024; ++i) {
+        const QString piece = QStringLiteral("Line %1 of the answer, with a few more words.\n\n")
+                                  .arg(i, 3, 10, QLatin1Char('0'));
+        answer += piece;
+        pieces << TChatPiece::Content(piece, 1);
+    }
+    pieces << TChatPiece::Finish(QStringLiteral("stop"));
+    chat.Answer(TChatStandIn::Stream(pieces));
+    ask(QStringLiteral("Tell me a long story."), {}, ahmNewConversation);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(chat.Requests().size(), 1);
+    const auto sentCount = [this](const char* Name) {
+        return std::count_if(Page->Sent.begin(), Page->Sent.end(),
+                             [Name](const auto& m) { return m.first == QLatin1String(Name); });
+    };
+    // The page saw the answer grow; the history keeps the last partial and the answer.
+    EXPECT_GT(sentCount("add_partial_response"), 50);
+    EXPECT_EQ(sentCount("add_response"), 1);
+    int partials = 0;
+    for (const TAIChatDisplayEvent& e : AIChatHistoryManager().History().DisplayEvents)
+        partials += e.Command == QLatin1String("add_partial_response");
+    EXPECT_EQ(partials, 1);
+    const QString name = AppSettings.AICurrentConversationFile;
+    ASSERT_FALSE(name.isEmpty());
+    const QString path = ConversationFolder() + name;
+    const qsizetype held =
+        ReadHistoryUtf8(path).size() + ReadHistoryUtf8(GetApiCompanionFileName(path)).size();
+    EXPECT_GT(held, answer.size());
+    EXPECT_LT(held, 100 * 1024);
+
+    // A file attached to the next question goes in the question's own user message.
+    const QString file = Root.filePath(QStringLiteral("cart.php"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?php // the cart\n");
+    }
+    chat.Answer(TChatStandIn::Stream({TChatPiece::Content(QStringLiteral("It is a cart.")),
+                                      TChatPiece::Finish(QStringLiteral("stop"))}));
+    ask(QStringLiteral("What is in this file?"), {file}, ahmContinueLast);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(chat.Requests().size(), 2);
+    const QJsonArray messages =
+        QJsonDocument::fromJson(chat.Requests()[1].Body).object().value("messages").toArray();
+    QStringList roles;
+    for (const QJsonValue& m : messages)
+        if (m[QLatin1String("role")].toString() != QLatin1String("tool"))
+            roles << m[QLatin1String("role")].toString();
+    EXPECT_EQ(roles.join(u',').toStdString(), "system,user,assistant,user");
+    const QString last = messages.last()[QLatin1String("content")].toString();
+    EXPECT_TRUE(last.contains(QLatin1String("the cart"))) << last.toStdString();
+    EXPECT_TRUE(last.endsWith(QLatin1String("What is in this file?"))) << last.toStdString();
+
+    // A question the endpoint fails is saved with the conversation and back after a restart.
+    chat.Answer(TChatStandIn::Error(500, R"({"error":{"message":"model crashed"}})"));
+    ask(QStringLiteral("Will this one fail?"), {}, ahmContinueLast);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(chat.Requests().size(), 3);
+    AIChatHistoryManager().Clear();
+    SetConversation(TAIMessagesHistory());
+    RestoreCurrentConversation();
+    EXPECT_EQ(AppSettings.AICurrentConversationFile, name);
+    QStringList questions;
+    for (const TAIChatDisplayEvent& e : AIChatHistoryManager().History().DisplayEvents)
+        if (e.Command.startsWith(QLatin1String("add_question")))
+            questions << e.Data;
+    ASSERT_EQ(questions.size(), 3) << questions.join(u'|').toStdString();
+    EXPECT_TRUE(questions[2].contains(QLatin1String("Will this one fail?")))
+        << questions[2].toStdString();
+    // The conversation goes on from its last answer.
+    EXPECT_EQ(AIConversation.back().role, QStringLiteral("assistant"));
+}
+
+// The round's debug lines name the calls by id and tool, never with what the model proposes to
+// write or searches for: the debug output goes to the terminal and into logs.
+TEST_F(AIChatPanelTest, TheRoundsDebugLinesCarryNamesAndIdsOnly) {
+    Load();
+    static QStringList lines;
+    lines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("corvel.ai.round.debug=true"));
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& Text) { lines << Text; });
+    const auto restore = qScopeGuard([old] {
+        qInstallMessageHandler(old);
+        QLoggingCategory::setFilterRules(QString());
+        AppSettings.AIToolsWritePermission = 1;
+    });
+    AppSettings.AIToolsWritePermission = 1;
+    Panel->ProcessToolsRequest(QStringLiteral(
+        R"([{"id":"call_9","type":"function","function":{"name":"write_entire_file",)"
+        R"("arguments":"{\"filename\":\"secret-name.php\",\"content\":\"TOP-SECRET\"}"}}])"));
+    Panel->CancelRoundSilently(QStringLiteral("test over"));
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(all.contains(QLatin1String("call_9 write_entire_file"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QLatin1String("TOP-SECRET"))) << all.toStdString();
 }
 
 // ---- rendering ----

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -304,6 +305,44 @@ TEST_F(AIFileTools, AnAllowedWriteChangesTheOpenDocumentAndTheFile) {
     EXPECT_FALSE(
         WriteEntireFile(QStringLiteral("src/a.php"), QStringLiteral("one\nthree")).IsError);
     EXPECT_EQ(ReadBytes(file), QByteArray("one\r\nthree"));
+}
+
+// Without a project the tools work in the folder of the tab that was active when the
+// conversation started: the file a write opens takes the tab, and the names that follow still
+// mean what they meant (they were looked for below the new file's folder). A conversation that
+// started with no folder takes the first one there is and keeps it.
+TEST_F(AIFileTools, WithoutAProjectAConversationKeepsTheFolderItStartedIn) {
+    AppSettings.SelectedProject.clear();
+    AppSettings.AIToolsWritePermission = 2;
+    OnReviewFileChange = [](const QString&, const QString&, const QString&, bool) {
+        return TChangeReview{1, {}, {}};
+    };
+    const auto end = qScopeGuard([] { EndConversationToolBase(); });
+    Put("main.php", "<?php\n");
+    Put("src/crlf.php", "a\r\nb\r\n");
+    ASSERT_TRUE(OpenFile(Root + QStringLiteral("main.php"), false));
+    StartConversationToolBase();
+    EXPECT_EQ(GetToolBaseFolder(), Root);
+    const TToolWriteResult w =
+        WriteEntireFile(QStringLiteral("src/b.php"), QStringLiteral("<?php\necho 2;\n"));
+    ASSERT_FALSE(w.IsError) << w.Text.toStdString();
+    EXPECT_EQ(ReadBytes(Root + QStringLiteral("src/b.php")), QByteArray("<?php\r\necho 2;\r\n"));
+    // The written file takes the tab.
+    EXPECT_EQ(GetActiveFileName(), Root + QStringLiteral("src/b.php"));
+    EXPECT_EQ(CurrentToolBaseFolder(), Root + QStringLiteral("src/"));
+    EXPECT_EQ(GetToolBaseFolder(), Root);
+    const QString read = ReadFileWithLineNumbers(QStringLiteral("src/crlf.php"), 0, 0);
+    EXPECT_FALSE(read.contains(QLatin1String("File not found"))) << read.toStdString();
+    EXPECT_TRUE(read.contains(QLatin1String("<path>crlf.php</path>"))) << read.toStdString();
+
+    // Restored without a folder: the first one there is, kept when the tab changes.
+    RestoreConversationToolBase(QString());
+    EXPECT_EQ(GetToolBaseFolder(), Root + QStringLiteral("src/"));
+    ASSERT_TRUE(OpenFile(Root + QStringLiteral("main.php"), false));
+    EXPECT_EQ(GetToolBaseFolder(), Root + QStringLiteral("src/"));
+    // No conversation: the active tab's folder, as before.
+    EndConversationToolBase();
+    EXPECT_EQ(GetToolBaseFolder(), Root);
 }
 
 // The review decides: denied, denied with a message, accepted with the user's own edits, and

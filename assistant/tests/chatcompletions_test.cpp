@@ -174,8 +174,22 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
          R"({"model":"m","messages":[{"role":"system","content":"A\n\nB"},)"
          R"({"role":"user","content":[{"type":"image_url","image_url":{"url":"data:image/png;base64,iVBO"}},)"
          R"({"type":"file","file":{"filename":"manual.pdf","file_data":"data:application/pdf;base64,JVBE"}},)"
-         R"({"type":"text","text":"What is this?"}]},)"
-         R"({"role":"user","content":"only text"}],"stream":true})"},
+         R"({"type":"text","text":"What is this?"},{"type":"text","text":"only text"}]}],)"
+         R"("stream":true})"},
+        {"attached files and the project overview go in the question's own user message",
+         "ai-prompt",
+         R"({"batch_items":[{"prompt":"Why does it fail?","action":"ask"}],"selcode":"",
+             "messages":[{"role":"system","content":"S"},
+             {"role":"user","content":"Project overview:\r\nsrc/a.php"},
+             {"role":"assistant","content":"Noted."},
+             {"role":"user","content":"Project overview:\r\nsrc/b.php"},
+             {"role":"user","content":"Included full content of file:\n\r<?php f();",
+              "client_meta":{"is_file_content":true}}]})",
+         R"({"model":"m","messages":[{"role":"system","content":"S"},)"
+         R"({"role":"user","content":"Project overview:\r\nsrc/a.php"},)"
+         R"({"role":"assistant","content":"Noted."},)"
+         R"({"role":"user","content":"Project overview:\r\nsrc/b.php\n\n)"
+         R"(Included full content of file:\n\r<?php f();\n\nWhy does it fail?"}],"stream":true})"},
         {"the selection with its file and first line follows the prompts", "ai-prompt",
          R"({"batch_items":[{"prompt":"Explain.","action":"explain"},{"prompt":"Briefly.","action":"custom"}],
              "selcode":"echo 1;","selcode_filename":"app/x.php","selcode_line":4,"messages":[]})",
@@ -196,8 +210,8 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
              {"role":"system","content":"You analyze."},
              {"role":"user","content":"Added files:","client_meta":{"is_file_content":true}}]})",
          R"({"model":"m","messages":[{"role":"system","content":"You analyze."},)"
-         R"({"role":"user","content":"Added files:"},)"
-         R"({"role":"user","content":"Fill in:\r\n---\r\nFix it\n\nSelected code:\n```\na();\n```"}],)"
+         R"({"role":"user","content":"Added files:\n\n)"
+         R"(Fill in:\r\n---\r\nFix it\n\nSelected code:\n```\na();\n```"}],)"
          R"("stream":false})"},
     };
     for (const auto& c : cases) {

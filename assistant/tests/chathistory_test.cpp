@@ -141,6 +141,48 @@ TEST(ChatHistoryRecorder, SegmentsCoverWhatWasRecordedBetweenTheirEnds) {
     EXPECT_TRUE(h.History().Segments.isEmpty());
 }
 
+// A streamed answer comes as the whole text so far, again and again: the history keeps the last
+// one, where the first one came, and a thought streamed by turns with it keeps its own. What
+// comes after something else (a new answer, another segment) is an event of its own.
+TEST(ChatHistoryRecorder, AStreamedAnswerKeepsOnlyItsLastPartial) {
+    TAIChatHistoryManager h;
+    h.StartRecording();
+    const auto record = [&h](const char* Command, const char* Data) {
+        h.RecordDisplayEvent(QLatin1String(Command), QLatin1String(Data), 1);
+    };
+    const auto events = [&h] {
+        QStringList out;
+        for (const TAIChatDisplayEvent& e : h.History().DisplayEvents)
+            out << e.Command + u'=' + e.Data;
+        return out.join(u' ').toStdString();
+    };
+    h.BeginSegment(QStringLiteral("user_question"));
+    record("add_question", "Q");
+    record("add_partial_thought", "t");
+    record("add_partial_response", "a");
+    record("add_partial_thought", "th");
+    record("add_partial_response", "an");
+    record("add_partial_response", "ans");
+    EXPECT_EQ(events(), "add_question=Q add_partial_thought=th add_partial_response=ans");
+    record("add_response", "answer");
+    // The next answer's partials are its own.
+    record("add_partial_response", "b");
+    record("add_partial_response", "bo");
+    EXPECT_EQ(events(), "add_question=Q add_partial_thought=th add_partial_response=ans "
+                        "add_response=answer add_partial_response=bo");
+    // Nor does one reach back into a closed segment.
+    h.EndSegment();
+    h.BeginSegment(QStringLiteral("assistant_response"));
+    record("add_partial_response", "c");
+    EXPECT_EQ(h.History().DisplayEvents.size(), 6);
+    h.EndSegment();
+    ASSERT_EQ(h.History().Segments.size(), 2);
+    EXPECT_EQ(h.History().Segments[0].DisplayEventEndIndex, 4);
+    EXPECT_EQ(h.History().Segments[1].DisplayEventStartIndex, 5);
+    record("add_partial_response", "cd");
+    EXPECT_EQ(h.History().DisplayEvents.size(), 7);
+}
+
 // ---- the conversation file ----------------------------------------------------------------------
 
 TEST(ChatHistoryFiles, GzipAndPlainFilesHoldTheSameOneLineAsciiText) {

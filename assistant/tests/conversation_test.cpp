@@ -1,6 +1,7 @@
 // The conversation's messages and files: titles, cutting back to an edited question, saving
 // (names, the companion file as zcat and python read it, the index), restoring, a damaged pair
 // set aside, pruning by the time in the names, and a writer killed during a save.
+#include "assistant/aitoolpaths.h"
 #include "assistant/chathistory.h"
 #include "assistant/conversation.h"
 #include "assistant/tests/filetesting.h"
@@ -23,6 +24,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -333,6 +335,61 @@ TEST_F(ConversationFiles, ARestoredConversationIsTheSavedOne) {
     EXPECT_EQ(ConvDump(AIConversation), "user|files|-|-||-|{\"a\":[1]}|-|files\n"
                                         "assistant|ok|-|-|t|-|-|-|\n");
     EXPECT_TRUE(AIFilesSent.isEmpty());
+}
+
+// The folder the model's tools worked in goes with the conversation: loaded again, the names it
+// gives mean what they meant, whatever tab is active then. An older file without it leaves the
+// conversation to take the first folder there is.
+TEST_F(ConversationFiles, TheToolsFolderComesBackWithTheConversation) {
+    StartSample();
+    RestoreConversationToolBase(QStringLiteral("/work/site/"));
+    ASSERT_TRUE(SaveCurrentConversation());
+    const QString name = AppSettings.AICurrentConversationFile;
+    const TAIJson companion = TAIJson::parse(
+        ReadHistoryText(Folder + GetApiCompanionFileName(name)).toStdString(), nullptr, false);
+    EXPECT_EQ(companion.value("tool_base_folder", std::string()), "/work/site/");
+
+    ResetConversationState();
+    EXPECT_TRUE(ConversationToolBase().isEmpty());
+    AppSettings.AICurrentConversationFile = name;
+    RestoreCurrentConversation();
+    EXPECT_EQ(ConversationToolBase(), QStringLiteral("/work/site/"));
+    EXPECT_EQ(GetToolBaseFolder(), QStringLiteral("/work/site/"));
+
+    ASSERT_TRUE(WriteHistoryText(Folder + GetApiCompanionFileName(name),
+                                 QStringLiteral("{\"messages\":[{\"role\":\"assistant\","
+                                                "\"content\":\"ok\"}]}")));
+    RestoreCurrentConversation();
+    EXPECT_TRUE(ConversationToolBase().isEmpty());
+    EndConversationToolBase();
+}
+
+// The conversations hold the questions, the answers and the files sent: files 0600 in a folder
+// 0700, also where an older version left the folder and its files open to others.
+TEST_F(ConversationFiles, TheFilesAreTheOwnersAlone) {
+    const auto mode = [](const QString& Path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    StartSample();
+    ASSERT_TRUE(SaveCurrentConversation());
+    const QString name = AppSettings.AICurrentConversationFile;
+    const QStringList files = {Folder + name, Folder + GetApiCompanionFileName(name),
+                               Folder + QStringLiteral("index.json")};
+    EXPECT_EQ(mode(Folder), 0700);
+    for (const QString& f : files)
+        EXPECT_EQ(mode(f), 0600) << f.toStdString();
+
+    // As an older version left them.
+    ASSERT_EQ(::chmod(QFile::encodeName(Folder).constData(), 0755), 0);
+    for (const QString& f : files)
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
+    AIChatHistoryManager().RecordDisplayEvent(QStringLiteral("addQuestion"),
+                                              QStringLiteral("Again"), 9);
+    ASSERT_TRUE(SaveCurrentConversation());
+    EXPECT_EQ(mode(Folder), 0700);
+    for (const QString& f : files)
+        EXPECT_EQ(mode(f), 0600) << f.toStdString();
 }
 
 TEST_F(ConversationFiles, AGoneFileClearsTheCurrentName) {
