@@ -510,6 +510,39 @@ TEST(AIChatRender, SpecialTagsBecomeDataForThePage) {
     EXPECT_TRUE(forged.contains(QLatin1String("Corvel0000000000000000T0Z")));
 }
 
+// Tables render as tables; markup the answer writes shows as the text it is, with the words
+// around it (cmark dropped it with them); the compression note keeps its check mark.
+TEST(AIChatRender, TablesRenderAndWrittenMarkupShowsAsText) {
+    const struct {
+        const char* Markdown;
+        std::vector<const char*> Has;
+        std::vector<const char*> HasNot;
+    } cases[] = {
+        {"| a | b |\n|---|:-:|\n| 1 | *2* |\n",
+         {"<table>", "<th>a</th>", "<td>1</td>", "<em>2</em>", "</table>"},
+         {"| a |"}},
+        {"Wrap it in a <form> tag and close it with </form>.",
+         {"Wrap it in a &lt;form&gt; tag and close it with &lt;/form&gt;."},
+         {"<form", "raw HTML"}},
+        {"Before\n\n<div class=\"x\">\n<b>bold?</b>\n</div>\n\nAfter",
+         {"&lt;div class=&quot;x&quot;&gt;<br />", "&lt;b&gt;bold?&lt;/b&gt;", "<p>After</p>"},
+         {"<div", "<b>", "raw HTML"}},
+        {"| tag | use |\n|---|---|\n| <td> | a cell |\n", {"<td>&lt;td&gt;</td>"}, {}},
+        {"<div class=\"compression-success\">\u2714 Conversation summarized</div>",
+         {"data-text=\"\u2714 Conversation summarized\""},
+         {"&amp;#x2714;"}},
+    };
+    for (const auto& c : cases) {
+        const QString html = RenderChatAnswer(QString::fromUtf8(c.Markdown));
+        for (const char* has : c.Has)
+            EXPECT_TRUE(html.contains(QString::fromUtf8(has))) << c.Markdown << "\n"
+                                                               << html.toStdString();
+        for (const char* hasNot : c.HasNot)
+            EXPECT_FALSE(html.contains(QString::fromUtf8(hasNot))) << c.Markdown << "\n"
+                                                                   << html.toStdString();
+    }
+}
+
 TEST(AIChatRender, CodeBlocksAreHighlightedIntoStyleSpans) {
     SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + u'/');
     auto data = std::make_unique<TDataMain>();
