@@ -204,7 +204,7 @@ void HandleCompressionResult(const QString& Response, const TAIMessagesHistory& 
     ShowAIChatPanelIgnoringErrors(false);
     if (!AIChatPanel)
         return;
-    AIChatPanel->AddAIChatResponse(QStringLiteral("<div class=\"compression-success\">&#x2714; ") +
+    AIChatPanel->AddAIChatResponse(QStringLiteral("<div class=\"compression-success\">\u2714 ") +
                                    AIChatTr("Conversation summarized and ready to continue") +
                                    QStringLiteral("</div>"));
     if (!shownSummary.isEmpty())
@@ -336,6 +336,15 @@ bool HandleAIAnswer(int Action, const TAIJson& Answer, bool FromDialog) {
             if (!thought.isEmpty())
                 AIChatPanel->AddAIChatThought(thought);
             AIChatPanel->AddAIChatResponse(response);
+            if (const auto usage = Answer.find("usage");
+                usage != Answer.end() && usage->is_object()) {
+                auto tokens = [&](const char* Key) {
+                    const auto it = usage->find(Key);
+                    return it != usage->end() && it->is_number_integer() ? it->get<qint64>()
+                                                                         : qint64(-1);
+                };
+                AIChatPanel->ShowUsage(tokens("prompt_tokens"), tokens("completion_tokens"));
+            }
         }
         AIChatHistoryManager().SyncWithAPIMessageCount(int(AIConversation.size()),
                                                        int(AIFilesSent.size()));

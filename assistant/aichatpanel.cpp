@@ -66,7 +66,8 @@ bool IsUnrecordedMessage(const QString& Name) {
                                       QStringLiteral("set_restoring"),
                                       QStringLiteral("add_error"),
                                       QStringLiteral("add_error_with_compression"),
-                                      QStringLiteral("round_update")};
+                                      QStringLiteral("round_update"),
+                                      QStringLiteral("set_usage")};
     return names.contains(Name);
 }
 
@@ -632,6 +633,11 @@ void TpnAIChat::ClearAIChat() {
     PostPageMessage(QStringLiteral("clear"), DarkFlag());
 }
 
+void TpnAIChat::ShowUsage(qint64 PromptTokens, qint64 CompletionTokens) {
+    PostPageMessage(QStringLiteral("set_usage"),
+                    QString::number(PromptTokens) + u'|' + QString::number(CompletionTokens));
+}
+
 void TpnAIChat::ShowAbortButton() {
     PostPageMessage(QStringLiteral("show_abort_button"),
                     AppSettings.AIEngine == QLatin1String("OpenAI GPT-4o")
@@ -779,6 +785,10 @@ void TpnAIChat::SendTranslations() {
         {"hide", "Hide"},
         {"selected", "Selected:"},
         {"unresolved_note", "Session ended before the requests were answered"},
+        {"thinking", "Thinking..."},
+        {"thought", "Thought"},
+        {"new_chat", "New Chat"},
+        {"usage", "Last answer: %d tokens in, %d out"},
     };
     // An object with the keys in this order (QJsonObject would sort them).
     auto quoted = [](const QString& Text) {
@@ -938,7 +948,9 @@ void TpnAIChat::SendMessageCommand(const QString& Text) {
         }
         return;
     }
-    EnqueueAIRequestFirst(Text, Text, 100, TPromptMetaAnalysisResult(), true, true, false, {}, {},
+    // Not from the prompt dialog: an error or an Abort leaves the message in the chat instead of
+    // bringing back the dialog with whatever prompt it held last.
+    EnqueueAIRequestFirst(Text, Text, 100, TPromptMetaAnalysisResult(), true, false, false, {}, {},
                           ahmContinueLast);
 }
 
@@ -967,6 +979,15 @@ void TpnAIChat::Abort() {
     CancelAllToolSearches();
     if (FRound)
         AbortRound();
+}
+
+void TpnAIChat::NewChat() {
+    Abort();
+    ClearAIChat();
+    // The next message starts a conversation of its own (system prompt, files sent again).
+    SetConversation({});
+    AIFilesSent.clear();
+    InitializeHomePanel();
 }
 
 void TpnAIChat::ValidateFilePaths(const QString& Text) {
@@ -1082,6 +1103,8 @@ void TpnAIChat::ExecutePageCommand(const QString& Data) {
             AddFilesCommand(text);
         } else if (command == QLatin1String("Abort")) {
             Abort();
+        } else if (command == QLatin1String("NewChat")) {
+            NewChat();
         } else if (command == QLatin1String("Close")) {
             if (TLarkwell* main = TLarkwell::MainForm())
                 if (main->ToolPanels())

@@ -93,6 +93,7 @@ public:
     void AddAISentFiles(const QString& FileNames) override;
     void SendFileSentInfo(const QString& FileName) override;
     void ClearAIChat() override;
+    void ShowUsage(qint64 PromptTokens, qint64 CompletionTokens) override;
     void ShowAbortButton() override;
     void SendGPT40Hint() override;
     void ShowLongWarning(int UserMessageCount, bool Severe) override;
@@ -209,6 +210,9 @@ private:
     void RefusedNavigation(const QUrl& Url, bool LinkClicked);
     void AddFilesCommand(const QString& Text);
     void Abort();
+    // The page's New Chat button: what runs stops, the conversation is kept in the history and
+    // the chat starts over at the home screen.
+    void NewChat();
     void ValidateFilePaths(const QString& Text);
     void ToolbarCommand(const QString& Name);
     void EngineChoice(const QString& Name);

@@ -8,7 +8,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <cmark.h>
+// cmark-gfm is linked under prefixed names, beside the preview's cmark.
+#include "cmarkgfm-prefixed.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -234,19 +238,59 @@ QString RenderChatAnswer(const QString& Markdown) {
     TTokens tokens;
     const QByteArray source = ExtractSpecialTags(Markdown, tokens).toUtf8();
     const int options = CMARK_OPT_DEFAULT; // raw HTML and unsafe links left out
-    cmark_node* document =
-        cmark_parse_document(source.constData(), std::size_t(source.size()), options);
-    if (!document)
+    cmark_gfm_core_extensions_ensure_registered();
+    cmark_parser* parser = cmark_parser_new(options);
+    if (!parser)
         return QString();
+    if (cmark_syntax_extension* table = cmark_find_syntax_extension("table"))
+        cmark_parser_attach_syntax_extension(parser, table);
+    cmark_parser_feed(parser, source.constData(), std::size_t(source.size()));
+    cmark_node* document = cmark_parser_finish(parser);
+    if (!document) {
+        cmark_parser_free(parser);
+        return QString();
+    }
     // Code blocks are rendered here: each becomes a paragraph holding a token, replaced by the
-    // highlighted block after rendering.
+    // highlighted block after rendering. Markup the answer writes is shown as the text it is:
+    // cmark would drop it with the words it stands in ("wrap it in a <form> tag").
     std::vector<cmark_node*> blocks;
+    std::vector<cmark_node*> markup;
     cmark_iter* iter = cmark_iter_new(document);
-    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;)
-        if (ev == CMARK_EVENT_ENTER &&
-            cmark_node_get_type(cmark_iter_get_node(iter)) == CMARK_NODE_CODE_BLOCK)
-            blocks.push_back(cmark_iter_get_node(iter));
+    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        if (ev != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node* node = cmark_iter_get_node(iter);
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_CODE_BLOCK)
+            blocks.push_back(node);
+        else if (type == CMARK_NODE_HTML_INLINE || type == CMARK_NODE_HTML_BLOCK)
+            markup.push_back(node);
+    }
     cmark_iter_free(iter);
+    for (cmark_node* node : markup) {
+        const char* literal = cmark_node_get_literal(node);
+        QString text = QString::fromUtf8(literal ? literal : "");
+        cmark_node* shown = nullptr;
+        if (cmark_node_get_type(node) == CMARK_NODE_HTML_INLINE) {
+            shown = cmark_node_new(CMARK_NODE_TEXT);
+            cmark_node_set_literal(shown, text.toUtf8().constData());
+        } else {
+            // A block of markup keeps its lines.
+            while (text.endsWith(u'\n'))
+                text.chop(1);
+            shown = cmark_node_new(CMARK_NODE_PARAGRAPH);
+            const QStringList lines = text.split(u'\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    cmark_node_append_child(shown, cmark_node_new(CMARK_NODE_LINEBREAK));
+                cmark_node* line = cmark_node_new(CMARK_NODE_TEXT);
+                cmark_node_set_literal(line, lines[i].toUtf8().constData());
+                cmark_node_append_child(shown, line);
+            }
+        }
+        cmark_node_replace(node, shown);
+        cmark_node_free(node);
+    }
     QStringList blockTokens;
     for (cmark_node* block : blocks) {
         const char* info = cmark_node_get_fence_info(block);
@@ -262,8 +306,10 @@ QString RenderChatAnswer(const QString& Markdown) {
         cmark_node_replace(block, paragraph);
         cmark_node_free(block);
     }
-    char* rendered = cmark_render_html(document, options);
+    char* rendered =
+        cmark_render_html(document, options, cmark_parser_get_syntax_extensions(parser));
     cmark_node_free(document);
+    cmark_parser_free(parser);
     if (!rendered)
         return QString();
     QString html = QString::fromUtf8(rendered);

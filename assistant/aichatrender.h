@@ -1,13 +1,14 @@
 #pragma once
 // How the chat panel turns an answer of the model into the HTML its page shows. The Markdown is
-// rendered with cmark, raw HTML off (a <script>, an event attribute or any other markup of the
-// answer comes out as text or not at all). The answer's special tags (the file button, the quick
-// reply, the request to attach files again, the compression note) are taken out first and put
-// back as empty elements of the class "chat-tag" whose data attributes (escaped) hold what the
-// page needs to build them. Code blocks are highlighted here with the editor's highlighters into
-// spans of the classes "t-<language>-<style>", which the page colours with the CSS variables the
-// panel sets from the editor's styles; each block is a div of the class "code-block" with its
-// language (and a file name, when the fence names one) for the page's buttons.
+// rendered with cmark-gfm and its table extension; markup written in the answer (a <script>, an
+// event attribute, a stray <form>) is shown as the text it is, never as live markup. The
+// answer's special tags (the file button, the quick reply, the request to attach files again, the
+// compression note) are taken out first and put back as empty elements of the class "chat-tag"
+// whose data attributes (escaped) hold what the page needs to build them. Code blocks are
+// highlighted here with the editor's highlighters into spans of the classes "t-<language>-<style>",
+// which the page colours with the CSS variables the panel sets from the editor's styles; each block
+// is a div of the class "code-block" with its language (and a file name, when the fence names one)
+// for the page's buttons.
 #include <QString>
 
 // The HTML of an answer (complete or partial) in Markdown.

@@ -12,5 +12,6 @@ bool TAIChatView::RoundHasRunningSlots() const {
     return false;
 }
 void TAIChatView::CancelRoundSilently(const QString&) {}
+void TAIChatView::ShowUsage(qint64, qint64) {}
 void TAIChatView::ReplyInsteadOfRound(const QString&, const QString&, int, const QStringList&, bool,
                                       bool) {}

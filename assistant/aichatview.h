@@ -43,6 +43,9 @@ public:
     virtual void CancelRoundSilently(const QString& Why);
     virtual void ReplyInsteadOfRound(const QString& Prompt, const QString& ShownPrompt, int Action,
                                      const QStringList& Files, bool FromDialog, bool DenyPending);
+
+    // The tokens the last answer took in and gave out, as the endpoint counted them.
+    virtual void ShowUsage(qint64 PromptTokens, qint64 CompletionTokens);
 };
 
 // The panel, null while it does not exist.

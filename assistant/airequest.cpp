@@ -616,7 +616,9 @@ void DoAIRequestBatch(TAIRequestQueue Batch) {
     for (const TAIRequestQueueItem& item : Batch) {
         const QString shown = ShownQuestion(item);
         if (AIChatPanel && !shown.isEmpty())
-            AIChatPanel->AddAIChatQuestion(shown, item.ShowPrompt.isEmpty() || item.FromDialog);
+            // A question shown as it was typed (in the dialog or the chat) can be edited.
+            AIChatPanel->AddAIChatQuestion(shown, item.ShowPrompt.isEmpty() || item.FromDialog ||
+                                                      item.ShowPrompt == item.Prompt);
         if (firstItem && AIChatHistoryManager().GetConversationTitle().isEmpty() &&
             !shown.isEmpty())
             AIChatHistoryManager().SetConversationTitle(MakeConversationTitle(shown));

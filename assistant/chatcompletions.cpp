@@ -380,6 +380,9 @@ QByteArray ChatCompletionsRequestBody(const QString& ApiMethod, const QByteArray
     TJson out = {{"model", Std(Model)}};
     out["messages"] = ChatMessages(meta ? MetaConversation(body) : PromptConversation(body));
     out["stream"] = !meta;
+    // Streaming endpoints count the tokens only when asked to, in a last chunk of their own.
+    if (!meta)
+        out["stream_options"] = {{"include_usage", true}};
     if (!meta)
         if (const auto tools = body.find("tools"); tools != body.end() && tools->is_array()) {
             TJson converted = FunctionTools(*tools);
@@ -408,7 +411,25 @@ struct TCompatibleExchange::TState {
     bool SawFinish = false;
     QString Failure;
     TAIJson History = TAIJson::array();
+    // The "usage" the endpoint reported (its last chunk when streaming), -1 when none came.
+    qint64 PromptTokens = -1, CompletionTokens = -1;
 };
+
+namespace {
+
+void TakeUsage(const TAIJson& Answer, qint64& PromptTokens, qint64& CompletionTokens) {
+    const auto usage = Answer.find("usage");
+    if (usage == Answer.end() || !usage->is_object())
+        return;
+    const auto in = usage->find("prompt_tokens");
+    const auto out = usage->find("completion_tokens");
+    if (in != usage->end() && in->is_number_integer())
+        PromptTokens = in->get<qint64>();
+    if (out != usage->end() && out->is_number_integer())
+        CompletionTokens = out->get<qint64>();
+}
+
+} // namespace
 
 TCompatibleExchange::TCompatibleExchange(QNetworkAccessManager& Net,
                                          const TCompatibleEndpoint& Endpoint,
@@ -580,6 +601,7 @@ void TCompatibleExchange::TakeEvent(const QByteArray& Data) {
         s.Failure = QStringLiteral("The AI endpoint reported an error: ") + text;
         return;
     }
+    TakeUsage(event, s.PromptTokens, s.CompletionTokens);
     if (const auto choices = event.find("choices");
         choices != event.end() && choices->is_array() && !choices->empty())
         TakeMessage(choices->front(), true);
@@ -709,6 +731,7 @@ void TCompatibleExchange::Ended() {
                                       "answer.")});
             return;
         }
+        TakeUsage(whole, s.PromptTokens, s.CompletionTokens);
         TakeMessage(choices->front(), false);
         TellPartials();
         if (FState->Over)
@@ -752,5 +775,8 @@ THttpRequestResult TCompatibleExchange::Answer() {
         answer["thought"] = Std(s.Thought);
     if (!calls.empty())
         answer["tool_use"] = Std(DumpText(calls));
+    if (s.PromptTokens >= 0 || s.CompletionTokens >= 0)
+        answer["usage"] = {{"prompt_tokens", s.PromptTokens},
+                           {"completion_tokens", s.CompletionTokens}};
     return {200, DumpText(answer)};
 }

@@ -30,6 +30,8 @@ PACKAGES=(
     qt6-image-formats-plugins
     # the documents' live preview: the web engine, its page channel, Markdown with source lines
     qt6-webengine-dev qt6-webchannel-dev libcmark-dev
+    # the AI chat's Markdown with tables (cmark-gfm and its table extension)
+    libcmark-gfm-dev libcmark-gfm-extensions-dev
     # the plug-in scripts' engine (QJSEngine), which the page bridge's subscribers belong to
     qt6-declarative-dev
     # the coding agents' WebSocket server

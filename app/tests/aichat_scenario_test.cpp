@@ -10,6 +10,7 @@
 #include "assistant/aichatpanel.h"
 #include "assistant/aichatview.h"
 #include "assistant/aicodepreview.h"
+#include "assistant/aiprompt.h"
 #include "assistant/aiservice.h"
 #include "assistant/conversation.h"
 #include "commands/aiendpoints.h"
@@ -31,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -386,6 +388,181 @@ TEST(AIChatPreferences, TheEndpointSetOnANewProfileAnswersTheChat) {
         },
         EngineWait))
         << js("document.getElementById('conversation').textContent").toStdString();
+}
+
+// The chat on an OpenAI-compatible endpoint, as a person meets it: questions typed into the
+// chat's input with the keyboard, Abort and New Chat clicked with the mouse.
+class AIChatEndpointScenario : public AIChatScenario {
+protected:
+    void SetUp() override {
+        AIChatScenario::SetUp();
+        if (IsSkipped())
+            return;
+        SetCompatibleEndpoint(AppSettings.AIEngine,
+                              {Endpoint.Address(), S("sk-chat"), S("chat-model")});
+    }
+    void TearDown() override {
+        if (!IsSkipped())
+            SetCompatibleEndpoint(AppSettings.AIEngine, TCompatibleEndpoint());
+        if (AIPromptDialog())
+            AIPromptDialog()->hide();
+        AIChatScenario::TearDown();
+    }
+    TpnAIChat* OpenChat() {
+        if (!ClickMenuCommand("ActAIChat"))
+            return nullptr;
+        auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+        if (!panel || !WaitUntil([panel] { return panel->CanPreview(); }, EngineWait))
+            return nullptr;
+        return panel;
+    }
+    // The chat's input clicked, the text typed and Enter pressed.
+    void Ask(const QString& Text) {
+        QWidget* view = ChatView();
+        ASSERT_TRUE(Click("#input"));
+        ASSERT_TRUE(WaitUntil([this, view] {
+            const QWidget* focus = QApplication::focusWidget();
+            return focus && (focus == view || view->isAncestorOf(focus)) &&
+                   Js("document.activeElement ? document.activeElement.id : ''") == S("input");
+        }));
+        QWidget* target = QApplication::focusWidget();
+        TypeText(target, Text);
+        ASSERT_TRUE(WaitUntil([&] { return Js("document.getElementById('input').value") == Text; }))
+            << Js("document.getElementById('input').value").toStdString() << " / "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+    // A mouse click in the middle of the element the selector finds.
+    bool Click(const char* Selector) {
+        const QStringList xy =
+            EvalInPage(ChatView(),
+                       S("(function () { var e = document.querySelector(\"%1\"); if (!e) "
+                         "return ''; e.scrollIntoView({block: 'center'}); var r = "
+                         "e.getBoundingClientRect(); return Math.round(r.left + r.width / 2) + "
+                         "',' + Math.round(r.top + r.height / 2); })()")
+                           .arg(S(Selector)))
+                .split(u',');
+        if (xy.size() != 2)
+            return false;
+        QWidget* view = ChatView();
+        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        const QPoint point(xy[0].toInt(), xy[1].toInt());
+        QTest::mouseMove(target, point);
+        QTest::mouseClick(target, Qt::LeftButton, {}, point);
+        return true;
+    }
+    QString Conversation() { return Js("document.getElementById('conversation').textContent"); }
+    TChatStandIn Endpoint{Server};
+};
+
+// A message typed in the chat whose answer is an error stays in the chat: the AI Prompt dialog,
+// which holds an older prompt of its own, does not come back (it came back on every error and
+// Abort). The question stays editable.
+TEST_F(AIChatEndpointScenario, AChatMessageAnsweredWithAnErrorLeavesTheDialogClosed) {
+    ASSERT_NE(OpenMarked("dialog.php", "<?php |echo 1;"), nullptr);
+    ShowAIPromptDialog(0);
+    ASSERT_NE(AIPromptDialog(), nullptr);
+    ASSERT_TRUE(WaitUntil([] { return AIPromptDialog()->isVisible(); }));
+    TypeText(AIPromptDialog()->edQuery, S("an older prompt"));
+    QTest::keyClick(AIPromptDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([] { return !AIPromptDialog() || !AIPromptDialog()->isVisible(); }));
+    ASSERT_NE(OpenChat(), nullptr);
+
+    Endpoint.Answer(TChatStandIn::Error(500, "{\"error\":{\"message\":\"boom\"}}"));
+    Ask(S("Why does it fail?"));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return Js("String(document.querySelectorAll('.error').length)") == S("1"); },
+        EngineWait))
+        << Conversation().toStdString();
+    RunEventsFor(300);
+    EXPECT_EQ(Endpoint.Requests().size(), 1);
+    EXPECT_TRUE(!AIPromptDialog() || !AIPromptDialog()->isVisible());
+    EXPECT_EQ(Js("document.querySelector('.question .question-text').textContent"),
+              S("Why does it fail?"));
+    EXPECT_EQ(Js("String(document.querySelectorAll('.question button.edit').length)"), S("1"));
+}
+
+// After a first answer, an answer aborted in the middle of its thought, then a new question: the
+// new thought and answer get boxes of their own, the old thought keeps what it held, and the
+// tokens the endpoint counted for the answer show. New Chat then starts over: the chat shows its
+// home screen and the next question goes without the old conversation.
+TEST_F(AIChatEndpointScenario, AnAbortedThoughtThenANewAnswerThenNewChat) {
+    ASSERT_NE(OpenMarked("thought.php", "<?php |echo 1;"), nullptr);
+    ASSERT_NE(OpenChat(), nullptr);
+    Endpoint.Answer(TChatStandIn::Stream(
+        {TChatPiece::Content(S("The first answer.")), TChatPiece::Finish(S("stop"))}));
+    Ask(S("First question"));
+    ASSERT_TRUE(
+        WaitUntil([this] { return Conversation().contains(S("The first answer.")); }, EngineWait))
+        << Conversation().toStdString();
+    Endpoint.Answer(TChatStandIn::Stream({TChatPiece::Reasoning(S("weighing the first")),
+                                          TChatPiece::Content(S("never shown"), 30000)}));
+    Ask(S("Aborted question"));
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            return Js("(function(){var t = document.querySelector('.thought .thought-text'); "
+                      "return t ? t.textContent : '';})()") == S("weighing the first");
+        },
+        EngineWait))
+        << Conversation().toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [this] { return Js("String(document.getElementById('waiting').hidden)") == S("false"); }));
+    ASSERT_TRUE(Click("#abort"));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return Js("String(document.querySelectorAll('.error').length)") == S("1"); },
+        EngineWait))
+        << Conversation().toStdString();
+
+    Endpoint.Answer(TChatStandIn::Stream(
+        {TChatPiece::Reasoning(S("weighing ")), TChatPiece::Reasoning(S("the second")),
+         TChatPiece::Content(S("The second ")), TChatPiece::Content(S("answer.")),
+         TChatPiece::Finish(S("stop")),
+         TChatPiece::Raw("{\"id\":\"c\",\"object\":\"chat.completion.chunk\",\"choices\":[],"
+                         "\"usage\":{\"prompt_tokens\":321,\"completion_tokens\":12,"
+                         "\"total_tokens\":333}}")}));
+    Ask(S("Second question"));
+    ASSERT_TRUE(WaitUntil(
+        [this] {
+            return Js("(function(){var a = document.querySelectorAll('.answer:not(.partial)'); "
+                      "return a.length ? a[a.length - 1].textContent : '';})()")
+                .contains(S("The second answer."));
+        },
+        EngineWait))
+        << Conversation().toStdString();
+    EXPECT_EQ(Js("Array.prototype.map.call(document.querySelectorAll('.thought .thought-text'), "
+                 "function (t) { return t.textContent; }).join('|')"),
+              S("weighing the first|weighing the second"))
+        << Js("Array.prototype.map.call(document.querySelectorAll('#conversation > *'), "
+              "function (b) { return b.className + ':' + b.textContent; }).join('\\n')")
+               .toStdString();
+    EXPECT_EQ(Js("Array.prototype.map.call(document.querySelectorAll('.thought summary'), "
+                 "function (t) { return t.textContent; }).join('|')"),
+              S("Thought|Thought"));
+    EXPECT_FALSE(Conversation().contains(S("never shown")));
+    EXPECT_TRUE(WaitUntil([this] {
+        return Js("document.getElementById('usage').textContent") ==
+               S("Last answer: 321 tokens in, 12 out");
+    })) << Js("document.getElementById('usage').textContent").toStdString();
+    ASSERT_EQ(Endpoint.Requests().size(), 3);
+    const QJsonObject asked = QJsonDocument::fromJson(Endpoint.Requests()[2].Body).object();
+    EXPECT_TRUE(asked.value(S("stream_options")).toObject().value(S("include_usage")).toBool());
+
+    ASSERT_TRUE(Click("#new-chat"));
+    ASSERT_TRUE(WaitUntil(
+        [this] { return Js("String(document.getElementById('home').hidden)") == S("false"); }));
+    EXPECT_EQ(Js("String(document.getElementById('conversation').children.length)"), S("0"));
+    EXPECT_EQ(Js("String(document.getElementById('usage').hidden)"), S("true"));
+    Endpoint.Answer(
+        TChatStandIn::Stream({TChatPiece::Content(S("Fresh.")), TChatPiece::Finish(S("stop"))}));
+    Ask(S("Third question"));
+    ASSERT_TRUE(WaitUntil([this] { return Endpoint.Requests().size() == 4; }, EngineWait));
+    const QByteArray fresh = Endpoint.Requests()[3].Body;
+    EXPECT_TRUE(fresh.contains("Third question"));
+    EXPECT_FALSE(fresh.contains("Second question")) << fresh.left(3000).toStdString();
+    EXPECT_FALSE(fresh.contains("The first answer.")) << fresh.left(3000).toStdString();
+    EXPECT_FALSE(fresh.contains("The second answer.")) << fresh.left(3000).toStdString();
+    EXPECT_TRUE(WaitUntil([this] { return Conversation().contains(S("Fresh.")); }, EngineWait));
 }
 
 } // namespace aichat_scenario

@@ -294,7 +294,7 @@ TEST_F(AIChatAnswerTest, CompressionKeepsTheSummaryAndTheEssentialFiles) {
     EXPECT_TRUE(AIConversation[1].content.contains(QLatin1String("Primary Request")));
     EXPECT_EQ(View.Events.join(u'\n').toStdString(),
               QStringList({"clear",
-                           "response: <div class=\"compression-success\">&#x2714; Conversation "
+                           "response: <div class=\"compression-success\">\u2714 Conversation "
                            "summarized and ready to continue</div>",
                            "response: We built the shop.",
                            QStringLiteral("response: <context_request>{\"category\":"
@@ -400,7 +400,7 @@ TEST_F(AIChatAnswerTest, AContinuedConversationKeepsTheChatDuringTheMetaAnalysis
     ASSERT_FALSE(PromptBody().isEmpty());
     ASSERT_TRUE(WaitIdle());
     EXPECT_FALSE(View.Events.contains(QStringLiteral("clear")));
-    EXPECT_EQ(View.Only(QStringLiteral("question")), QStringList({"question: More"}));
+    EXPECT_EQ(View.Only(QStringLiteral("question")), QStringList({"question*: More"}));
     // The conversation went on from what it was.
     const TAIJson body = TAIJson::parse(PromptBody().toStdString());
     EXPECT_EQ(body["messages"][0]["content"], "Earlier");

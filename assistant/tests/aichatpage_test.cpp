@@ -802,6 +802,89 @@ TEST_F(AIChatRound, FileToolsShowWhatTheyWouldWrite) {
     EXPECT_TRUE(RoundCommands().isEmpty());
 }
 
+// A finished write names its file with the host's marker: the card shows it as a link, never
+// the marker itself.
+TEST_F(AIChatRound, AWriteCardsStatusLinksItsFile) {
+    ASSERT_TRUE(Loaded());
+    Show(QJsonObject{
+        {"id", "r6-w"},
+        {"phase", "executing"},
+        {"slots", QJsonArray{QJsonObject{{"id", "w"},
+                                         {"fn", "write_entire_file"},
+                                         {"message", "Write <file_link>b.php</file_link>"},
+                                         {"title", "Write <file_link>b.php</file_link>"},
+                                         {"consent", "auto"},
+                                         {"state", "running"}}}}});
+    ASSERT_TRUE(PageHas(QStringLiteral("!!document.querySelector(\"[data-slot='w']\")")));
+    Update(QJsonObject{
+        {"id", "r6-w"},
+        {"phase", "executing"},
+        {"slots", QJsonArray{QJsonObject{
+                      {"id", "w"},
+                      {"state", "done"},
+                      {"status", "File rewritten successfully: <file_link>b.php</file_link>"}}}}});
+    ASSERT_TRUE(PageHas(
+        QStringLiteral("document.querySelector(\"[data-slot='w']\").dataset.state == 'done'")));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='w'] .card-state")),
+              QStringLiteral("File rewritten successfully: b.php"));
+    EXPECT_EQ(Text(QStringLiteral("[data-slot='w'] .card-state a.file-link")),
+              QStringLiteral("b.php"));
+}
+
+// An answer aborted in the middle of its thought: the next answer's thought gets a box of its
+// own and the old one keeps what it held; each thought box says what it is. An answer that is
+// only tool calls leaves no empty box; the tokens of the last answer show under the input.
+TEST_F(AIChatRound, AnAbortedThoughtKeepsItsBoxAndTheNextAnswerGetsItsOwn) {
+    ASSERT_TRUE(Loaded());
+    Panel->AddAIChatQuestion(QStringLiteral("first"), true);
+    Panel->UpdatePartialThought(QStringLiteral("thinking about the first"));
+    Panel->UpdatePartialResponse(QStringLiteral("Half an"));
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.answer').length == 1")));
+    EXPECT_EQ(Text(QStringLiteral(".thought summary")), QStringLiteral("Thinking..."));
+    Panel->AddAIChatError(QStringLiteral("Request cancelled."));
+    Panel->AddAIChatQuestion(QStringLiteral("second"), true);
+    Panel->UpdatePartialThought(QStringLiteral("about the second"));
+    Panel->AddAIChatThought(QStringLiteral("about the second, done"));
+    Panel->AddAIChatResponse(QStringLiteral("The second answer."));
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.answer').length == 2")));
+    EXPECT_EQ(Labels(QStringLiteral(".thought .thought-text")),
+              QStringLiteral("thinking about the first|about the second, done"));
+    EXPECT_EQ(Labels(QStringLiteral(".thought summary")), QStringLiteral("Thought|Thought"));
+    EXPECT_EQ(Js(QStringLiteral("Array.prototype.map.call(document.querySelectorAll("
+                                "'#conversation > .box'), function (b) { return b.className; })"
+                                ".join('|')"))
+                  .toString()
+                  .toStdString(),
+              "box question|box thought|box answer partial|box error|box question|"
+              "box thought|box answer");
+
+    Panel->UpdatePartialResponse(QString());
+    Panel->AddAIChatResponse(QString());
+    Panel->ShowUsage(1234, 56);
+    ASSERT_TRUE(PageHas(QStringLiteral("!document.getElementById('usage').hidden")));
+    EXPECT_EQ(Count(QStringLiteral(".answer")), 2);
+    EXPECT_EQ(Text(QStringLiteral("#usage")),
+              QStringLiteral("Last answer: 1234 tokens in, 56 out"));
+    Panel->ClearAIChat();
+    ASSERT_TRUE(PageHas(QStringLiteral("document.getElementById('usage').hidden")));
+}
+
+// The New Chat button, clicked: the chat starts over at its home screen.
+TEST_F(AIChatRound, NewChatStartsOverAtTheHomeScreen) {
+    ASSERT_TRUE(Loaded());
+    Panel->AddAIChatQuestion(QStringLiteral("old question"), true);
+    Panel->AddAIChatResponse(QStringLiteral("old answer"));
+    ASSERT_TRUE(PageHas(QStringLiteral("document.querySelectorAll('.answer').length == 1")));
+    EXPECT_EQ(Text(QStringLiteral("#new-chat")), QStringLiteral("New Chat"));
+    ASSERT_TRUE(Click(QStringLiteral("#new-chat")));
+    ASSERT_TRUE(PageHas(QStringLiteral("!document.getElementById('home').hidden")));
+    EXPECT_EQ(Count(QStringLiteral("#conversation > *")), 0);
+    bool asked = false;
+    for (const QJsonObject& c : Page->Commands)
+        asked = asked || c.value(QStringLiteral("command")).toString() == QLatin1String("NewChat");
+    EXPECT_TRUE(asked);
+}
+
 TEST_F(AIChatRound, RoundPictures) {
     ASSERT_TRUE(Loaded());
     for (const bool dark : {false, true}) {

@@ -200,9 +200,12 @@ TEST_F(AIChatPanelTest, TranslationsGoAsOneObjectInTheirOrder) {
             json = data;
     ASSERT_TRUE(json.startsWith(QLatin1String("{\"continue_conversation\":")));
     EXPECT_TRUE(json.endsWith(
-        QLatin1String("\"unresolved_note\":\"Session ended before the requests were answered\"}")));
+        QLatin1String("\"unresolved_note\":\"Session ended before the requests were answered\","
+                      "\"thinking\":\"Thinking...\",\"thought\":\"Thought\","
+                      "\"new_chat\":\"New Chat\","
+                      "\"usage\":\"Last answer: %d tokens in, %d out\"}")));
     const QJsonObject texts = QJsonDocument::fromJson(json.toUtf8()).object();
-    EXPECT_EQ(texts.size(), 50);
+    EXPECT_EQ(texts.size(), 54);
     EXPECT_EQ(texts.value(QStringLiteral("summarize_continue")).toString(),
               QStringLiteral("Summarize & Continue"));
     EXPECT_EQ(texts.value(QStringLiteral("translate_select_ai_model")).toString(),
@@ -351,6 +354,53 @@ TEST_F(AIChatPanelTest, EditingTheFirstQuestionStartsAnewALaterOneContinuesTrunc
     ASSERT_EQ(AIRequestQueue.size(), 1u);
     EXPECT_EQ(AIRequestQueue[0].Prompt, QStringLiteral("from dialog"));
     AIResponseTagsBusy = false;
+}
+
+// A message typed in the chat is not a prompt of the dialog: an error or an Abort must not bring
+// the dialog back with whatever it held. The dialog's own prompts still return to it.
+TEST_F(AIChatPanelTest, AChatMessageIsNotAPromptOfTheDialog) {
+    Load();
+    AIResponseTagsBusy = true; // a request runs: what is sent waits in the queue
+    Panel->ExecutePageCommand(QStringLiteral("{\"command\":\"SendMessage\",\"text\":\"hi\"}"));
+    {
+        QMutexLocker lock(&AIRequestLock);
+        ASSERT_EQ(AIRequestQueue.size(), 1u);
+        EXPECT_EQ(AIRequestQueue[0].Prompt, QStringLiteral("hi"));
+        EXPECT_EQ(AIRequestQueue[0].Action, 100);
+        EXPECT_FALSE(AIRequestQueue[0].FromDialog);
+    }
+    AIResponseTagsBusy = false;
+}
+
+// New Chat: the chat and the conversation start over at the home screen, and a request waiting
+// is dropped.
+TEST_F(AIChatPanelTest, NewChatStartsOverAtTheHomeScreen) {
+    Load();
+    TAIMessagesHistory conversation;
+    for (const auto& [role, content] :
+         {std::pair{"system", "S"}, {"user", "one"}, {"assistant", "A1"}}) {
+        TAIMessage m;
+        m.role = QString::fromLatin1(role);
+        m.content = QString::fromLatin1(content);
+        conversation.push_back(m);
+    }
+    SetConversation(conversation);
+    AIFilesSent << QStringLiteral("/p/a.php");
+    AIResponseTagsBusy = true;
+    Panel->ExecutePageCommand(QStringLiteral("{\"command\":\"SendMessage\",\"text\":\"q\"}"));
+    AIResponseTagsBusy = false;
+    Page->Sent.clear();
+    Panel->ExecutePageCommand(QStringLiteral("{\"command\":\"NewChat\"}"));
+    EXPECT_TRUE(AIConversation.empty());
+    EXPECT_TRUE(AIFilesSent.isEmpty());
+    {
+        QMutexLocker lock(&AIRequestLock);
+        EXPECT_TRUE(AIRequestQueue.empty());
+    }
+    const QStringList names = Page->Names();
+    ASSERT_TRUE(names.contains(QStringLiteral("clear"))) << names.join(u',').toStdString();
+    ASSERT_TRUE(names.contains(QStringLiteral("home_init"))) << names.join(u',').toStdString();
+    EXPECT_LT(names.indexOf(QStringLiteral("clear")), names.indexOf(QStringLiteral("home_init")));
 }
 
 TEST_F(AIChatPanelTest, WebLinksOpenOnTheDesktopAndThePageStays) {
@@ -649,6 +699,39 @@ TEST(AIChatRender, SpecialTagsBecomeDataForThePage) {
     // A token of another rendering is only text.
     const QString forged = RenderChatAnswer(QStringLiteral("Corvel0000000000000000T0Z"));
     EXPECT_TRUE(forged.contains(QLatin1String("Corvel0000000000000000T0Z")));
+}
+
+// Tables render as tables; markup the answer writes shows as the text it is, with the words
+// around it (cmark dropped it with them); the compression note keeps its check mark.
+TEST(AIChatRender, TablesRenderAndWrittenMarkupShowsAsText) {
+    const struct {
+        const char* Markdown;
+        std::vector<const char*> Has;
+        std::vector<const char*> HasNot;
+    } cases[] = {
+        {"| a | b |\n|---|:-:|\n| 1 | *2* |\n",
+         {"<table>", "<th>a</th>", "<td>1</td>", "<em>2</em>", "</table>"},
+         {"| a |"}},
+        {"Wrap it in a <form> tag and close it with </form>.",
+         {"Wrap it in a &lt;form&gt; tag and close it with &lt;/form&gt;."},
+         {"<form", "raw HTML"}},
+        {"Before\n\n<div class=\"x\">\n<b>bold?</b>\n</div>\n\nAfter",
+         {"&lt;div class=&quot;x&quot;&gt;<br />", "&lt;b&gt;bold?&lt;/b&gt;", "<p>After</p>"},
+         {"<div", "<b>", "raw HTML"}},
+        {"| tag | use |\n|---|---|\n| <td> | a cell |\n", {"<td>&lt;td&gt;</td>"}, {}},
+        {"<div class=\"compression-success\">\u2714 Conversation summarized</div>",
+         {"data-text=\"\u2714 Conversation summarized\""},
+         {"&amp;#x2714;"}},
+    };
+    for (const auto& c : cases) {
+        const QString html = RenderChatAnswer(QString::fromUtf8(c.Markdown));
+        for (const char* has : c.Has)
+            EXPECT_TRUE(html.contains(QString::fromUtf8(has))) << c.Markdown << "\n"
+                                                               << html.toStdString();
+        for (const char* hasNot : c.HasNot)
+            EXPECT_FALSE(html.contains(QString::fromUtf8(hasNot))) << c.Markdown << "\n"
+                                                                   << html.toStdString();
+    }
 }
 
 TEST(AIChatRender, CodeBlocksAreHighlightedIntoStyleSpans) {

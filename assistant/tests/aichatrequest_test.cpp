@@ -209,7 +209,7 @@ TEST_F(AIChatLogicTest, NewConversationWithoutProjectOrEditor) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(View.Events,
               QStringList({"clear", "recording", "tools status", "segment: user_question",
-                           "question: Hi", "abort button", "segment: assistant_response",
+                           "question*: Hi", "abort button", "segment: assistant_response",
                            "response: Done.", "segment end"}));
     EXPECT_EQ(AIConversation.size(), 3u);
     EXPECT_EQ(AppSettings.AICreditsLeft, 7);
@@ -469,7 +469,7 @@ TEST_F(AIChatLogicTest, SelectionAndItsFile) {
     EXPECT_EQ(body(0), expected(QStringLiteral("ask"), QString(), QString()));
     // The chat showed the selection for check and explain.
     EXPECT_EQ(View.Only(QStringLiteral("code: ")).size(), 3);
-    EXPECT_EQ(View.Only(QStringLiteral("question")).last(), QStringLiteral("question: Q"));
+    EXPECT_EQ(View.Only(QStringLiteral("question")).last(), QStringLiteral("question*: Q"));
 }
 
 TEST_F(AIChatLogicTest, RemoteDocumentsSendTheirRemoteName) {
@@ -598,7 +598,7 @@ TEST_F(AIChatLogicTest, SubmissionsWhileBusyGoAsOneBatch) {
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(PromptCount(), 2);
     EXPECT_EQ(View.Only(QStringLiteral("question")),
-              QStringList({"question: First", "question: Second", "question: Third"}));
+              QStringList({"question*: First", "question*: Second", "question*: Third"}));
 }
 
 TEST_F(AIChatLogicTest, BlockingGoesAtOnceAndNewConversationsEmptyTheQueue) {

@@ -186,7 +186,18 @@
         for (var i = 0; i < blocks.length; i++) decorateCodeBlock(blocks[i]);
     }
 
+    // The answer being streamed is over (answered, failed or aborted): what comes next, a thought
+    // included, goes into boxes of its own.
+    function endAnswer() {
+        if (partialThought) {
+            var label = partialThought.querySelector(".thought-label");
+            if (label) label.textContent = tr("thought", "Thought");
+        }
+        partialAnswer = partialThought = null;
+    }
+
     function addQuestion(text, editable) {
+        endAnswer();
         var div = box("question");
         var index = questionCount++;
         div.setAttribute("data-index", String(index));
@@ -226,6 +237,7 @@
         rounds.clear();
         questionCount = 0;
         partialAnswer = partialThought = null;
+        $id("usage").hidden = true;
         setWaiting(false);
         if (dark === "1") document.body.classList.add("dark-mode");
         else if (dark === "0") document.body.classList.remove("dark-mode");
@@ -269,7 +281,22 @@
         try { T = JSON.parse(data) || {}; } catch (e) { return; }
         $id("waiting-text").textContent = tr("waiting_for_response", "Waiting for response...");
         $id("abort").textContent = tr("abort", "Abort");
+        $id("new-chat").textContent = tr("new_chat", "New Chat");
         $id("home-models-title").textContent = tr("translate_select_ai_model", "Select AI Model");
+    }
+
+    // The tokens of the last answer, "in|out" (-1 where the endpoint gave no number).
+    function showUsage(data) {
+        var parts = String(data).split("|");
+        var used = $id("usage");
+        var count = function (v) { var n = parseInt(v, 10); return n >= 0 ? String(n) : "?"; };
+        if (!data || (count(parts[0]) === "?" && count(parts[1]) === "?")) {
+            used.hidden = true;
+            return;
+        }
+        used.textContent = fill(tr("usage", "Last answer: %d tokens in, %d out"),
+                                count(parts[0]), count(parts[1]));
+        used.hidden = false;
     }
 
     function longWarning(data) {
@@ -499,7 +526,8 @@
         else if (slot.state === "running" && !round.closed && !round.unresolved &&
                  !(live(round) && slot.stoppable))
             text = tr("executing", "Executing...");
-        state.textContent = text;
+        // A status names its file with the host's marker, as titles do.
+        fillWithFileLinks(state, text);
         if (!live(round)) return;
         if (slot.state === "pending" && slot.consent === "ask") {
             buttons.appendChild(button(tr("allow", "Allow"), function () {
@@ -706,13 +734,21 @@
         case "add_question_readonly": addQuestion(data, false); break;
         case "add_code": { var c = box("code-shown"); c.textContent = data; scrollDown(); break; }
         case "add_partial_response":
+            // An answer that is only tool calls says nothing: no box until it has text.
+            if (!partialAnswer && !data.trim()) break;
             if (!partialAnswer) { partialAnswer = box("answer partial"); }
             fillAnswer(partialAnswer, data); scrollDown(); break;
         case "add_response": {
-            var a = partialAnswer || box("answer");
-            partialAnswer = null;
-            a.classList.remove("partial");
-            fillAnswer(a, data); setWaiting(false); scrollDown(); break;
+            var a = partialAnswer;
+            endAnswer();
+            if (data.trim()) {
+                if (!a) a = box("answer");
+                a.classList.remove("partial");
+                fillAnswer(a, data);
+            } else if (a) {
+                a.remove();
+            }
+            setWaiting(false); scrollDown(); break;
         }
         case "add_partial_thought":
         case "add_thought": {
@@ -720,13 +756,16 @@
                 partialThought = box("thought");
                 var d = document.createElement("details");
                 var s = document.createElement("summary");
-                s.textContent = "\u2026";
+                s.className = "thought-label";
                 d.appendChild(s);
                 var t = document.createElement("div");
                 t.className = "thought-text";
                 d.appendChild(t);
                 partialThought.appendChild(d);
             }
+            partialThought.querySelector(".thought-label").textContent =
+                name === "add_thought" ? tr("thought", "Thought")
+                                       : tr("thinking", "Thinking...");
             partialThought.querySelector(".thought-text").textContent = data;
             if (name === "add_thought") partialThought = null;
             scrollDown(); break;
@@ -741,7 +780,7 @@
                 e.appendChild(button(tr("summarize_continue", "Summarize & Continue"), function () {
                     send("CompressConversation", "");
                 }, "summarize"));
-            partialAnswer = null;
+            endAnswer();
             setWaiting(false); scrollDown(); break;
         }
         case "add_tools_status": { var s2 = box("tools-status"); s2.className = "tools-status"; s2.textContent = data; break; }
@@ -751,6 +790,7 @@
         case "show_abort_button": if (!restoring) { setWaiting(true); scheduleHint(data); } break;
         case "add_timeout_hint": if (!restoring) scheduleHint(data); break;
         case "show_long_warning": longWarning(data); break;
+        case "set_usage": showUsage(data); break;
         case "set_selection_status": {
             var st = $id("selection-status");
             st.hidden = data !== "1";
@@ -789,6 +829,7 @@
     document.addEventListener("DOMContentLoaded", function () {
         $id("send").addEventListener("click", sendInput);
         $id("abort").addEventListener("click", function () { send("Abort", ""); setWaiting(false); });
+        $id("new-chat").addEventListener("click", function () { send("NewChat", ""); });
         $id("input").addEventListener("keydown", function (ev) {
             if (ev.key === "Enter" && !ev.shiftKey) { ev.preventDefault(); sendInput(); }
         });
