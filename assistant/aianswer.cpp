@@ -4,6 +4,7 @@
 #include "assistant/aichatview.h"
 #include "assistant/aicodepreview.h"
 #include "assistant/aiengines.h"
+#include "assistant/aierrors.h"
 #include "assistant/airequest.h"
 #include "assistant/airequestqueue.h"
 #include "assistant/aisystemprompt.h"
@@ -256,7 +257,16 @@ void HandleAIPromptResult(int Action, const THttpRequestResult& Result, bool Fro
         }
         return;
     }
-    const TAIJson answer = TAIJson::parse(Result.Content.toStdString(), nullptr, false);
+    // Bounded before anything walks it: a value nested past the limit is no answer.
+    bool tooDeep = false;
+    const TAIJson answer = ParseModelJson(Result.Content.toUtf8(), &tooDeep);
+    if (tooDeep && Result.Code == 200) {
+        ChatError(AIChatTr("Server response error.") + u' ' +
+                  AIChatTr("The answer is nested deeper than %1 levels and was refused.")
+                      .arg(AIMaxJsonDepth));
+        ReopenPromptDialog(FromDialog);
+        return;
+    }
     const bool isObject = answer.is_object();
     const bool isError = isObject && answer.contains("is_error") &&
                          answer["is_error"].is_boolean() && answer["is_error"].get<bool>();
@@ -274,23 +284,11 @@ void HandleAIPromptResult(int Action, const THttpRequestResult& Result, bool Fro
 
 void HandleAIErrorResponse(const THttpRequestResult& Result, const TAIJson* Answer,
                            bool FromDialog) {
-    QString message = Result.Content;
-    if (Answer && Answer->contains("is_error") && Answer->contains("error") &&
-        (*Answer)["error"].is_string())
-        message = QString::fromStdString((*Answer)["error"].get<std::string>());
-    if (message.isEmpty()) {
-        ChatError(AIChatTr("Request error."));
-    } else {
-        const QString text = AIChatTr("Request error.") + u' ' + message;
-        const QString lower = message.toLower();
-        if (lower.contains(QLatin1String("conversation has become too long")) ||
-            lower.contains(QLatin1String("conversation is too long"))) {
-            if (AIChatPanel)
-                AIChatPanel->AddAIChatErrorWithCompressionButton(text);
-        } else {
-            ChatError(text);
-        }
-    }
+    const TAIErrorText error = AIErrorText(Result, Answer);
+    if (error.ContextTooLong && AIChatPanel)
+        AIChatPanel->AddAIChatErrorWithCompressionButton(error.Text);
+    else
+        ChatError(error.Text);
     ReopenPromptDialog(FromDialog);
 }
 

@@ -14,6 +14,7 @@
 #include "assistant/conversation.h"
 #include "commands/dataactions.h"
 #include "commands/preferenceservices.h"
+#include "commands/viewcommands.h"
 #include "documents/activeeditor.h"
 #include "editor/model/easyparser.h"
 #include "editor/model/easyparserstyles.h"
@@ -1105,6 +1106,10 @@ void TpnAIChat::ExecutePageCommand(const QString& Data) {
             Abort();
         } else if (command == QLatin1String("NewChat")) {
             NewChat();
+        } else if (command == QLatin1String("OpenPreferences")) {
+            // An error's link to the place that fixes it; the page names no other page.
+            if (ViewCommandHooks().OnPreferences)
+                ViewCommandHooks().OnPreferences(QStringLiteral("AI"));
         } else if (command == QLatin1String("Close")) {
             if (TLarkwell* main = TLarkwell::MainForm())
                 if (main->ToolPanels())

@@ -5,6 +5,7 @@
 #include "assistant/aichatview.h"
 #include "assistant/aicontentsearch.h"
 #include "assistant/aiengines.h"
+#include "assistant/aierrors.h"
 #include "assistant/airequest.h"
 #include "assistant/aiservice.h"
 #include "documents/activeeditor.h"
@@ -523,7 +524,7 @@ void HandleMetaAnalysisResult(int Action, const THttpRequestResult& Result, bool
         MustAbort = true;
         return;
     }
-    const TAIJson answer = TAIJson::parse(Result.Content.toStdString(), nullptr, false);
+    const TAIJson answer = ParseModelJson(Result.Content.toUtf8());
     if (Result.Code == 200) {
         if (answer.is_object() && answer.contains("analysis") && answer["analysis"].is_string())
             Meta = ParseMetaAnalysis(QString::fromStdString(answer["analysis"].get<std::string>()));
@@ -531,14 +532,9 @@ void HandleMetaAnalysisResult(int Action, const THttpRequestResult& Result, bool
             AIChatPanel->AddAIChatError(AIChatTr("Server response error."));
         return;
     }
-    QString message = Result.Content;
-    if (answer.is_object() && answer.contains("is_error") && answer.contains("error") &&
-        answer["error"].is_string())
-        message = QString::fromStdString(answer["error"].get<std::string>());
     if (AIChatPanel)
-        AIChatPanel->AddAIChatError(message.isEmpty()
-                                        ? AIChatTr("Request error.")
-                                        : AIChatTr("Request error.") + u' ' + message);
+        AIChatPanel->AddAIChatError(
+            AIErrorText(Result, answer.is_object() ? &answer : nullptr).Text);
 }
 
 bool AIInputHasFocus() {

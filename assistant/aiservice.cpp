@@ -1,6 +1,8 @@
 #include "assistant/aiservice.h"
 #include "assistant/conversation.h"
 
+#include "assistant/aichathooks.h"
+#include "assistant/aierrors.h"
 #include "assistant/aiprogress.h"
 #include "assistant/chatcompletions.h"
 #include "assistant/servicepost.h"
@@ -75,8 +77,9 @@ QString QueueIdOf(const QString& Answer) {
 }
 
 QString AddressMissingText() {
-    return QStringLiteral("The AI service address is not set up: set it in the settings "
-                          "before asking the AI.");
+    return AIChatTr("The AI service address is not set up: set a model server's address, key "
+                    "and model on %1 before asking the AI.")
+        .arg(AIPreferencesPageText());
 }
 
 void SendQueueCancelTo(const QString& BaseAddress, const QString& QueueId) {
@@ -188,6 +191,8 @@ void THttpGetThread::Start() {
             FCompatible->OnPartialThought = [this](const QString& Text) {
                 PassPartialThought(Text);
             };
+            // The wait a busy server asked for shows where the answer will come.
+            FCompatible->OnWaitNotice = [this](const QString& Text) { PassPartialResponse(Text); };
             FCompatible->OnFinished = [this](const THttpRequestResult& Result) {
                 // The exchange is still running its own code: it goes once that has returned.
                 FCompatible.release()->deleteLater();

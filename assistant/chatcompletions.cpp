@@ -1,18 +1,24 @@
 #include "assistant/chatcompletions.h"
 
+#include "assistant/aierrors.h"
 #include "assistant/servicepost.h"
 #include "shell/globalsettings.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 // How the AI service's requests become chat-completions requests:
 //
@@ -213,7 +219,9 @@ TJson ChatMessages(const TJson& Messages) {
                     if (it == open.end() && id.isEmpty() && !open.empty())
                         it = open.begin();
                     QString text = ToolResultText(result);
-                    if (result.value("is_error", false) == true)
+                    // Call-level errors of the tools already begin with "Error: ".
+                    if (result.value("is_error", false) == true &&
+                        !text.startsWith(QLatin1String("Error:")))
                         text = QStringLiteral("Error: ") + text;
                     if (it == open.end()) {
                         // A result for no call of the previous message: told as text.
@@ -393,6 +401,71 @@ QByteArray ChatCompletionsRequestBody(const QString& ApiMethod, const QByteArray
         out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// ---- The events ---------------------------------------------------------------------------
+
+QList<QByteArray> TServerEvents::Feed(const QByteArray& Bytes) {
+    QList<QByteArray> events;
+    FBuffer += Bytes;
+    const char* const begin = FBuffer.constData();
+    const qsizetype size = FBuffer.size();
+    qsizetype lineStart = 0;
+    qsizetype i = FScan;
+    while (i < size) {
+        const char c = begin[i];
+        if (c != '\n' && c != '\r') {
+            ++i;
+            ++FScanned;
+            continue;
+        }
+        // A line ends with LF, CR LF or CR: a CR at the end of what came so far may be the first
+        // half of a CR LF.
+        if (c == '\r' && i + 1 == size)
+            break;
+        ++FScanned;
+        TakeLine(begin + lineStart, begin + i, events);
+        if (c == '\r' && begin[i + 1] == '\n') {
+            ++i;
+            ++FScanned;
+        }
+        ++i;
+        lineStart = i;
+    }
+    // Only the line not complete yet stays: what is moved here came in this read.
+    if (lineStart > 0)
+        FBuffer.remove(0, lineStart);
+    FScan = i - lineStart;
+    return events;
+}
+
+QList<QByteArray> TServerEvents::End() {
+    // A CR followed by an LF is one line end, as a CR alone is.
+    if (FBuffer.endsWith('\r'))
+        return Feed(QByteArrayLiteral("\n"));
+    return {};
+}
+
+void TServerEvents::TakeLine(const char* Begin, const char* End, QList<QByteArray>& Events) {
+    if (Begin == End) {
+        if (FHasData && !FData.isEmpty())
+            Events.append(FData);
+        FData.clear();
+        FHasData = false;
+        return;
+    }
+    // "data:" lines make the event; comments (":") and the other fields ("event:", "id:",
+    // "retry:") say nothing the answer needs.
+    constexpr qsizetype field = 5;
+    if (End - Begin < field || std::memcmp(Begin, "data:", field) != 0)
+        return;
+    const char* value = Begin + field;
+    if (value < End && *value == ' ')
+        ++value;
+    if (FHasData)
+        FData += '\n';
+    FData.append(value, End - value);
+    FHasData = true;
+}
+
 // ---- The exchange -----------------------------------------------------------------------
 
 struct TCompatibleExchange::TState {
@@ -400,8 +473,9 @@ struct TCompatibleExchange::TState {
     TMode Mode = Unknown;
     bool Started = false;
     bool Over = false;
-    // Bytes of an event not complete yet (Events), or the whole answer (Whole, ErrorBody).
-    QByteArray Pending;
+    // The events (Events); the whole answer (Whole, ErrorBody) or the first bytes while the mode
+    // is not known yet.
+    TServerEvents Reader;
     QByteArray Raw;
     QString Content, Thought;
     QString ToldContent, ToldThought;
@@ -455,13 +529,27 @@ void TCompatibleExchange::Start() {
     const QByteArray body = ChatCompletionsRequestBody(FApiMethod, FJson, FEndpoint.Model, error);
     if (error.isEmpty() && !FEndpoint.IsSet())
         error = QStringLiteral("No address is set for the AI endpoint.");
+    if (!error.isEmpty()) {
+        // Told from the event loop, as an answer would be: the caller may set up after Start.
+        const THttpRequestResult result{0, error};
+        QMetaObject::invokeMethod(
+            this, [this, result] { Finish(result); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!IsMeta(FApiMethod)) {
+        const TJson request = TJson::parse(FJson.begin(), FJson.end(), nullptr, false);
+        FState->History = PromptConversation(request);
+    }
+    FBody = body;
+    Post();
+}
+
+void TCompatibleExchange::Post() {
+    using namespace chatwire;
+    QString error;
     QNetworkReply* reply = nullptr;
     const QUrl url = ChatCompletionsUrl(FEndpoint.Address);
-    if (error.isEmpty()) {
-        if (!IsMeta(FApiMethod)) {
-            const TJson request = TJson::parse(FJson.begin(), FJson.end(), nullptr, false);
-            FState->History = PromptConversation(request);
-        }
+    {
         QList<QPair<QByteArray, QByteArray>> headers;
         headers.append({QByteArrayLiteral("Accept"), IsMeta(FApiMethod)
                                                          ? QByteArrayLiteral("application/json")
@@ -472,10 +560,9 @@ void TCompatibleExchange::Start() {
         // A local model can think for minutes before its first word; only a transfer that
         // stops moving for this long is given up.
         const int timeoutMs = std::max(1, int(300000 * AITimeScale));
-        reply = PostServiceJson(FNet, url, body, timeoutMs, error, headers);
+        reply = PostServiceJson(FNet, url, FBody, timeoutMs, error, headers);
     }
     if (!reply) {
-        // Told from the event loop, as an answer would be: the caller may set up after Start.
         const THttpRequestResult result{0, error};
         QMetaObject::invokeMethod(
             this, [this, result] { Finish(result); }, Qt::QueuedConnection);
@@ -528,10 +615,15 @@ void TCompatibleExchange::ReadMore() {
                        .arg(MaxAnswerBytes / (1024 * 1024))});
         return;
     }
+    // Nothing after the end of the answer counts, in this read or a later one.
+    if (s.SawDone)
+        return;
+    QByteArray bytes = data;
     if (s.Mode == TState::Unknown) {
         const int status = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray type =
             FReply->header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
+        s.Raw += data;
         if (status != 0 && (status < 200 || status > 299))
             s.Mode = TState::ErrorBody;
         else if (type.contains("text/event-stream"))
@@ -539,46 +631,49 @@ void TCompatibleExchange::ReadMore() {
         else if (type.contains("json"))
             s.Mode = TState::Whole;
         else {
-            // No telling type: the first bytes decide.
-            const QByteArray head = (s.Raw + data).trimmed();
+            // No telling type: the first bytes decide, once there are enough of them to tell
+            // an event's field from a JSON text.
+            const QByteArray head = s.Raw.trimmed();
             if (head.isEmpty())
                 return;
-            s.Mode = head.startsWith("data:") || head.startsWith(':') || head.startsWith("event:")
-                         ? TState::Events
-                         : TState::Whole;
+            bool known = false;
+            for (const QByteArray& field :
+                 {QByteArrayLiteral("data:"), QByteArrayLiteral(":"), QByteArrayLiteral("event:"),
+                  QByteArrayLiteral("id:"), QByteArrayLiteral("retry:")}) {
+                if (head.startsWith(field)) {
+                    s.Mode = TState::Events;
+                    known = true;
+                    break;
+                }
+                if (field.startsWith(head))
+                    return;
+            }
+            if (!known)
+                s.Mode = TState::Whole;
         }
+        if (s.Mode != TState::Events)
+            return;
+        bytes = std::exchange(s.Raw, QByteArray());
     }
     if (s.Mode != TState::Events) {
         s.Raw += data;
         return;
     }
-    s.Pending += data;
-    // Events end with an empty line; a line ends with LF, CR LF or CR.
-    s.Pending.replace("\r\n", "\n");
-    s.Pending.replace('\r', '\n');
-    for (;;) {
-        const qsizetype end = s.Pending.indexOf("\n\n");
-        if (end < 0)
-            break;
-        const QByteArray event = s.Pending.left(end);
-        s.Pending.remove(0, end + 2);
-        QByteArray payload;
-        for (const QByteArray& line : event.split('\n')) {
-            if (!line.startsWith("data:"))
-                continue;
-            QByteArray value = line.mid(5);
-            if (value.startsWith(' '))
-                value.remove(0, 1);
-            if (!payload.isEmpty())
-                payload += '\n';
-            payload += value;
-        }
-        if (!payload.isEmpty())
-            TakeEvent(payload);
+    for (const QByteArray& event : s.Reader.Feed(bytes)) {
+        TakeEvent(event);
         if (s.SawDone || !s.Failure.isEmpty())
             break;
     }
     TellPartials();
+    if (s.SawDone && s.Failure.isEmpty() && FReply && !FState->Over) {
+        // The answer is complete: whatever the server sends after its end is not waited for.
+        QNetworkReply* reply = FReply;
+        FReply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+        Finish(Answer());
+    }
 }
 
 void TCompatibleExchange::TakeEvent(const QByteArray& Data) {
@@ -588,7 +683,14 @@ void TCompatibleExchange::TakeEvent(const QByteArray& Data) {
         s.SawDone = true;
         return;
     }
-    const TJson event = TJson::parse(Data.begin(), Data.end(), nullptr, false);
+    bool tooDeep = false;
+    const TJson event = ParseModelJson(Data, &tooDeep);
+    if (tooDeep) {
+        s.Failure = QStringLiteral("The AI endpoint sent an answer nested deeper than %1 levels; "
+                                   "it was refused.")
+                        .arg(AIMaxJsonDepth);
+        return;
+    }
     if (!event.is_object()) {
         s.Failure = QStringLiteral("The AI endpoint sent an event that is not JSON.");
         return;
@@ -687,10 +789,22 @@ void TCompatibleExchange::Ended() {
             return;
     }
     TState& s = *FState;
+    if (s.Mode == TState::Events && !s.SawDone && s.Failure.isEmpty()) {
+        for (const QByteArray& event : s.Reader.End()) {
+            TakeEvent(event);
+            if (s.SawDone || !s.Failure.isEmpty())
+                break;
+        }
+        TellPartials();
+        if (FState->Over)
+            return;
+    }
     const QNetworkReply::NetworkError error = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool transport = error != QNetworkReply::NoError && int(error) < 200;
     if (s.Mode == TState::ErrorBody || (!transport && status > 299)) {
+        if (status == 429 && RetryLater(*reply))
+            return;
         Finish({status, QString::fromUtf8(s.Raw)});
         return;
     }
@@ -713,7 +827,14 @@ void TCompatibleExchange::Ended() {
             return;
         }
     } else {
-        const TJson whole = TJson::parse(s.Raw.begin(), s.Raw.end(), nullptr, false);
+        bool tooDeep = false;
+        const TJson whole = ParseModelJson(s.Raw, &tooDeep);
+        if (tooDeep) {
+            Finish({0, QStringLiteral("The AI endpoint's answer is nested deeper than %1 levels; "
+                                      "it was refused.")
+                           .arg(AIMaxJsonDepth)});
+            return;
+        }
         const auto choices = whole.is_object() ? whole.find("choices") : whole.end();
         if (whole.is_object() && whole.contains("error") && !whole["error"].is_null()) {
             s.Failure = QStringLiteral("The AI endpoint reported an error.");
@@ -738,6 +859,43 @@ void TCompatibleExchange::Ended() {
             return;
     }
     Finish(Answer());
+}
+
+// A 429 with a Retry-After of at most a minute: said, waited, and asked once more. The first
+// answer's bytes are dropped; a second 429 is the answer.
+bool TCompatibleExchange::RetryLater(QNetworkReply& Reply) {
+    using namespace chatwire;
+    constexpr qint64 MaxWaitSeconds = 60;
+    if (FRetried || !Reply.hasRawHeader("Retry-After"))
+        return false;
+    const QByteArray value = Reply.rawHeader("Retry-After").trimmed();
+    bool number = false;
+    qint64 seconds = value.toLongLong(&number);
+    if (!number) {
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+        if (!at.isValid())
+            return false;
+        seconds = std::max<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(at));
+    }
+    if (seconds < 0 || seconds > MaxWaitSeconds)
+        return false;
+    FRetried = true;
+    TAIJson history = std::move(FState->History);
+    FState = std::make_unique<TState>();
+    FState->Started = true;
+    FState->History = std::move(history);
+    qDebug().noquote() << "AI endpoint request:" << FApiMethod << "answered 429, asked again in"
+                       << seconds << "s";
+    if (OnWaitNotice)
+        OnWaitNotice(QStringLiteral("The AI server is busy (429 Too Many Requests): asking "
+                                    "again in %1 s, as it asked.")
+                         .arg(seconds));
+    const int waitMs = std::max(1, int(std::llround(double(seconds) * 1000 * AITimeScale)));
+    QTimer::singleShot(waitMs, this, [this] {
+        if (!FState->Over)
+            Post();
+    });
+    return true;
 }
 
 THttpRequestResult TCompatibleExchange::Answer() {

@@ -8,6 +8,7 @@
 #include "commands/aiendpoints.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -16,6 +17,29 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+
+// A stream of server-sent events taken apart as its bytes come: each byte is looked at once
+// however the stream is cut into reads (a CR that ends a read waits for the next byte, which may
+// be its LF), and an event's "data" lines are joined when its empty line arrives.
+class TServerEvents {
+public:
+    // The data of every event that Bytes complete, in order; events without data are left out.
+    QList<QByteArray> Feed(const QByteArray& Bytes);
+    // The stream has ended: a CR it ended with ends its line.
+    QList<QByteArray> End();
+    // Bytes looked at so far.
+    qint64 Scanned() const { return FScanned; }
+
+private:
+    void TakeLine(const char* Begin, const char* End, QList<QByteArray>& Events);
+
+    // The line not complete yet; FScan: where its end is still to be looked for.
+    QByteArray FBuffer;
+    qsizetype FScan = 0;
+    QByteArray FData;
+    bool FHasData = false;
+    qint64 FScanned = 0;
+};
 
 class TCompatibleExchange : public QObject {
 public:
@@ -27,6 +51,9 @@ public:
 
     TAIServerPartialResultCallback OnPartialResponse;
     TAIServerPartialResultCallback OnPartialThought;
+    // The server asked to wait (429 with Retry-After): the words saying so, told before the
+    // wait; the request then goes once more.
+    TAIServerPartialResultCallback OnWaitNotice;
     // Once, at the end: (200, the answer as the AI service gives it), (status, error body) for
     // an HTTP error, (0, error text) for a transport failure. Not called after Abort.
     TAIServerRequestCallback OnFinished;
@@ -37,6 +64,8 @@ public:
 
 private:
     struct TState;
+    void Post();
+    bool RetryLater(QNetworkReply& Reply);
     void Finish(const THttpRequestResult& Result);
     void ReadMore();
     void Ended();
@@ -49,6 +78,8 @@ private:
     TCompatibleEndpoint FEndpoint;
     QString FApiMethod;
     QByteArray FJson;
+    QByteArray FBody;
+    bool FRetried = false;
     QPointer<QNetworkReply> FReply;
     std::unique_ptr<TState> FState;
 };

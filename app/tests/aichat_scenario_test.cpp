@@ -14,6 +14,7 @@
 #include "assistant/aiservice.h"
 #include "assistant/conversation.h"
 #include "commands/aiendpoints.h"
+#include "commands/preferencesdialog.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
@@ -37,6 +38,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWebEngineView>
 #include <QtTest/QTest>
 
@@ -336,6 +338,62 @@ TEST_F(AIChatScenario, AReadFileCallShowsACardAndAllowSendsTheFileBack) {
         },
         EngineWait));
     EXPECT_EQ(Js("String(document.querySelectorAll('.tool-card button').length)"), S("0"));
+}
+
+// A model server refusing the key: the chat shows its status and its own message as a sentence,
+// not the raw JSON, naming the AI page of Preferences as a link; a person's click on the link
+// opens Preferences at that page.
+TEST_F(AIChatScenario, AnErrorSaysWhatTheServerSaidAndItsLinkOpensTheAIPreferences) {
+    TChatStandIn endpoint(Server);
+    endpoint.Answer(TChatStandIn::WrongKey());
+    const QString engine = AppSettings.AIEngine;
+    SetCompatibleEndpoint(engine, {endpoint.Address(), S("sk-wrong"), S("local-model")});
+    const auto restore =
+        qScopeGuard([engine] { SetCompatibleEndpoint(engine, TCompatibleEndpoint()); });
+    ASSERT_NE(OpenMarked("error.php", "<?php |echo 1;"), nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
+    auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(WaitUntil([panel] { return panel->CanPreview(); }, EngineWait));
+    Js("(function(){var i = document.getElementById('input'); i.focus(); "
+       "i.value = 'Why?'; i.dispatchEvent(new KeyboardEvent('keydown', "
+       "{key: 'Enter', bubbles: true})); return 'sent';})()");
+    ASSERT_TRUE(WaitUntil([&] { return endpoint.Requests().size() == 1; }, EngineWait));
+    const char* lastError = "(function(){var e = document.querySelectorAll('.error'); "
+                            "return e.length ? e[e.length - 1].textContent : '';})()";
+    ASSERT_TRUE(WaitUntil([&] { return Js(lastError).contains(S("401")); }, EngineWait))
+        << Js("document.getElementById('conversation').textContent").toStdString();
+    EXPECT_EQ(Js(lastError),
+              S("Request error. The AI server answered 401 (Unauthorized): Incorrect API key "
+                "provided. Check the key on the AI page of Preferences."));
+
+    // A person's click in the middle of the link.
+    const QStringList xy =
+        Js("(function () { var e = document.querySelectorAll('.error a.preferences-link'); "
+           "if (!e.length) return ''; e = e[e.length - 1]; "
+           "e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
+           "return Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2); "
+           "})()")
+            .split(u',');
+    ASSERT_EQ(xy.size(), 2);
+    QString page;
+    bool addressShown = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+        ASSERT_NE(preferences, nullptr) << Modal->metaObject()->className();
+        if (QTreeWidgetItem* item = preferences->tvNavigator->currentItem())
+            page = item->text(0);
+        addressShown = preferences->edAIEndpointAddress->isVisible();
+        preferences->reject();
+    });
+    QWidget* view = ChatView();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint point(xy[0].toInt(), xy[1].toInt());
+    QTest::mouseMove(target, point);
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    ASSERT_TRUE(WaitUntil([&] { return !page.isEmpty(); }, EngineWait));
+    EXPECT_EQ(page, S("AI"));
+    EXPECT_TRUE(addressShown);
 }
 
 // Tools > Preferences on a new profile, the AI page chosen in its list: the endpoint typed in for

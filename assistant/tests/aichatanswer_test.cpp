@@ -162,16 +162,25 @@ TEST_F(AIChatAnswerTest, ErrorsAreShown) {
         {"too long",
          429,
          QStringLiteral("{\"is_error\":true,\"error\":\"The Conversation Is Too Long\"}"),
-         {"error+compress: Request error. The Conversation Is Too Long"}},
+         {"error+compress: Request error. The Conversation Is Too Long. Summarize & Continue makes "
+          "the conversation short enough, or choose a model that takes more on the AI page of "
+          "Preferences."}},
         {"has become too long in a 200",
          200,
          QStringLiteral("{\"is_error\":true,\"error\":\"Your conversation has become too long.\"}"),
-         {"error+compress: Request error. Your conversation has become too long."}},
+         {"error+compress: Request error. Your conversation has become too long. Summarize & "
+          "Continue makes the conversation short enough, or choose a model that takes more on the "
+          "AI page of Preferences."}},
         {"server failure",
          500,
          QStringLiteral("Internal failure"),
-         {"error: Request error. Internal failure"}},
-        {"error without text", 500, QString(), {"error: Request error."}},
+         {"error: Request error. The AI server answered 500 (Internal Server Error): Internal "
+          "failure. Check the address, the key and the model on the AI page of Preferences."}},
+        {"error without text",
+         500,
+         QString(),
+         {"error: Request error. The AI server answered 500 (Internal Server Error). Check the "
+          "address, the key and the model on the AI page of Preferences."}},
         {"not JSON", 200, QStringLiteral("<html>busy</html>"), {"error: Server response error."}},
         {"missing history",
          200,
@@ -195,7 +204,9 @@ TEST_F(AIChatAnswerTest, AServerErrorThroughTheStandIn) {
     Service->AnswerPrompt(FailedAnswer(500, "{\"is_error\":true,\"error\":\"Quota\"}"));
     Ask(QStringLiteral("Hi"));
     ASSERT_TRUE(WaitUntil([this] { return !View.Only(QStringLiteral("error")).isEmpty(); }));
-    EXPECT_EQ(View.Only(QStringLiteral("error")), QStringList({"error: Request error. Quota"}));
+    EXPECT_EQ(View.Only(QStringLiteral("error")),
+              QStringList({"error: Request error. Quota. Check the address, the key and the model "
+                           "on the AI page of Preferences."}));
 }
 
 TEST_F(AIChatAnswerTest, ToolCallsAfterAnAbortAreDropped) {

@@ -888,14 +888,21 @@ TEST(AIChatMetaAnalysis, ResultsAndErrors) {
         {"error text",
          500,
          QStringLiteral("{\"is_error\":true,\"error\":\"Quota\"}"),
-         {"error: Request error. Quota"},
+         {"error: Request error. Quota. Check the address, the key and the model on the AI page of "
+          "Preferences."},
          {}},
         {"plain body",
          502,
          QStringLiteral("Bad gateway"),
-         {"error: Request error. Bad gateway"},
+         {"error: Request error. The AI server answered 502 (Bad Gateway): Bad gateway. Check the "
+          "address, the key and the model on the AI page of Preferences."},
          {}},
-        {"empty", 500, QString(), {"error: Request error."}, {}},
+        {"empty",
+         500,
+         QString(),
+         {"error: Request error. The AI server answered 500 (Internal Server Error). Check the "
+          "address, the key and the model on the AI page of Preferences."},
+         {}},
     };
     for (const TMetaResultCase& c : cases) {
         view.Events.clear();

@@ -1,6 +1,7 @@
 // The AI service's requests over an OpenAI-compatible chat-completions endpoint: what is sent
 // for each shape of conversation, the streamed answer through the partial callbacks, the answer
 // handed back as the AI service would give it, the failures, abort, and where the key goes.
+#include "assistant/aierrors.h"
 #include "assistant/chatcompletions.h"
 #include "assistant/conversation.h"
 #include "shell/globalsettings.h"
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +63,8 @@ struct TRun {
     int Finished = 0;
     // "T:" + thought so far, "R:" + answer so far, in the order they came.
     QStringList Partials;
+    // What was said while waiting for a busy server.
+    QStringList Notices;
 };
 
 TRun RunExchange(QNetworkAccessManager& Net, const TCompatibleEndpoint& Endpoint,
@@ -71,6 +75,7 @@ TRun RunExchange(QNetworkAccessManager& Net, const TCompatibleEndpoint& Endpoint
     exchange.OnPartialResponse = [&](const QString& R) {
         run.Partials << QStringLiteral("R:") + R;
     };
+    exchange.OnWaitNotice = [&](const QString& N) { run.Notices << N; };
     exchange.OnFinished = [&](const THttpRequestResult& R) {
         ++run.Finished;
         run.Result = R;
@@ -130,7 +135,7 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
               "meta":{"x":1}}]})",
          R"({"model":"m","messages":[{"role":"system","content":"Be kind."},)"
          R"({"role":"user","content":"Hi"},{"role":"assistant","content":"Hello"},)"
-         R"({"role":"user","content":"And now?"}],"stream":true})"},
+         R"({"role":"user","content":"And now?"}],"stream":true,"stream_options":{"include_usage":true}})"},
         {"tool results of the batch answer the calls by id, in the order they came", "ai-prompt",
          R"({"batch_items":[
              {"prompt":"{\"tool_use_id\":\"c2\",\"name\":\"glob\",\"content\":\"a.php\",\"is_error\":false}","action":"tool"},
@@ -146,7 +151,18 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
          R"({"id":"c2","type":"function","function":{"name":"glob","arguments":"{}"}}]},)"
          R"({"role":"tool","tool_call_id":"c2","content":"a.php"},)"
          R"({"role":"tool","tool_call_id":"c1","content":"Error: no such file"},)"
-         R"({"role":"user","content":"Also look at b.php"}],"stream":true})"},
+         R"({"role":"user","content":"Also look at b.php"}],"stream":true,"stream_options":{"include_usage":true}})"},
+        {"a tool's own error text is passed as it is, not prefixed twice", "ai-prompt",
+         R"({"batch_items":[
+             {"prompt":"{\"tool_use_id\":\"c1\",\"name\":\"apply_diff\",\"content\":\"Error: File not found: src/crlf.php\",\"is_error\":true}","action":"tool"}],
+             "selcode":"","messages":[{"role":"user","content":"q"},
+             {"role":"assistant","content":"","tool_use":[
+               {"id":"c1","type":"function","function":{"name":"apply_diff","arguments":"{}"}}]}]})",
+         R"({"model":"m","messages":[{"role":"user","content":"q"},)"
+         R"({"role":"assistant","content":null,"tool_calls":[)"
+         R"({"id":"c1","type":"function","function":{"name":"apply_diff","arguments":"{}"}}]},)"
+         R"({"role":"tool","tool_call_id":"c1","content":"Error: File not found: src/crlf.php"}],)"
+         R"("stream":true,"stream_options":{"include_usage":true}})"},
         {"stored results: one without an id answers the first open call, a call without a "
          "result is answered, the other style of call is read too",
          "ai-prompt",
@@ -161,7 +177,7 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
          R"({"id":"k2","type":"function","function":{"name":"glob","arguments":"{}"}}]},)"
          R"({"role":"tool","tool_call_id":"k1","content":"one.php"},)"
          R"({"role":"tool","tool_call_id":"k2","content":"No result was given for this call."},)"
-         R"({"role":"assistant","content":"Done."}],"stream":true})"},
+         R"({"role":"assistant","content":"Done."}],"stream":true,"stream_options":{"include_usage":true}})"},
         {"content blocks: images and documents as parts, a system array as text", "ai-prompt",
          R"({"batch_items":[],"selcode":"","messages":[
              {"role":"system","content":[{"type":"text","text":"A"},{"type":"text","text":"B"}]},
@@ -175,7 +191,7 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
          R"({"role":"user","content":[{"type":"image_url","image_url":{"url":"data:image/png;base64,iVBO"}},)"
          R"({"type":"file","file":{"filename":"manual.pdf","file_data":"data:application/pdf;base64,JVBE"}},)"
          R"({"type":"text","text":"What is this?"},{"type":"text","text":"only text"}]}],)"
-         R"("stream":true})"},
+         R"("stream":true,"stream_options":{"include_usage":true}})"},
         {"attached files and the project overview go in the question's own user message",
          "ai-prompt",
          R"({"batch_items":[{"prompt":"Why does it fail?","action":"ask"}],"selcode":"",
@@ -189,17 +205,17 @@ TEST(ChatCompletionsRequest, TranslatesConversationsToolsAndSelection) {
          R"({"role":"user","content":"Project overview:\r\nsrc/a.php"},)"
          R"({"role":"assistant","content":"Noted."},)"
          R"({"role":"user","content":"Project overview:\r\nsrc/b.php\n\n)"
-         R"(Included full content of file:\n\r<?php f();\n\nWhy does it fail?"}],"stream":true})"},
+         R"(Included full content of file:\n\r<?php f();\n\nWhy does it fail?"}],"stream":true,"stream_options":{"include_usage":true}})"},
         {"the selection with its file and first line follows the prompts", "ai-prompt",
          R"({"batch_items":[{"prompt":"Explain.","action":"explain"},{"prompt":"Briefly.","action":"custom"}],
              "selcode":"echo 1;","selcode_filename":"app/x.php","selcode_line":4,"messages":[]})",
          R"({"model":"m","messages":[{"role":"user","content":"Explain.\n\nBriefly.\n\n)"
-         R"(Selected code from app/x.php (starting at line 5):\n```\necho 1;\n```"}],"stream":true})"},
+         R"(Selected code from app/x.php (starting at line 5):\n```\necho 1;\n```"}],"stream":true,"stream_options":{"include_usage":true}})"},
         {"tools of both styles go as functions", "ai-prompt",
          R"({"batch_items":[{"prompt":"Go","action":"ask"}],"selcode":"","messages":[],"tools":[
              {"name":"read_file","description":"Read","input_schema":{"type":"object","properties":{"filename":{"type":"string"}},"required":["filename"]}},
              {"type":"function","function":{"name":"glob","description":"Find","strict":false,"parameters":{"type":"object","properties":{},"additionalProperties":false}}}]})",
-         R"({"model":"m","messages":[{"role":"user","content":"Go"}],"stream":true,"tools":[)"
+         R"({"model":"m","messages":[{"role":"user","content":"Go"}],"stream":true,"stream_options":{"include_usage":true},"tools":[)"
          R"({"type":"function","function":{"name":"read_file","description":"Read","parameters":)"
          R"({"type":"object","properties":{"filename":{"type":"string"}},"required":["filename"]}}},)"
          R"({"type":"function","function":{"name":"glob","description":"Find","strict":false,)"
@@ -550,4 +566,279 @@ TEST_F(ChatCompletionsTest, RefusedBeforeAnythingIsSent) {
         EXPECT_EQ(run.Finished, 1);
     }
     EXPECT_EQ(Net.Requests, 0);
+}
+
+// The events of a stream are the same however its bytes are cut into reads: whole, at every
+// point in two, one byte at a time (a CR LF pair split between two reads is one line end, a CR
+// the stream ends with ends its line).
+TEST(ServerEvents, TheSameEventsWhereverTheReadsEnd) {
+    const struct {
+        const char* Name;
+        QByteArray Stream;
+        QList<QByteArray> Events;
+    } cases[] = {
+        {"LF", "data: {\"a\":1}\n\ndata: [DONE]\n\n", {"{\"a\":1}", "[DONE]"}},
+        {"CR LF", "data: {\"a\":1}\r\n\r\ndata: [DONE]\r\n\r\n", {"{\"a\":1}", "[DONE]"}},
+        {"CR alone", "data: one\r\rdata: two\r\r", {"one", "two"}},
+        {"comments and the other fields say nothing",
+         ": keep-alive\r\n\r\nid: 7\r\nretry: 3000\r\nevent: message\r\ndata: x\r\n\r\n",
+         {"x"}},
+        {"data lines joined by LF, the space after the colon optional",
+         "data: first\ndata:second\r\ndata:  third\n\n",
+         {"first\nsecond\n third"}},
+        {"an event without its empty line is not complete", "data: a\n\ndata: b\n", {"a"}},
+        {"empty data makes no event", "data:\n\ndata: z\n\n", {"z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        {
+            TServerEvents whole;
+            QList<QByteArray> got = whole.Feed(c.Stream);
+            got += whole.End();
+            EXPECT_EQ(got, c.Events);
+        }
+        for (qsizetype cut = 1; cut < c.Stream.size(); ++cut) {
+            TServerEvents two;
+            QList<QByteArray> got = two.Feed(c.Stream.left(cut));
+            got += two.Feed(c.Stream.mid(cut));
+            got += two.End();
+            EXPECT_EQ(got, c.Events) << "cut after " << cut;
+        }
+        TServerEvents bytes;
+        QList<QByteArray> got;
+        for (const char b : c.Stream)
+            got += bytes.Feed(QByteArray(1, b));
+        got += bytes.End();
+        EXPECT_EQ(got, c.Events);
+    }
+}
+
+// An event that never ends costs its length, not its square: every byte of 8 MB in 16 KB reads
+// is looked at once, for one endless line and for endless CR LF lines with no empty line.
+TEST(ServerEvents, AnEventThatNeverEndsIsLookedAtOnce) {
+    constexpr qsizetype Total = 8 * 1024 * 1024;
+    constexpr qsizetype Read = 16 * 1024;
+    const QByteArray line = "data: " + QByteArray(58, 'x') + "\r\n";
+    for (const QByteArray& unit : {QByteArray(Read, 'x'), line.repeated(Read / line.size())}) {
+        TServerEvents events;
+        qsizetype fed = events.Feed("data: ").isEmpty() ? 6 : -1;
+        qsizetype reads = 1;
+        while (fed < Total) {
+            EXPECT_TRUE(events.Feed(unit).isEmpty());
+            fed += unit.size();
+            ++reads;
+        }
+        EXPECT_LE(events.Scanned(), fed + reads);
+        EXPECT_GE(events.Scanned(), fed - reads);
+    }
+}
+
+// The stand-in streams as real servers do at their worst; the answer is the same every time.
+TEST_F(ChatCompletionsTest, StreamsAsRealServersCutThem) {
+    const QString text = QStringLiteral("Grüße ✔ – done.");
+    const auto delta = [](const QString& Piece) { return TChatPiece::Content(Piece).Data; };
+    const QByteArray lf = "data: " + delta(QStringLiteral("Grüße ✔")) +
+                          "\n\ndata: " + delta(QStringLiteral(" – done.")) + "\n\ndata: [DONE]\n\n";
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+    const TStandInReply stream =
+        TChatStandIn::Stream({TChatPiece::Content(QStringLiteral("Grüße ✔")),
+                              TChatPiece::Content(QStringLiteral(" – done.")),
+                              TChatPiece::Finish(QStringLiteral("stop"))});
+    // What follows the end, in a later write, is not read: not as text, not as a fault, and
+    // the answer does not wait for it.
+    TStandInReply afterDone = TChatStandIn::RawStream(lf);
+    afterDone.Chunks.append({20, "data: " + delta(QStringLiteral(" more")) + "\n\n"});
+    afterDone.Chunks.append({20, "data: {broken\n\n"});
+    // A server that keeps the stream open after its end is not waited for.
+    afterDone.Chunks.append({600000, "data: " + delta(QStringLiteral(" late")) + "\n\n"});
+    const struct {
+        const char* Name;
+        TStandInReply Reply;
+    } cases[] = {
+        {"events in 1-byte writes", TChatStandIn::InWrites(stream, 1)},
+        {"events in 5-byte writes", TChatStandIn::InWrites(stream, 5)},
+        {"CR LF split between writes", TChatStandIn::InWrites(TChatStandIn::RawStream(crlf), 1)},
+        {"no content type and a first read shorter than \"data:\"",
+         TChatStandIn::InWrites(TChatStandIn::RawStream(lf, QByteArray()), 2)},
+        {"no content type, the stream starting with id:",
+         TChatStandIn::InWrites(TChatStandIn::RawStream("id: 1\n" + lf, "text/plain"), 3)},
+        {"no content type, the stream starting with retry:",
+         TChatStandIn::RawStream("retry: 3000\n\n" + crlf, QByteArray())},
+        {"data after [DONE] in a later write", afterDone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Chat->ClearAnswers();
+        Chat->Answer(c.Reply);
+        const TRun run = Run(R"({"batch_items":[{"prompt":"Q","action":"ask"}],"messages":[]})");
+        ASSERT_TRUE(run.Result);
+        ASSERT_EQ(run.Result->Code, 200) << run.Result->Content.toStdString();
+        EXPECT_EQ(QString::fromStdString(Parse(run.Result->Content)["response"].get<std::string>()),
+                  text);
+        ASSERT_FALSE(run.Partials.isEmpty());
+        EXPECT_EQ(run.Partials.last(), QStringLiteral("R:") + text);
+    }
+}
+
+// Each error status of a server as the chat words it: the status and the server's own message
+// as a sentence naming the place that fixes it, never the raw body. A 429 with a Retry-After of
+// at most a minute is waited out once and said; a context-length error offers Summarize &
+// Continue.
+TEST_F(ChatCompletionsTest, ServerErrorsInWords) {
+    const double scale = AITimeScale;
+    const auto restore = qScopeGuard([scale] { AITimeScale = scale; });
+    AITimeScale = 0.01;
+    const QString place = QStringLiteral("the AI page of Preferences");
+    const TStandInReply answer = TChatStandIn::Stream(
+        {TChatPiece::Content(QStringLiteral("Fine.")), TChatPiece::Finish(QStringLiteral("stop"))});
+    const QString busy = QStringLiteral("Request error. The AI server answered 429 (Too Many "
+                                        "Requests): Rate limit reached for requests. The server "
+                                        "is busy or its limit is reached: ask again later, or "
+                                        "check the model and the key on ") +
+                         place + u'.';
+    TStandInReply cut = TChatStandIn::RawStream(
+        "data: " + TChatPiece::Content(QStringLiteral("Hal")).Data.left(30));
+    cut.CutStream = true;
+    const struct {
+        const char* Name;
+        QList<TStandInReply> Replies;
+        int Requests;
+        int Code;
+        QString Shown;
+        bool Compress;
+        int Notices;
+    } cases[] = {
+        {"401 wrong key",
+         {TChatStandIn::WrongKey()},
+         1,
+         401,
+         QStringLiteral("Request error. The AI server answered 401 (Unauthorized): Incorrect API "
+                        "key provided. Check the key on ") +
+             place + u'.',
+         false,
+         0},
+        {"429 with Retry-After: 1, then the answer",
+         {TChatStandIn::Busy(1), answer},
+         2,
+         200,
+         QString(),
+         false,
+         1},
+        {"429 twice: asked again once only",
+         {TChatStandIn::Busy(1), TChatStandIn::Busy(1)},
+         2,
+         429,
+         busy,
+         false,
+         1},
+        {"429 asking for more than a minute is not waited",
+         {TChatStandIn::Busy(120)},
+         1,
+         429,
+         busy,
+         false,
+         0},
+        {"429 without Retry-After", {TChatStandIn::Busy(-1)}, 1, 429, busy, false, 0},
+        {"500 with a plain line",
+         {TChatStandIn::Error(500, "model crashed")},
+         1,
+         500,
+         QStringLiteral("Request error. The AI server answered 500 (Internal Server Error): model "
+                        "crashed. Check the address, the key and the model on ") +
+             place + u'.',
+         false,
+         0},
+        {"502 with an HTML page",
+         {TChatStandIn::BadGatewayPage()},
+         1,
+         502,
+         QStringLiteral("Request error. The AI server answered 502 (Bad Gateway). Check the "
+                        "address, the key and the model on ") +
+             place + u'.',
+         false,
+         0},
+        {"400 context_length_exceeded",
+         {TChatStandIn::ContextTooLong()},
+         1,
+         400,
+         QStringLiteral("Request error. The AI server answered 400 (Bad Request): This model's "
+                        "maximum context length is 8192 tokens. However, your messages resulted "
+                        "in 9120 tokens. Please reduce the length of the messages. Summarize & "
+                        "Continue makes the conversation short enough, or choose a model that "
+                        "takes more on ") +
+             place + u'.',
+         true,
+         0},
+        {"cut in the middle of an event", {cut}, 1, 0, QString(), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Chat->ClearAnswers();
+        Server.ClearRequests();
+        for (const TStandInReply& r : c.Replies)
+            Chat->Answer(r);
+        const TRun run = Run(R"({"batch_items":[{"prompt":"Q","action":"ask"}],"messages":[]})");
+        ASSERT_TRUE(run.Result);
+        EXPECT_EQ(Chat->Requests().size(), c.Requests);
+        EXPECT_EQ(run.Result->Code, c.Code) << run.Result->Content.toStdString();
+        EXPECT_EQ(run.Notices.size(), c.Notices);
+        if (c.Notices > 0) {
+            EXPECT_EQ(run.Notices.first(), QStringLiteral("The AI server is busy (429 Too Many "
+                                                          "Requests): asking again in 1 s, as it "
+                                                          "asked."));
+        }
+        // The same request both times.
+        if (c.Requests == 2) {
+            EXPECT_EQ(Chat->Requests()[0].Body, Chat->Requests()[1].Body);
+        }
+        if (c.Code == 200)
+            continue;
+        const TAIErrorText shown = AIErrorText(*run.Result);
+        if (!c.Shown.isEmpty()) {
+            EXPECT_EQ(shown.Text, c.Shown);
+        }
+        EXPECT_TRUE(shown.Text.contains(place)) << shown.Text.toStdString();
+        EXPECT_FALSE(shown.Text.contains(u'{')) << shown.Text.toStdString();
+        EXPECT_EQ(shown.ContextTooLong, c.Compress);
+    }
+}
+
+// A reply nested deeper than the limit is refused with a plain error before anything copies or
+// dumps it: a delta 50,000 deep, an error value 100,000 deep, in a stream, a whole answer and an
+// error body.
+TEST_F(ChatCompletionsTest, RepliesNestedTooDeepAreRefused) {
+    const auto nested = [](int Depth) { return QByteArray(Depth, '[') + QByteArray(Depth, ']'); };
+    const QByteArray deepDelta = R"({"choices":[{"delta":{"x":)" + nested(50000) + "}}]}";
+    const QByteArray deepError = R"({"error":)" + nested(100000) + "}";
+    TStandInReply deepWhole = TStandInReply::Json(deepError);
+    const struct {
+        const char* Name;
+        TStandInReply Reply;
+        int Code;
+    } cases[] = {
+        {"a delta 50,000 deep", TChatStandIn::Stream({TChatPiece::Raw(deepDelta)}), 0},
+        {"an error event 100,000 deep", TChatStandIn::Stream({TChatPiece::Raw(deepError)}), 0},
+        {"a whole answer 100,000 deep", deepWhole, 0},
+        {"an error body 100,000 deep", TChatStandIn::Error(400, deepError), 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Chat->ClearAnswers();
+        Chat->Answer(c.Reply);
+        const TRun run = Run(R"({"batch_items":[{"prompt":"Q","action":"ask"}],"messages":[]})");
+        ASSERT_TRUE(run.Result);
+        EXPECT_EQ(run.Result->Code, c.Code);
+        if (c.Code == 0) {
+            EXPECT_TRUE(run.Result->Content.contains(QStringLiteral("nested deeper than 512")))
+                << run.Result->Content.left(200).toStdString();
+        }
+        const TAIErrorText shown = AIErrorText(*run.Result);
+        EXPECT_LT(shown.Text.size(), 400) << shown.Text.left(400).toStdString();
+    }
+    // 512 levels are still read.
+    bool tooDeep = true;
+    EXPECT_TRUE(ParseModelJson(nested(AIMaxJsonDepth)).is_array());
+    EXPECT_FALSE(ParseModelJson(nested(AIMaxJsonDepth + 1), &tooDeep).is_array());
+    EXPECT_TRUE(tooDeep);
 }

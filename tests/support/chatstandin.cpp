@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray DeltaEvent(const QJsonObject& Delta, const QJsonValue& Finish = QJsonValue::Null) {
@@ -110,5 +112,62 @@ TStandInReply TChatStandIn::NotJson() {
     TStandInReply reply;
     reply.ContentType = "text/html";
     reply.Body = "<html><body>Bad gateway</body></html>";
+    return reply;
+}
+
+TStandInReply TChatStandIn::InWrites(const TStandInReply& Reply, int WriteSize, int PauseMs) {
+    QByteArray bytes = Reply.Body;
+    if (!Reply.Chunks.isEmpty()) {
+        bytes.clear();
+        for (const auto& chunk : Reply.Chunks)
+            bytes += chunk.second;
+    }
+    TStandInReply out = Reply;
+    out.Body.clear();
+    out.Chunks.clear();
+    const int size = std::max(1, WriteSize);
+    for (qsizetype at = 0; at < bytes.size(); at += size)
+        out.Chunks.append({at == 0 ? 0 : PauseMs, bytes.mid(at, size)});
+    return out;
+}
+
+TStandInReply TChatStandIn::RawStream(const QByteArray& Bytes, const QByteArray& ContentType) {
+    TStandInReply reply;
+    reply.ContentType = ContentType;
+    reply.Chunks.append({0, Bytes});
+    return reply;
+}
+
+TStandInReply TChatStandIn::Busy(int RetryAfter) {
+    TStandInReply reply = TStandInReply::Json(
+        R"({"error":{"message":"Rate limit reached for requests","type":"requests",)"
+        R"("param":null,"code":"rate_limit_exceeded"}})",
+        429);
+    if (RetryAfter >= 0)
+        reply.Headers.append({"Retry-After", QByteArray::number(RetryAfter)});
+    return reply;
+}
+
+TStandInReply TChatStandIn::ContextTooLong() {
+    return TStandInReply::Json(
+        R"({"error":{"message":"This model's maximum context length is 8192 tokens. However, )"
+        R"(your messages resulted in 9120 tokens. Please reduce the length of the messages.",)"
+        R"("type":"invalid_request_error","param":"messages","code":"context_length_exceeded"}})",
+        400);
+}
+
+TStandInReply TChatStandIn::WrongKey() {
+    return TStandInReply::Json(
+        R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error",)"
+        R"("param":null,"code":"invalid_api_key"}})",
+        401);
+}
+
+TStandInReply TChatStandIn::BadGatewayPage() {
+    TStandInReply reply;
+    reply.Status = 502;
+    reply.ContentType = "text/html";
+    reply.Body = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+                 "<center><h1>502 Bad Gateway</h1></center>\r\n</body>\r\n</html>\r\n";
     return reply;
 }

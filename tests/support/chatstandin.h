@@ -59,6 +59,22 @@ public:
     // A 200 whose body is not JSON.
     static TStandInReply NotJson();
 
+    // The answers of real servers at their worst:
+    // Reply's body or chunks re-sent as one stream cut into writes of WriteSize bytes, PauseMs
+    // apart (a pause lets each write arrive as a read of its own).
+    static TStandInReply InWrites(const TStandInReply& Reply, int WriteSize, int PauseMs = 1);
+    // Bytes streamed as they are, under ContentType (empty: no Content-Type header at all).
+    static TStandInReply RawStream(const QByteArray& Bytes,
+                                   const QByteArray& ContentType = "text/event-stream");
+    // 429 with "Retry-After: <RetryAfter>" (none when negative) and a rate-limit error.
+    static TStandInReply Busy(int RetryAfter);
+    // 400 saying the conversation exceeds the model's context, as OpenAI-compatible servers do.
+    static TStandInReply ContextTooLong();
+    // 401 for a wrong key.
+    static TStandInReply WrongKey();
+    // 502 with a proxy's HTML page.
+    static TStandInReply BadGatewayPage();
+
 private:
     TAIStandIn& FServer;
     QString FPrefix;

@@ -55,6 +55,24 @@
         return t.content.textContent;
     }
 
+    // An error's text, where the words naming the AI page of Preferences open that page.
+    function errorText(p, text) {
+        var place = tr("ai_preferences_page", "the AI page of Preferences");
+        var at = text.indexOf(place);
+        if (at < 0) { p.textContent = text; return; }
+        p.appendChild(document.createTextNode(text.substring(0, at)));
+        var a = document.createElement("a");
+        a.href = "#ai-preferences";
+        a.className = "preferences-link";
+        a.textContent = place;
+        a.addEventListener("click", function (ev) {
+            ev.preventDefault();
+            send("OpenPreferences", "AI");
+        });
+        p.appendChild(a);
+        p.appendChild(document.createTextNode(text.substring(at + place.length)));
+    }
+
     function setWaiting(on) {
         $id("waiting").hidden = !on;
         if (!on) {
@@ -774,7 +792,7 @@
         case "add_error_with_compression": {
             var e = box("error");
             var p = document.createElement("p");
-            p.textContent = htmlToText(data);
+            errorText(p, htmlToText(data));
             e.appendChild(p);
             if (name === "add_error_with_compression")
                 e.appendChild(button(tr("summarize_continue", "Summarize & Continue"), function () {
