@@ -431,7 +431,8 @@ void TCompatibleExchange::Start() {
         // A local model can think for minutes before its first word; only a transfer that
         // stops moving for this long is given up.
         const int timeoutMs = std::max(1, int(300000 * AITimeScale));
-        reply = PostServiceJson(FNet, url, body, timeoutMs, error, headers);
+        // The person set this address: plain http may go to their server on another machine.
+        reply = PostServiceJson(FNet, url, body, timeoutMs, error, headers, TPlainHttp::Anywhere);
     }
     if (!reply) {
         // Told from the event loop, as an answer would be: the caller may set up after Start.
