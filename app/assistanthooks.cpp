@@ -142,6 +142,23 @@ void InstallAssistantHooks(TLarkwell& Window) {
                     Completion(Result.Code, Result.Content.toUtf8());
             });
         };
+    preferences.OnListEndpointModels =
+        [](const QString& Address, const QString& Key,
+           std::function<void(const QStringList&, const QString&)> Completion) {
+            TCompatibleEndpoint endpoint;
+            endpoint.Address = Address;
+            endpoint.Key = Key;
+            ListEndpointModels(endpoint, std::move(Completion));
+        };
+    preferences.OnTestEndpoint = [](const QString& Address, const QString& Key,
+                                    const QString& Model,
+                                    std::function<void(bool, const QString&)> Completion) {
+        TCompatibleEndpoint endpoint;
+        endpoint.Address = Address;
+        endpoint.Key = Key;
+        endpoint.Model = Model;
+        TestEndpointConnection(endpoint, std::move(Completion));
+    };
     // A token stored or cleared is written to the settings soon, not only at the end of the
     // run: a token the user logged out of does not outlive a crash.
     Account::AccountHooks().OnTokenChanged = [w = QPointer<TLarkwell>(&Window)] {

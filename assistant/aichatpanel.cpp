@@ -710,13 +710,18 @@ QJsonObject TpnAIChat::HomePanelData() const {
     for (const QString& entry : EngineListLines(AIModelListText)) {
         if (entry == QLatin1String("Claude Code") || entry == QLatin1String("OpenAI Codex"))
             continue;
-        QJsonObject model{{QStringLiteral("name"), PlainEngineName(entry)},
-                          {QStringLiteral("description"), ModelDescription(entry)}};
+        // An engine sent to an endpoint of the person's own is that endpoint's model.
+        const QString inUse = EndpointModelInUse(entry);
+        QJsonObject model{
+            {QStringLiteral("name"), PlainEngineName(entry)},
+            {QStringLiteral("description"), inUse.isEmpty() ? ModelDescription(entry) : inUse}};
         if (entry == AppSettings.AIEngine)
             model.insert(QStringLiteral("selected"), 1);
         models.append(model);
     }
     QString title = FBusyCaptionOn ? FBusyCaptionBase : Caption();
+    if (const QString inUse = EndpointModelInUse(AppSettings.AIEngine); !inUse.isEmpty())
+        title += QStringLiteral(" - ") + inUse;
     return QJsonObject{{QStringLiteral("title"), title},
                        {QStringLiteral("buttons"), buttons},
                        {QStringLiteral("models"), models}};

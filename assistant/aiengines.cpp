@@ -1,9 +1,13 @@
 #include "assistant/aiengines.h"
 
+#include "assistant/chatcompletions.h"
 #include "assistant/servicepost.h"
 #include "shell/globalsettings.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QPointer>
@@ -71,6 +75,71 @@ double RoundHalfToEven(double Value) {
     if (rest < 0.5)
         return below;
     return std::fmod(below, 2.0) == 0 ? below : below + 1;
+}
+
+// Whether Body nests arrays and objects deeper than Limit (strings skipped): a model server's
+// reply is refused before a recursive parser meets it.
+bool NestedDeeperThan(const QByteArray& Body, int Limit) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < Body.size(); ++i) {
+        const char c = Body[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > Limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// The server's own words for a failure: "error.message", "error" as text, "message", "detail".
+QString ServerMessage(const QByteArray& Body) {
+    if (NestedDeeperThan(Body, 512))
+        return {};
+    const QJsonObject reply = QJsonDocument::fromJson(Body).object();
+    const QJsonValue error = reply.value(QLatin1String("error"));
+    QString text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString()
+                                    : error.toString();
+    if (text.isEmpty())
+        text = reply.value(QLatin1String("message")).toString();
+    if (text.isEmpty())
+        text = reply.value(QLatin1String("detail")).toString();
+    return text.simplified().left(400);
+}
+
+QList<QPair<QByteArray, QByteArray>> KeyHeader(const TCompatibleEndpoint& Endpoint) {
+    if (Endpoint.Key.trimmed().isEmpty())
+        return {};
+    return {{QByteArrayLiteral("Authorization"),
+             QByteArrayLiteral("Bearer ") + Endpoint.Key.trimmed().toUtf8()}};
+}
+
+// Runs Done from the event loop with Result: a refused address answers as late as a reply.
+void Later(std::function<void(const THttpRequestResult&)> Done, const THttpRequestResult& Result) {
+    QTimer::singleShot(0, qApp, [Done, Result] { Done(Result); });
+}
+
+// Result of a GET or POST to an endpoint, given to Done once the reply has finished.
+void WhenFinished(QNetworkReply* Reply, const QString& Error,
+                  std::function<void(const THttpRequestResult&)> Done) {
+    if (!Reply) {
+        Later(Done, {0, Error});
+        return;
+    }
+    QObject::connect(Reply, &QNetworkReply::finished, qApp, [Reply, Done] {
+        const THttpRequestResult result = ServiceReplyResult(Reply);
+        Reply->deleteLater();
+        Done(result);
+    });
 }
 
 bool NonEmptyArray(const std::optional<TAIJson>& Json) {
@@ -191,4 +260,119 @@ void RequestRemainingCredits(TAIServerRequestCallback Completion) {
         reply->deleteLater();
         finish(result);
     });
+}
+
+QString EndpointFailureText(const THttpRequestResult& Result) {
+    if (Result.Code <= 0)
+        return Result.Content.isEmpty()
+                   ? QStringLiteral("The endpoint could not be reached.")
+                   : QStringLiteral("The endpoint could not be reached: %1").arg(Result.Content);
+    QString text = QStringLiteral("The endpoint answered with status %1").arg(Result.Code);
+    const QString message = ServerMessage(Result.Content.toUtf8());
+    text += message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
+    if (!text.endsWith(u'.'))
+        text += u'.';
+    if (Result.Code == 401 || Result.Code == 403)
+        text += QStringLiteral(" Check the key.");
+    else if (Result.Code == 404)
+        text += QStringLiteral(" Check the address: it usually ends in /v1/.");
+    return text;
+}
+
+QStringList EndpointModelsOfReply(const QByteArray& Body, QString& Error) {
+    Error.clear();
+    if (NestedDeeperThan(Body, 512)) {
+        Error = QStringLiteral("The endpoint's list of models is nested too deeply to be read.");
+        return {};
+    }
+    const QJsonDocument reply = QJsonDocument::fromJson(Body);
+    const QJsonValue data = reply.object().value(QLatin1String("data"));
+    if (!data.isArray()) {
+        Error = QStringLiteral("The endpoint's answer holds no list of models.");
+        return {};
+    }
+    QStringList models;
+    for (const QJsonValue& entry : data.toArray()) {
+        const QString id = entry.toObject().value(QLatin1String("id")).toString().trimmed();
+        if (!id.isEmpty() && !models.contains(id))
+            models.append(id);
+    }
+    return models;
+}
+
+void ListEndpointModels(
+    const TCompatibleEndpoint& Endpoint,
+    std::function<void(const QStringList& Models, const QString& Error)> Completion) {
+    QString base = Endpoint.Address.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const auto done = [Completion](const THttpRequestResult& Result) {
+        qCDebug(lcEngines) << "models:" << Result.Code;
+        QString error;
+        QStringList models;
+        if (Result.Code == 200)
+            models = EndpointModelsOfReply(Result.Content.toUtf8(), error);
+        else
+            error = EndpointFailureText(Result);
+        if (Completion)
+            Completion(models, error);
+    };
+    QString error;
+    QNetworkReply* reply = GetServiceJson(ServiceNetwork(), QUrl(base + QStringLiteral("/models")),
+                                          std::max(1, int(30000 * AITimeScale)), error,
+                                          KeyHeader(Endpoint), TPlainHttp::Anywhere);
+    WhenFinished(reply, error, done);
+}
+
+void TestEndpointConnection(const TCompatibleEndpoint& Endpoint,
+                            std::function<void(bool Answered, const QString& Text)> Completion) {
+    // One short question with a short answer: the test costs next to nothing.
+    const QJsonObject body{
+        {QStringLiteral("model"), Endpoint.Model.trimmed()},
+        {QStringLiteral("messages"),
+         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                {QStringLiteral("content"), QStringLiteral("Say OK.")}}}},
+        {QStringLiteral("max_tokens"), 16},
+        {QStringLiteral("stream"), false}};
+    const auto done = [Completion](const THttpRequestResult& Result) {
+        qCDebug(lcEngines) << "test connection:" << Result.Code;
+        bool answered = false;
+        QString text;
+        if (Result.Code == 200) {
+            const QByteArray bytes = Result.Content.toUtf8();
+            const QJsonObject message = NestedDeeperThan(bytes, 512)
+                                            ? QJsonObject()
+                                            : QJsonDocument::fromJson(bytes)
+                                                  .object()
+                                                  .value(QLatin1String("choices"))
+                                                  .toArray()
+                                                  .at(0)
+                                                  .toObject()
+                                                  .value(QLatin1String("message"))
+                                                  .toObject();
+            if (message.isEmpty()) {
+                text = QStringLiteral("The endpoint answered, but not as a chat-completions "
+                                      "server does.");
+            } else {
+                answered = true;
+                QString said = message.value(QLatin1String("content")).toString().simplified();
+                if (said.isEmpty())
+                    said =
+                        message.value(QLatin1String("reasoning_content")).toString().simplified();
+                text = said.isEmpty()
+                           ? QStringLiteral("The endpoint answered (with no text).")
+                           : QStringLiteral("The endpoint answered: %1").arg(said.left(200));
+            }
+        } else {
+            text = EndpointFailureText(Result);
+        }
+        if (Completion)
+            Completion(answered, text);
+    };
+    QString error;
+    QNetworkReply* reply = PostServiceJson(ServiceNetwork(), ChatCompletionsUrl(Endpoint.Address),
+                                           QJsonDocument(body).toJson(QJsonDocument::Compact),
+                                           std::max(1, int(60000 * AITimeScale)), error,
+                                           KeyHeader(Endpoint), TPlainHttp::Anywhere);
+    WhenFinished(reply, error, done);
 }

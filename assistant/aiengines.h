@@ -1,15 +1,20 @@
 #pragma once
 // The AI engines: what each engine name means on the client (tool definitions, meta-analysis,
 // the numbers of the token and credit estimates), the estimates themselves, the long-conversation
-// warning levels, and the remaining credit balance. Engine names are compared exactly; a name
-// the table does not know behaves as the table's default row. The names offered to the user and
-// the plain/thinking name mapping of the Preferences live with the Preferences
+// warning levels, the remaining credit balance, and what an engine's OpenAI-compatible endpoint
+// says when the Preferences ask it (its models, one small question). Engine names are compared
+// exactly; a name the table does not know behaves as the table's default row. The names offered to
+// the user and the plain/thinking name mapping of the Preferences live with the Preferences
 // (commands/preferenceservices.h: PlainEngineName, ThinkingEngineName,
 // EngineListWithoutThinking).
 #include "assistant/aiservice.h"
 #include "assistant/conversation.h"
+#include "commands/aiendpoints.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // How an engine is offered the model's tools.
 enum class TAIToolStyle {
@@ -73,3 +78,21 @@ TLongConversationWarning LongConversationWarning(const QString& Engine,
 // account token nothing is sent and Completion is never called. The request is not the AI
 // client's current request: an abort of a prompt leaves it alone.
 void RequestRemainingCredits(TAIServerRequestCallback Completion);
+
+// An endpoint's answer that is no success, as a sentence: the status with the server's own
+// "error.message" (or "message", "detail"), and where the fix lies for a refused key or a wrong
+// address; for a failed transport, what failed.
+QString EndpointFailureText(const THttpRequestResult& Result);
+// The model ids of an OpenAI-compatible "models" answer ({"data": [{"id": ...}, ...]}), in the
+// server's order, each once; empty with Error set when Body is no such answer.
+QStringList EndpointModelsOfReply(const QByteArray& Body, QString& Error);
+// The models Endpoint serves: a GET of "<address>/models" with its key. Completion runs later
+// on the UI thread, once, with the models or the error in words.
+void ListEndpointModels(
+    const TCompatibleEndpoint& Endpoint,
+    std::function<void(const QStringList& Models, const QString& Error)> Completion);
+// One small question to Endpoint's model (a short chat-completions request, not streamed).
+// Completion runs later on the UI thread, once: whether it answered, and the answer or the
+// error in words.
+void TestEndpointConnection(const TCompatibleEndpoint& Endpoint,
+                            std::function<void(bool Answered, const QString& Text)> Completion);

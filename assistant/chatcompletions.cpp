@@ -560,7 +560,8 @@ void TCompatibleExchange::Post() {
         // A local model can think for minutes before its first word; only a transfer that
         // stops moving for this long is given up.
         const int timeoutMs = std::max(1, int(300000 * AITimeScale));
-        reply = PostServiceJson(FNet, url, FBody, timeoutMs, error, headers);
+        // The person set this address: plain http may go to their server on another machine.
+        reply = PostServiceJson(FNet, url, FBody, timeoutMs, error, headers, TPlainHttp::Anywhere);
     }
     if (!reply) {
         const THttpRequestResult result{0, error};

@@ -6,7 +6,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
-QString ServiceUrlRefusal(const QUrl& Url) {
+QString ServiceUrlRefusal(const QUrl& Url, TPlainHttp PlainHttp) {
     if (!Url.isValid() || Url.host().isEmpty())
         return QStringLiteral("The service address \"%1\" is not a valid address.")
             .arg(Url.toString());
@@ -16,7 +16,8 @@ QString ServiceUrlRefusal(const QUrl& Url) {
     if (scheme == QLatin1String("http")) {
         const QString host = Url.host().toLower();
         const QHostAddress address(host);
-        if (host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback()))
+        if (PlainHttp == TPlainHttp::Anywhere || host == QLatin1String("localhost") ||
+            (!address.isNull() && address.isLoopback()))
             return {};
         return QStringLiteral("The service address \"%1\" is not encrypted: only https "
                               "addresses are used, plain http only on this machine.")
@@ -31,15 +32,11 @@ QNetworkAccessManager& ServiceNetwork() {
     return *net;
 }
 
-QNetworkReply* PostServiceJson(QNetworkAccessManager& Net, const QUrl& Url, const QByteArray& Body,
-                               int TransferTimeoutMs, QString& Error,
+namespace {
+
+QNetworkRequest ServiceRequest(const QUrl& Url, int TransferTimeoutMs,
                                const QList<QPair<QByteArray, QByteArray>>& Headers) {
-    Error = ServiceUrlRefusal(Url);
-    if (!Error.isEmpty())
-        return nullptr;
     QNetworkRequest request(Url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/json; charset=utf-8"));
     for (const auto& h : Headers)
         request.setRawHeader(h.first, h.second);
     if (TransferTimeoutMs > 0)
@@ -53,7 +50,33 @@ QNetworkReply* PostServiceJson(QNetworkAccessManager& Net, const QUrl& Url, cons
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
         request.setSslConfiguration(ssl);
     }
+    return request;
+}
+
+} // namespace
+
+QNetworkReply* PostServiceJson(QNetworkAccessManager& Net, const QUrl& Url, const QByteArray& Body,
+                               int TransferTimeoutMs, QString& Error,
+                               const QList<QPair<QByteArray, QByteArray>>& Headers,
+                               TPlainHttp PlainHttp) {
+    Error = ServiceUrlRefusal(Url, PlainHttp);
+    if (!Error.isEmpty())
+        return nullptr;
+    QNetworkRequest request = ServiceRequest(Url, TransferTimeoutMs, Headers);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/json; charset=utf-8"));
     return Net.post(request, Body);
+}
+
+QNetworkReply* GetServiceJson(QNetworkAccessManager& Net, const QUrl& Url, int TransferTimeoutMs,
+                              QString& Error, const QList<QPair<QByteArray, QByteArray>>& Headers,
+                              TPlainHttp PlainHttp) {
+    Error = ServiceUrlRefusal(Url, PlainHttp);
+    if (!Error.isEmpty())
+        return nullptr;
+    QNetworkRequest request = ServiceRequest(Url, TransferTimeoutMs, Headers);
+    request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
+    return Net.get(request);
 }
 
 THttpRequestResult ServiceReplyResult(QNetworkReply* Reply) {

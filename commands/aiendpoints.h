@@ -20,3 +20,13 @@ struct TCompatibleEndpoint {
 TCompatibleEndpoint CompatibleEndpointFor(const QString& Engine);
 // Stores it; an endpoint without an address removes the engine's entry.
 void SetCompatibleEndpoint(const QString& Engine, const TCompatibleEndpoint& Endpoint);
+
+// What is wrong with Address as an endpoint's base address, a sentence for the person; empty
+// when it will do (also when it is empty: the engine then goes to the AI service).
+QString EndpointAddressProblem(const QString& Address);
+// Whether Address is plain http to a host other than this machine: a key sent there crosses
+// the network unencrypted.
+bool PlainHttpToAnotherMachine(const QString& Address);
+// The model the engine's requests name, with the endpoint's address ("qwen2.5-coder at
+// http://10.0.0.5:8080/v1/"); empty when the engine goes to the AI service.
+QString EndpointModelInUse(const QString& Engine);

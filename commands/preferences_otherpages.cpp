@@ -27,7 +27,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -35,6 +37,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace prefs;
@@ -757,6 +760,147 @@ void TfmPreferences::ShowCreditsText() {
         lbCredits->setText(AIEndpointChosen() ? QStringLiteral("Not applicable") : FCreditsText);
 }
 
+void TfmPreferences::ShowAISetupState() {
+    if (!lbAISetupNote || !pnlAICredits)
+        return;
+    const bool service = !AppSettings.AIServiceAddress.trimmed().isEmpty();
+    bool endpoint = AIEndpointChosen();
+    for (const auto& [engine, set] : FAIEndpoints)
+        endpoint = endpoint || (engine != FAIEndpointEngine && set.IsSet());
+    pnlAICredits->setVisible(service);
+    lbAISetupNote->setVisible(!service && !endpoint);
+}
+
+void TfmPreferences::ShowAIEndpointStatus(const QString& Text, bool Problem) {
+    if (!lbAIEndpointStatus)
+        return;
+    lbAIEndpointStatus->setText(Text);
+    // A problem in red on the page's own background, anything else in the page's text colour.
+    QPalette colours = palette();
+    if (Problem)
+        colours.setColor(QPalette::WindowText, QColor(0xC0, 0x20, 0x20));
+    lbAIEndpointStatus->setPalette(colours);
+}
+
+void TfmPreferences::CheckAIEndpointAddress() {
+    const QString address = edAIEndpointAddress->text().trimmed();
+    if (const QString problem = EndpointAddressProblem(address); !problem.isEmpty()) {
+        ShowAIEndpointStatus(problem, true);
+        return;
+    }
+    if (PlainHttpToAnotherMachine(address))
+        ShowAIEndpointStatus(QStringLiteral("Plain http to another machine: the key and every "
+                                            "question cross the network unencrypted."),
+                             true);
+    else
+        ShowAIEndpointStatus(QString(), false);
+    AskAIEndpointModels();
+}
+
+void TfmPreferences::AskAIEndpointModels() {
+    if (!cbxAIEndpointModel || !PreferencesServices().OnListEndpointModels)
+        return;
+    const int ask = ++FAIEndpointAsk;
+    const QString address = edAIEndpointAddress->text().trimmed();
+    {
+        // The name typed stays; only the list under it changes.
+        const QString typed = edAIEndpointModel->text();
+        const QSignalBlocker block(cbxAIEndpointModel);
+        cbxAIEndpointModel->clear();
+        edAIEndpointModel->setText(typed);
+    }
+    if (address.isEmpty() || !EndpointAddressProblem(address).isEmpty())
+        return;
+    QPointer<TfmPreferences> self(this);
+    PreferencesServices().OnListEndpointModels(
+        address, edAIEndpointKey->text().trimmed(),
+        [self, ask](const QStringList& Models, const QString& Error) {
+            if (!self || ask != self->FAIEndpointAsk)
+                return;
+            if (!Error.isEmpty()) {
+                self->ShowAIEndpointStatus(QStringLiteral("No list of models: %1").arg(Error),
+                                           true);
+                return;
+            }
+            const QString typed = self->edAIEndpointModel->text();
+            const QSignalBlocker block(self->cbxAIEndpointModel);
+            self->cbxAIEndpointModel->addItems(Models);
+            self->edAIEndpointModel->setText(typed.isEmpty() && Models.size() == 1 ? Models[0]
+                                                                                   : typed);
+            if (self->lbAIEndpointStatus->text().isEmpty())
+                self->ShowAIEndpointStatus(
+                    Models.size() == 1
+                        ? QStringLiteral("The endpoint serves one model.")
+                        : QStringLiteral("The endpoint serves %1 models: choose one under "
+                                         "Model name.")
+                              .arg(Models.size()),
+                    false);
+        });
+}
+
+void TfmPreferences::TestAIEndpoint() {
+    if (!PreferencesServices().OnTestEndpoint)
+        return;
+    const QString address = edAIEndpointAddress->text().trimmed();
+    if (address.isEmpty()) {
+        ShowAIEndpointStatus(QStringLiteral("Enter the endpoint's address first."), true);
+        return;
+    }
+    if (const QString problem = EndpointAddressProblem(address); !problem.isEmpty()) {
+        ShowAIEndpointStatus(problem, true);
+        return;
+    }
+    const int ask = ++FAIEndpointAsk;
+    ShowAIEndpointStatus(QStringLiteral("Asking the endpoint..."), false);
+    btnAITestEndpoint->setEnabled(false);
+    QPointer<TfmPreferences> self(this);
+    PreferencesServices().OnTestEndpoint(address, edAIEndpointKey->text().trimmed(),
+                                         edAIEndpointModel->text().trimmed(),
+                                         [self, ask](bool Answered, const QString& Text) {
+                                             if (!self)
+                                                 return;
+                                             self->btnAITestEndpoint->setEnabled(true);
+                                             if (ask == self->FAIEndpointAsk)
+                                                 self->ShowAIEndpointStatus(Text, !Answered);
+                                         });
+}
+
+bool TfmPreferences::AIEndpointsAcceptable() {
+    if (!edAIEndpointAddress)
+        return true;
+    AIEndpointFromControls();
+    for (const auto& [engine, endpoint] : FAIEndpoints) {
+        const QString problem = EndpointAddressProblem(endpoint.Address);
+        const bool newHttp = PlainHttpToAnotherMachine(endpoint.Address) &&
+                             CompatibleEndpointFor(engine).Address != endpoint.Address;
+        if (problem.isEmpty() && !newHttp)
+            continue;
+        // The engine with the address is shown, so that the person sees what is asked about.
+        const int index = cbxAIEngine->findText(engine);
+        if (index >= 0 && index != cbxAIEngine->currentIndex())
+            cbxAIEngine->setCurrentIndex(index);
+        ShowPage(Pages->indexOf(FAIPage), QString());
+        if (!problem.isEmpty()) {
+            ShowAIEndpointStatus(problem, true);
+            if (OnMessage)
+                OnMessage(problem);
+            edAIEndpointAddress->setFocus();
+            return false;
+        }
+        const QString host = QUrl(endpoint.Address).host();
+        const QString warning =
+            QStringLiteral("The address %1 is plain http to another machine (%2): the key and "
+                           "every question and answer cross the network unencrypted, and anyone "
+                           "on the way can read them.\n\nUse this address anyway?")
+                .arg(endpoint.Address, host);
+        if (OnWarningGoOn && !OnWarningGoOn(warning)) {
+            edAIEndpointAddress->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- Search, AI, Spelling, PHP, Account, Other
 // ---------------------------------------------------------
 
@@ -791,12 +935,16 @@ void TfmPreferences::BuildMiscPages() {
             [this] {
                 const int i = cbxAIEngine->findText(PlainEngineName(AppSettings.AIEngine));
                 cbxAIEngine->setCurrentIndex(i >= 0 ? i : 0);
-                // An engine the list does not hold (none chosen yet) shows as the first entry;
-                // OK keeps it as it was unless another entry is picked.
+                // An engine the list does not hold (a coding agent no longer found) shows as
+                // the first entry; OK keeps it as it was unless another entry is picked or an
+                // endpoint is set for the one shown.
                 cbxAIEngine->setProperty("keptIndex", i >= 0 ? -1 : 0);
             },
             [this] {
-                if (cbxAIEngine->currentIndex() != cbxAIEngine->property("keptIndex").toInt())
+                // The engine shown is the engine used: an endpoint typed in for the first entry
+                // while the stored engine was another one takes that entry with it.
+                if (cbxAIEngine->currentIndex() != cbxAIEngine->property("keptIndex").toInt() ||
+                    AIEndpointChosen())
                     AppSettings.AIEngine = ThinkingEngineName(cbxAIEngine->currentText());
             });
         {
@@ -818,30 +966,68 @@ void TfmPreferences::BuildMiscPages() {
             edAIEndpointKey = new QLineEdit(host);
             edAIEndpointKey->setObjectName(QStringLiteral("edAIEndpointKey"));
             edAIEndpointKey->setEchoMode(QLineEdit::Password);
-            edAIEndpointModel = new QLineEdit(host);
+            // The models the endpoint lists to pick from; any other name may still be typed.
+            cbxAIEndpointModel = new QComboBox(host);
+            cbxAIEndpointModel->setObjectName(QStringLiteral("cbxAIEndpointModel"));
+            cbxAIEndpointModel->setEditable(true);
+            cbxAIEndpointModel->setInsertPolicy(QComboBox::NoInsert);
+            cbxAIEndpointModel->setSizeAdjustPolicy(
+                QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            edAIEndpointModel = new QLineEdit(cbxAIEndpointModel);
             edAIEndpointModel->setObjectName(QStringLiteral("edAIEndpointModel"));
+            cbxAIEndpointModel->setLineEdit(edAIEndpointModel);
+            // The completer would finish a typed name with a listed one.
+            cbxAIEndpointModel->setCompleter(nullptr);
             form->addRow(QStringLiteral("Endpoint a&ddress:"), edAIEndpointAddress);
             form->addRow(QStringLiteral("&Key:"), edAIEndpointKey);
-            form->addRow(QStringLiteral("&Model name:"), edAIEndpointModel);
+            form->addRow(QStringLiteral("&Model name:"), cbxAIEndpointModel);
             group->addLayout(form);
+            auto* testRow = new QHBoxLayout;
+            btnAITestEndpoint =
+                MakeButton(host, QStringLiteral("&Test connection"), "btnAITestEndpoint");
+            btnAITestEndpoint->setEnabled(bool(PreferencesServices().OnTestEndpoint));
+            testRow->addWidget(btnAITestEndpoint, 0, Qt::AlignTop);
+            lbAIEndpointStatus = new QLabel(host);
+            lbAIEndpointStatus->setObjectName(QStringLiteral("lbAIEndpointStatus"));
+            lbAIEndpointStatus->setWordWrap(true);
+            lbAIEndpointStatus->setTextFormat(Qt::PlainText);
+            lbAIEndpointStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            testRow->addWidget(lbAIEndpointStatus, 1);
+            group->addLayout(testRow);
+            connect(btnAITestEndpoint, &QPushButton::clicked, this,
+                    &TfmPreferences::TestAIEndpoint);
             connect(cbxAIEngine, &QComboBox::currentIndexChanged, this, [this] {
                 AIEndpointFromControls();
                 AIEndpointToControls();
                 ShowCreditsText();
+                ShowAISetupState();
+                ShowAIEndpointStatus(QString(), false);
+                AskAIEndpointModels();
                 // An engine of the AI service chosen on the page asks for the balance now.
                 if (Pages->currentWidget() == FAIPage)
                     ShowPage(Pages->currentIndex(), QString());
             });
             connect(edAIEndpointAddress, &QLineEdit::textChanged, this, [this] {
                 ShowCreditsText();
+                ShowAISetupState();
                 if (Pages->currentWidget() == FAIPage && !AIEndpointChosen())
                     ShowPage(Pages->currentIndex(), QString());
+            });
+            // The address is checked as it is entered, and a usable one asked for its models
+            // (with the key, which a hosted service wants for that too).
+            connect(edAIEndpointAddress, &QLineEdit::editingFinished, this,
+                    &TfmPreferences::CheckAIEndpointAddress);
+            connect(edAIEndpointKey, &QLineEdit::editingFinished, this, [this] {
+                if (EndpointAddressProblem(edAIEndpointAddress->text()).isEmpty())
+                    AskAIEndpointModels();
             });
             Bind(
                 [this] {
                     FAIEndpoints.clear();
                     FAIEndpointEngine.clear();
                     AIEndpointToControls();
+                    ShowAISetupState();
+                    AskAIEndpointModels();
                 },
                 [this] {
                     AIEndpointFromControls();
@@ -854,6 +1040,17 @@ void TfmPreferences::BuildMiscPages() {
                     }
                 });
         }
+        lbAISetupNote = new QLabel(
+            QStringLiteral(
+                "No AI service is set up here: the AI assistant asks a model server that speaks "
+                "the OpenAI-compatible chat-completions protocol. Start one on this machine or "
+                "another (a local model server), or take a hosted service; then enter its "
+                "address above (usually ending in /v1/), its key if it asks for one, and the "
+                "model to use, and press Test connection."),
+            host);
+        lbAISetupNote->setObjectName(QStringLiteral("lbAISetupNote"));
+        lbAISetupNote->setWordWrap(true);
+        page->addWidget(lbAISetupNote);
         AddCheck(this, page, QStringLiteral("&Show preview before overwriting selected code"),
                  &TAppSettings::AIShowPreview, "cbAIShowPreview");
         page->addWidget(new QLabel(
@@ -874,26 +1071,33 @@ void TfmPreferences::BuildMiscPages() {
                 AppSettings.AIUserContext = TrimControls(memAIUserContext->toPlainText())
                                                 .replace(u'\n', QStringLiteral("\r\n"));
             });
-        lbCredits = new QLabel(host);
+        // The credits belong to the AI service's account: without that service they are hidden.
+        pnlAICredits = new QWidget(host);
+        pnlAICredits->setObjectName(QStringLiteral("pnlAICredits"));
+        auto* creditsBox = new QVBoxLayout(pnlAICredits);
+        creditsBox->setContentsMargins(0, 0, 0, 0);
+        lbCredits = new QLabel(pnlAICredits);
         lbCredits->setObjectName(QStringLiteral("lbCredits"));
-        auto* buy = MakeButton(host, QStringLiteral("Buy AI Credits..."), "btnBuyCredits");
+        auto* buy = MakeButton(pnlAICredits, QStringLiteral("Buy AI Credits..."), "btnBuyCredits");
         auto* credits = new QHBoxLayout;
-        credits->addWidget(new QLabel(QStringLiteral("Available AI Credits:"), host));
+        credits->addWidget(new QLabel(QStringLiteral("Available AI Credits:"), pnlAICredits));
         credits->addWidget(lbCredits);
         credits->addStretch();
         credits->addWidget(buy);
-        page->addLayout(credits);
-        QLabel* note = LinkLabel(host,
+        creditsBox->addLayout(credits);
+        QLabel* note = LinkLabel(pnlAICredits,
                                  QStringLiteral("AI requests are a paid service. "
                                                 "<a href=\"info\">Click here for more info!</a>"),
                                  "lbAINote");
-        page->addWidget(note);
+        creditsBox->addWidget(note);
+        page->addWidget(pnlAICredits);
         connect(buy, &QPushButton::clicked, this, &TfmPreferences::OpenBuyCredits);
         connect(note, &QLabel::linkActivated, this, &TfmPreferences::OpenBuyCredits);
         Bind(
             [this] {
                 FCreditsText = QString::number(AppSettings.AICreditsLeft);
                 ShowCreditsText();
+                ShowAISetupState();
             },
             [] {});
     }

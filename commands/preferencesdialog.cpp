@@ -415,6 +415,10 @@ TfmPreferences::TfmPreferences(QWidget* Parent) : QDialog(Parent) {
         return InputQuery2(this, Caption, Label1, Value1, Label2, Value2);
     };
     OnMessage = [this](const QString& Text) { QMessageBox::information(this, AppTitle, Text); };
+    OnWarningGoOn = [this](const QString& Text) {
+        return QMessageBox::warning(this, AppTitle, Text, QMessageBox::Yes | QMessageBox::No,
+                                    QMessageBox::No) == QMessageBox::Yes;
+    };
     OnOpenUrl = [this](const QString& Address) { OpenLinkAddress(Address, this); };
     OnCustomScripts = [this](QList<TCustomScriptLanguage>& Languages, int Selected) {
         TfmCustomScript dialog(Languages, Selected, this);
@@ -673,6 +677,8 @@ void TfmPreferences::FormShow() {
 }
 
 void TfmPreferences::ApplySettings(bool Close) {
+    if (!AIEndpointsAcceptable())
+        return;
     for (const TBinding& b : FBindings)
         b.Store();
     StoreLists();

@@ -157,6 +157,15 @@ public:
     QLineEdit* edAIEndpointAddress = nullptr;
     QLineEdit* edAIEndpointKey = nullptr;
     QLineEdit* edAIEndpointModel = nullptr;
+    // The models the endpoint lists (its editor is edAIEndpointModel: any name may be typed).
+    QComboBox* cbxAIEndpointModel = nullptr;
+    QPushButton* btnAITestEndpoint = nullptr;
+    // What the endpoint's address check, its models list or the connection test found.
+    QLabel* lbAIEndpointStatus = nullptr;
+    // How to set up a model server, while nothing answers the AI requests.
+    QLabel* lbAISetupNote = nullptr;
+    // The credits, "Buy AI Credits..." and the paid-service note: only with an AI service.
+    QWidget* pnlAICredits = nullptr;
     QLineEdit* edPHPDocWeb = nullptr;
     QLineEdit* edPHPDocLocal = nullptr;
     QRadioButton* rbPHPDocWeb = nullptr;
@@ -189,6 +198,8 @@ public:
                        const QString& Label2, QString& Value2)>
         OnInputQuery2;
     std::function<void(const QString& Text)> OnMessage;
+    // A warning the person may go on from (Yes) or stop at.
+    std::function<bool(const QString& Text)> OnWarningGoOn;
     std::function<void(const QString& Address)> OnOpenUrl;
     std::function<void(QList<TCustomScriptLanguage>& Languages, int Selected)> OnCustomScripts;
 
@@ -252,6 +263,18 @@ private:
     bool AIEndpointChosen() const;
     // "Not applicable" for an engine with an endpoint, else the balance.
     void ShowCreditsText();
+    // The set-up note and the credits shown as the AI page's state asks.
+    void ShowAISetupState();
+    // The address checked as entered; a usable one is asked for its models.
+    void CheckAIEndpointAddress();
+    void AskAIEndpointModels();
+    void TestAIEndpoint();
+    void ShowAIEndpointStatus(const QString& Text, bool Problem);
+    // OK's check of the endpoints: a wrong address stops it, plain http to another machine is
+    // warned of once (when it is newly set); false when OK goes no further.
+    bool AIEndpointsAcceptable();
+    // Which answer of the endpoint the page still waits for: a later ask makes older ones stale.
+    int FAIEndpointAsk = 0;
     QWidget* FAccountPage = nullptr;
     bool FShown = false;
     bool FShowTabClose = false;

@@ -42,6 +42,16 @@ struct TPreferencesServices {
     // the HTTP status and the reply's body.
     std::function<void(std::function<void(int Status, const QByteArray& Body)> Completion)>
         OnRequestRemainingCredits;
+    // The models an OpenAI-compatible endpoint serves (its "models" address), asked with Key;
+    // Completion runs later on the UI thread with them, or with the error in words.
+    std::function<void(const QString& Address, const QString& Key,
+                       std::function<void(const QStringList& Models, const QString& Error)>)>
+        OnListEndpointModels;
+    // One small question to the endpoint's Model; Completion runs later on the UI thread with
+    // whether it answered and the answer or the error in words.
+    std::function<void(const QString& Address, const QString& Key, const QString& Model,
+                       std::function<void(bool Answered, const QString& Text)>)>
+        OnTestEndpoint;
     // The Language Browser reloads its markup data for no document type.
     std::function<void()> OnLanguageBrowserReload;
     // The preview-browser menu is filled again from the browser list.

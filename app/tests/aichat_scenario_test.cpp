@@ -15,6 +15,7 @@
 #include "assistant/conversation.h"
 #include "commands/aiendpoints.h"
 #include "commands/preferencesdialog.h"
+#include "commands/preferenceservices.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
@@ -407,6 +408,7 @@ TEST(AIChatPreferences, TheEndpointSetOnANewProfileAnswersTheChat) {
     TAIStandIn server;
     ASSERT_TRUE(server.Start());
     TChatStandIn endpoint(server);
+    endpoint.ServeModels({S("census-model"), S("other-model")});
     endpoint.Answer(
         TChatStandIn::Stream({TChatPiece::Content(S("Use ")), TChatPiece::Content(S("echo.")),
                               TChatPiece::Finish(S("stop"))}));
@@ -416,11 +418,18 @@ TEST(AIChatPreferences, TheEndpointSetOnANewProfileAnswersTheChat) {
         if (!shown.isEmpty())
             SetCompatibleEndpoint(shown, TCompatibleEndpoint());
         AppSettings.AIEngine = before.AIEngine;
+        AppSettings.AIServiceAddress = before.AIServiceAddress;
         CloseAllTestDocuments();
     });
+    // A new profile as one was met: no engine stored, no AI service here.
+    AppSettings.AIEngine.clear();
+    AppSettings.AIServiceAddress.clear();
     ASSERT_NE(OpenMarked("endpoint.php", "<?php |echo 1;"), nullptr);
     shown = SetAIEndpointInPreferences(endpoint.Address(), S("sk-census-key"), S("census-model"));
     ASSERT_FALSE(shown.isEmpty());
+    // The engine shown is the one used, and the page asked the endpoint for its models.
+    EXPECT_EQ(PlainEngineName(AppSettings.AIEngine), shown);
+    EXPECT_FALSE(endpoint.ModelRequests().isEmpty());
 
     ASSERT_TRUE(ClickMenuCommand("ActAIChat"));
     auto* panel = dynamic_cast<TpnAIChat*>(AIChatPanel);
@@ -428,6 +437,14 @@ TEST(AIChatPreferences, TheEndpointSetOnANewProfileAnswersTheChat) {
     ASSERT_TRUE(WaitUntil([panel] { return panel->CanPreview(); }, EngineWait));
     QWebEngineView* view = panel->findChild<QWebEngineView*>();
     const auto js = [view](const char* Script) { return EvalInPage(view, S(Script)); };
+    // The home screen names the model in use where the engine's description stood.
+    EXPECT_TRUE(WaitUntil([&] {
+        return js("document.getElementById('home-title').textContent")
+            .contains(S("census-model at ") + endpoint.Address());
+    })) << js("document.getElementById('home').textContent").toStdString();
+    EXPECT_TRUE(js("document.querySelector('#home-models li.selected').textContent")
+                    .contains(S("census-model at ")))
+        << js("document.getElementById('home-models').textContent").toStdString();
     js("(function(){var i = document.getElementById('input'); i.focus(); "
        "i.value = 'How do I print?'; i.dispatchEvent(new KeyboardEvent('keydown', "
        "{key: 'Enter', bubbles: true})); return 'sent';})()");
@@ -446,6 +463,11 @@ TEST(AIChatPreferences, TheEndpointSetOnANewProfileAnswersTheChat) {
         },
         EngineWait))
         << js("document.getElementById('conversation').textContent").toStdString();
+    if (const QByteArray folder = qgetenv("CORVEL_CHAT_SCREENSHOT"); !folder.isEmpty()) {
+        RunEventsFor(500);
+        TestProgram().Window().grab().save(
+            QDir(QString::fromLocal8Bit(folder)).filePath(S("aichat-endpoint-answer.png")));
+    }
 }
 
 // The chat on an OpenAI-compatible endpoint, as a person meets it: questions typed into the

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -412,6 +413,13 @@ QString SetAIEndpointInPreferences(const QString& Address, const QString& Key,
             TypeText(edit, text);
         }
         const QString engine = preferences->cbxAIEngine->currentText();
+        // CORVEL_CHAT_SCREENSHOT=<folder>: the AI page as filled in, once the models have come.
+        if (const QByteArray folder = qgetenv("CORVEL_CHAT_SCREENSHOT"); !folder.isEmpty()) {
+            preferences->edAIEndpointKey->setFocus();
+            WaitUntil([preferences] { return preferences->cbxAIEndpointModel->count() > 0; }, 5000);
+            preferences->grab().save(QDir(QString::fromLocal8Bit(folder))
+                                         .filePath(QStringLiteral("preferences-ai.png")));
+        }
         ClickAt(preferences->btnOK, preferences->btnOK->rect().center(), Qt::LeftButton);
         shown = engine;
     });

@@ -6,6 +6,7 @@
 #include "shell/globalsettings.h"
 #include "tests/support/accountstandin.h"
 #include "tests/support/aistandin.h"
+#include "tests/support/chatstandin.h"
 #include "tests/support/eventwait.h"
 
 #include <QScopeGuard>
@@ -325,4 +326,81 @@ TEST_F(EnginesCredits, FailuresComeBackAsResults) {
         // least once.
         EXPECT_EQ(Server.Requests().isEmpty(), !c.Sent);
     }
+}
+
+// The Preferences ask the endpoint itself: its models by a GET of "<address>/models" with the
+// key, and one small question; every failure comes back as a sentence with the server's own
+// words, never as its JSON.
+TEST(EndpointProbe, ModelsAndTestConnectionAgainstTheStandIn) {
+    TAIStandIn server;
+    ASSERT_TRUE(server.Start());
+    TChatStandIn chat(server);
+    chat.ServeModels({QStringLiteral("qwen2.5-coder"), QStringLiteral("llama3.1"),
+                      QStringLiteral("qwen2.5-coder")});
+    TCompatibleEndpoint endpoint;
+    endpoint.Address = chat.Address();
+    endpoint.Key = QStringLiteral("sk-probe");
+    endpoint.Model = QStringLiteral("qwen2.5-coder");
+
+    std::optional<std::pair<QStringList, QString>> listed;
+    ListEndpointModels(endpoint, [&](const QStringList& Models, const QString& Error) {
+        listed = {Models, Error};
+    });
+    EXPECT_FALSE(listed) << "the answer comes from the event loop";
+    ASSERT_TRUE(WaitUntil([&] { return listed.has_value(); }));
+    EXPECT_EQ(listed->first, (QStringList{"qwen2.5-coder", "llama3.1"}));
+    EXPECT_TRUE(listed->second.isEmpty());
+    ASSERT_EQ(chat.ModelRequests().size(), 1);
+    EXPECT_EQ(chat.ModelRequests()[0].Method, QByteArray("GET"));
+    EXPECT_EQ(chat.ModelRequests()[0].Header("Authorization"), QByteArray("Bearer sk-probe"));
+
+    const struct {
+        const char* Name;
+        TStandInReply Reply;
+        bool Answered;
+        const char* Shown;
+    } cases[] = {
+        {"answer", TChatStandIn::Whole(QStringLiteral("OK.")), true, "The endpoint answered: OK."},
+        {"401",
+         TChatStandIn::Error(401, R"({"error": {"message": "Incorrect API key provided.",)"
+                                  R"( "type": "invalid_request_error"}})"),
+         false,
+         "The endpoint answered with status 401: Incorrect API key provided. Check the key."},
+        {"404", TChatStandIn::Error(404, "<html><body>Not Found</body></html>"), false,
+         "The endpoint answered with status 404. Check the address: it usually ends in /v1/."},
+        {"nested", TChatStandIn::Error(500, "{\"error\":" + QByteArray(100000, '[')), false,
+         "The endpoint answered with status 500."},
+        {"not chat", TStandInReply::Json(R"({"object": "list"})"), false,
+         "The endpoint answered, but not as a chat-completions server does."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        chat.Answer(c.Reply);
+        std::optional<std::pair<bool, QString>> result;
+        TestEndpointConnection(endpoint, [&](bool Answered, const QString& Text) {
+            result = {Answered, Text};
+        });
+        ASSERT_TRUE(WaitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->first, c.Answered);
+        EXPECT_EQ(result->second, QString::fromUtf8(c.Shown));
+    }
+    ASSERT_FALSE(chat.Requests().isEmpty());
+    const QByteArray body = chat.Requests()[0].Body;
+    EXPECT_TRUE(body.contains("\"model\":\"qwen2.5-coder\"")) << body.toStdString();
+    EXPECT_TRUE(body.contains("\"stream\":false")) << body.toStdString();
+    EXPECT_EQ(chat.Requests()[0].Header("Authorization"), QByteArray("Bearer sk-probe"));
+
+    // Nothing listens: the transport's failure in words.
+    quint16 port = 0;
+    {
+        TAIStandIn gone;
+        ASSERT_TRUE(gone.Start());
+        port = gone.Port();
+    }
+    endpoint.Address = QStringLiteral("http://127.0.0.1:%1/v1/").arg(port);
+    std::optional<QString> error;
+    ListEndpointModels(endpoint, [&](const QStringList&, const QString& Error) { error = Error; });
+    ASSERT_TRUE(WaitUntil([&] { return error.has_value(); }));
+    EXPECT_TRUE(error->startsWith(QStringLiteral("The endpoint could not be reached: ")))
+        << error->toStdString();
 }

@@ -548,7 +548,6 @@ TEST_F(ChatCompletionsTest, RefusedBeforeAnythingIsSent) {
         const char* Json;
         const char* Says;
     } cases[] = {
-        {"http://192.0.2.7:8080/v1/", R"({"batch_items":[],"messages":[]})", "not encrypted"},
         {"ftp://127.0.0.1/v1/", R"({"batch_items":[],"messages":[]})", "neither https nor http"},
         {"", R"({"batch_items":[],"messages":[]})", "No address"},
         {"http://127.0.0.1:1/v1/", "not json", "could not be read"},

@@ -52,3 +52,24 @@ TEST(ServicePost, StandInAnswersCutsAndStreams) {
               nullptr);
     EXPECT_FALSE(err.isEmpty());
 }
+
+// Plain http to another machine goes only to an address the person set up; https and this
+// machine always; other schemes never.
+TEST(ServicePost, PlainHttpElsewhereOnlyForThePersonsAddress) {
+    const struct {
+        const char* Url;
+        bool ThisMachine;
+        bool Anywhere;
+    } cases[] = {
+        {"https://models.example.org/v1/chat/completions", true, true},
+        {"http://127.0.0.1:8080/v1/models", true, true},
+        {"http://localhost:11434/v1/models", true, true},
+        {"http://192.168.1.20:8080/v1/models", false, true},
+        {"ftp://192.168.1.20/v1/models", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Url);
+        EXPECT_EQ(ServiceUrlRefusal(QUrl(c.Url)).isEmpty(), c.ThisMachine);
+        EXPECT_EQ(ServiceUrlRefusal(QUrl(c.Url), TPlainHttp::Anywhere).isEmpty(), c.Anywhere);
+    }
+}

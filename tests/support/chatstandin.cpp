@@ -63,6 +63,27 @@ QString TChatStandIn::Address() const {
     return FServer.BaseUrl(FPrefix);
 }
 
+void TChatStandIn::ServeModels(const QStringList& Ids) {
+    QJsonArray data;
+    for (const QString& id : Ids)
+        data.append(QJsonObject{{QStringLiteral("id"), id},
+                                {QStringLiteral("object"), QStringLiteral("model")},
+                                {QStringLiteral("owned_by"), QStringLiteral("stand-in")}});
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("object"), QStringLiteral("list")},
+                                  {QStringLiteral("data"), data}})
+            .toJson(QJsonDocument::Compact);
+    FServer.Route(FPrefix + QStringLiteral("models"), [body](const TStandInRequest& Request) {
+        if (Request.Method != "GET")
+            return TStandInReply::Json(R"({"error": {"message": "method not allowed"}})", 405);
+        return TStandInReply::Json(body);
+    });
+}
+
+QList<TStandInRequest> TChatStandIn::ModelRequests() const {
+    return FServer.RequestsTo(FPrefix + QStringLiteral("models"));
+}
+
 void TChatStandIn::Answer(const TStandInReply& Reply) {
     FReplies.append(Reply);
 }

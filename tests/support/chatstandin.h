@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One event of a streamed answer, sent after PauseMs.
 struct TChatPiece {
@@ -38,6 +39,12 @@ public:
     // The endpoint's base address as a person would set it.
     QString Address() const;
     QString Path() const { return FPrefix + QStringLiteral("chat/completions"); }
+
+    // "<prefix>models" answers with these ids as OpenAI-compatible servers list their models
+    // ({"object": "list", "data": [{"id", "object": "model"}, ...]}); ModelRequests() the requests
+    // to it.
+    void ServeModels(const QStringList& Ids);
+    QList<TStandInRequest> ModelRequests() const;
 
     // The next request gets Reply (queued in order; with none left a request gets a 500).
     void Answer(const TStandInReply& Reply);
