@@ -1,5 +1,7 @@
 #include "assistant/aiengines.h"
 
+#include "assistant/aierrors.h"
+
 #include "assistant/chatcompletions.h"
 #include "assistant/servicepost.h"
 #include "shell/globalsettings.h"
@@ -75,45 +77,6 @@ double RoundHalfToEven(double Value) {
     if (rest < 0.5)
         return below;
     return std::fmod(below, 2.0) == 0 ? below : below + 1;
-}
-
-// Whether Body nests arrays and objects deeper than Limit (strings skipped): a model server's
-// reply is refused before a recursive parser meets it.
-bool NestedDeeperThan(const QByteArray& Body, int Limit) {
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < Body.size(); ++i) {
-        const char c = Body[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > Limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-// The server's own words for a failure: "error.message", "error" as text, "message", "detail".
-QString ServerMessage(const QByteArray& Body) {
-    if (NestedDeeperThan(Body, 512))
-        return {};
-    const QJsonObject reply = QJsonDocument::fromJson(Body).object();
-    const QJsonValue error = reply.value(QLatin1String("error"));
-    QString text = error.isObject() ? error.toObject().value(QLatin1String("message")).toString()
-                                    : error.toString();
-    if (text.isEmpty())
-        text = reply.value(QLatin1String("message")).toString();
-    if (text.isEmpty())
-        text = reply.value(QLatin1String("detail")).toString();
-    return text.simplified().left(400);
 }
 
 QList<QPair<QByteArray, QByteArray>> KeyHeader(const TCompatibleEndpoint& Endpoint) {
@@ -268,7 +231,7 @@ QString EndpointFailureText(const THttpRequestResult& Result) {
                    ? QStringLiteral("The endpoint could not be reached.")
                    : QStringLiteral("The endpoint could not be reached: %1").arg(Result.Content);
     QString text = QStringLiteral("The endpoint answered with status %1").arg(Result.Code);
-    const QString message = ServerMessage(Result.Content.toUtf8());
+    const QString message = AIServerMessage(Result.Content).simplified().left(400);
     text += message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
     if (!text.endsWith(u'.'))
         text += u'.';
@@ -281,7 +244,7 @@ QString EndpointFailureText(const THttpRequestResult& Result) {
 
 QStringList EndpointModelsOfReply(const QByteArray& Body, QString& Error) {
     Error.clear();
-    if (NestedDeeperThan(Body, 512)) {
+    if (ModelJsonTooDeep(Body)) {
         Error = QStringLiteral("The endpoint's list of models is nested too deeply to be read.");
         return {};
     }
@@ -340,7 +303,7 @@ void TestEndpointConnection(const TCompatibleEndpoint& Endpoint,
         QString text;
         if (Result.Code == 200) {
             const QByteArray bytes = Result.Content.toUtf8();
-            const QJsonObject message = NestedDeeperThan(bytes, 512)
+            const QJsonObject message = ModelJsonTooDeep(bytes)
                                             ? QJsonObject()
                                             : QJsonDocument::fromJson(bytes)
                                                   .object()

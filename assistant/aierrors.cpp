@@ -56,35 +56,6 @@ QString Sentence(QString Text) {
     return Text;
 }
 
-// The server's own words in an error body: "error.message", "error" as text, "message" or
-// "detail"; a body that is not JSON only when it is a short line of plain text (an HTML page
-// says nothing a person can act on). Code: "error.code" or "error.type".
-QString ServerMessage(const QString& Body, QString& Code) {
-    const QByteArray utf8 = Body.toUtf8();
-    bool tooDeep = false;
-    const TAIJson json = ParseModelJson(utf8, &tooDeep);
-    if (tooDeep)
-        return AIChatTr("Its answer is nested too deeply to be read.");
-    if (json.is_object()) {
-        const auto error = json.find("error");
-        if (error != json.end() && error->is_object()) {
-            Code = StringAt(*error, "code");
-            if (Code.isEmpty())
-                Code = StringAt(*error, "type");
-            if (const QString text = StringAt(*error, "message"); !text.isEmpty())
-                return text;
-        }
-        for (const char* key : {"error", "message", "detail"})
-            if (const QString text = StringAt(json, key); !text.isEmpty())
-                return text;
-        return {};
-    }
-    const QString text = Body.trimmed();
-    if (text.isEmpty() || text.startsWith(u'<') || text.contains(u'\n') || text.size() > 300)
-        return {};
-    return text;
-}
-
 bool SaysContextTooLong(const QString& Message, const QString& Code) {
     if (Code == QLatin1String("context_length_exceeded"))
         return true;
@@ -136,7 +107,7 @@ TAIErrorText AIErrorText(const THttpRequestResult& Result, const TAIJson* Answer
         // The AI service's own error answer: its text as it is.
         message = Sentence(StringAt(*Answer, "error"));
     } else if (Result.Code > 0) {
-        const QString said = ServerMessage(Result.Content, code);
+        const QString said = AIServerMessage(Result.Content, &code);
         const QString words = StatusWords(Result.Code);
         const QString status = words.isEmpty()
                                    ? QString::number(Result.Code)
@@ -165,4 +136,39 @@ TAIErrorText AIErrorText(const THttpRequestResult& Result, const TAIJson* Answer
     if (!message.contains(AIPreferencesPageText()))
         out.Text += u' ' + hint.arg(AIPreferencesPageText());
     return out;
+}
+
+bool ModelJsonTooDeep(const QByteArray& Utf8) {
+    bool tooDeep = false;
+    ParseModelJson(Utf8, &tooDeep);
+    return tooDeep;
+}
+
+QString AIServerMessage(const QString& Body, QString* Code) {
+    QString code;
+    const QByteArray utf8 = Body.toUtf8();
+    bool tooDeep = false;
+    const TAIJson json = ParseModelJson(utf8, &tooDeep);
+    if (tooDeep)
+        return AIChatTr("Its answer is nested too deeply to be read.");
+    if (json.is_object()) {
+        const auto error = json.find("error");
+        if (error != json.end() && error->is_object()) {
+            code = StringAt(*error, "code");
+            if (code.isEmpty())
+                code = StringAt(*error, "type");
+            if (Code)
+                *Code = code;
+            if (const QString text = StringAt(*error, "message"); !text.isEmpty())
+                return text;
+        }
+        for (const char* key : {"error", "message", "detail"})
+            if (const QString text = StringAt(json, key); !text.isEmpty())
+                return text;
+        return {};
+    }
+    const QString text = Body.trimmed();
+    if (text.isEmpty() || text.startsWith(u'<') || text.contains(u'\n') || text.size() > 300)
+        return {};
+    return text;
 }

@@ -18,6 +18,14 @@ constexpr int AIMaxJsonDepth = 512;
 TAIJson ParseModelJson(const char* Begin, const char* End, bool* TooDeep = nullptr);
 TAIJson ParseModelJson(const QByteArray& Utf8, bool* TooDeep = nullptr);
 
+// Whether Utf8 nests arrays and objects deeper than AIMaxJsonDepth.
+bool ModelJsonTooDeep(const QByteArray& Utf8);
+
+// The server's own words in an error body: "error.message", "error" as text, "message" or
+// "detail"; a body that is not JSON only when it is a short line of plain text (an HTML page
+// says nothing a person can act on). Code, when given: "error.code" or "error.type".
+QString AIServerMessage(const QString& Body, QString* Code = nullptr);
+
 // The words naming the AI page of Preferences inside an error; the chat page makes them a link.
 QString AIPreferencesPageText();
 

@@ -369,7 +369,7 @@ TEST(EndpointProbe, ModelsAndTestConnectionAgainstTheStandIn) {
         {"404", TChatStandIn::Error(404, "<html><body>Not Found</body></html>"), false,
          "The endpoint answered with status 404. Check the address: it usually ends in /v1/."},
         {"nested", TChatStandIn::Error(500, "{\"error\":" + QByteArray(100000, '[')), false,
-         "The endpoint answered with status 500."},
+         "The endpoint answered with status 500: Its answer is nested too deeply to be read."},
         {"not chat", TStandInReply::Json(R"({"object": "list"})"), false,
          "The endpoint answered, but not as a chat-completions server does."},
     };
