@@ -523,7 +523,9 @@ void DoAIRequestBatch(TAIRequestQueue Batch) {
                                "any questions, even unrelated to the project.\r\n\r\n");
             conversation.push_back(std::move(overview));
         }
-        if (AIChatPanel) {
+        // A question typed after questions that all ended in an error (nothing answered, so no
+        // conversation yet) goes on in the same chat: those questions and their errors stay.
+        if (AIChatPanel && (IsNewOrCustom(first) || !AIChatHistoryManager().HasHistory())) {
             AIChatPanel->ClearAIChat();
             AIChatPanel->StartHistoryRecording();
         }

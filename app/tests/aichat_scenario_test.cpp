@@ -538,7 +538,9 @@ protected:
 
 // A message typed in the chat whose answer is an error stays in the chat: the AI Prompt dialog,
 // which holds an older prompt of its own, does not come back (it came back on every error and
-// Abort). The question stays editable.
+// Abort). The question stays editable. The next question, answered, goes on in the same chat:
+// the first question and its error stay above it (the chat was cleared, as for a new
+// conversation, since nothing had been answered yet).
 TEST_F(AIChatEndpointScenario, AChatMessageAnsweredWithAnErrorLeavesTheDialogClosed) {
     ASSERT_NE(OpenMarked("dialog.php", "<?php |echo 1;"), nullptr);
     ShowAIPromptDialog(0);
@@ -561,6 +563,19 @@ TEST_F(AIChatEndpointScenario, AChatMessageAnsweredWithAnErrorLeavesTheDialogClo
     EXPECT_EQ(Js("document.querySelector('.question .question-text').textContent"),
               S("Why does it fail?"));
     EXPECT_EQ(Js("String(document.querySelectorAll('.question button.edit').length)"), S("1"));
+
+    Endpoint.Answer(TChatStandIn::Stream(
+        {TChatPiece::Content(S("It works now.")), TChatPiece::Finish(S("stop"))}));
+    Ask(S("And now?"));
+    ASSERT_TRUE(
+        WaitUntil([this] { return Conversation().contains(S("It works now.")); }, EngineWait))
+        << Conversation().toStdString();
+    EXPECT_EQ(Js("Array.from(document.querySelectorAll('.question .question-text'))"
+                 ".map(function (e) { return e.textContent; }).join('|')"),
+              S("Why does it fail?|And now?"));
+    EXPECT_EQ(Js("String(document.querySelectorAll('.error').length)"), S("1"));
+    EXPECT_TRUE(Conversation().contains(S("boom"))) << Conversation().toStdString();
+    ASSERT_EQ(Endpoint.Requests().size(), 2);
 }
 
 // After a first answer, an answer aborted in the middle of its thought, then a new question: the
