@@ -7,15 +7,6 @@ namespace {
 // Thrown out of the parser at the first array or object past the limit.
 struct TTooDeep {};
 
-QString StringAt(const TAIJson& Value, const char* Key) {
-    if (!Value.is_object())
-        return {};
-    const auto it = Value.find(Key);
-    if (it == Value.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
 // The reason phrase of the statuses model servers answer with.
 QString StatusWords(int Status) {
     switch (Status) {
@@ -103,9 +94,9 @@ TAIErrorText AIErrorText(const THttpRequestResult& Result, const TAIJson* Answer
     TAIErrorText out;
     const QString head = AIChatTr("Request error.");
     QString message, code, hint;
-    if (Answer && Answer->contains("is_error") && !StringAt(*Answer, "error").isEmpty()) {
+    if (Answer && Answer->contains("is_error") && !AIJsonText(*Answer, "error").isEmpty()) {
         // The AI service's own error answer: its text as it is.
-        message = Sentence(StringAt(*Answer, "error"));
+        message = Sentence(AIJsonText(*Answer, "error"));
     } else if (Result.Code > 0) {
         const QString said = AIServerMessage(Result.Content, &code);
         const QString words = StatusWords(Result.Code);
@@ -154,16 +145,16 @@ QString AIServerMessage(const QString& Body, QString* Code) {
     if (json.is_object()) {
         const auto error = json.find("error");
         if (error != json.end() && error->is_object()) {
-            code = StringAt(*error, "code");
+            code = AIJsonText(*error, "code");
             if (code.isEmpty())
-                code = StringAt(*error, "type");
+                code = AIJsonText(*error, "type");
             if (Code)
                 *Code = code;
-            if (const QString text = StringAt(*error, "message"); !text.isEmpty())
+            if (const QString text = AIJsonText(*error, "message"); !text.isEmpty())
                 return text;
         }
         for (const char* key : {"error", "message", "detail"})
-            if (const QString text = StringAt(json, key); !text.isEmpty())
+            if (const QString text = AIJsonText(json, key); !text.isEmpty())
                 return text;
         return {};
     }
@@ -171,4 +162,13 @@ QString AIServerMessage(const QString& Body, QString* Code) {
     if (text.isEmpty() || text.startsWith(u'<') || text.contains(u'\n') || text.size() > 300)
         return {};
     return text;
+}
+
+QString AIJsonText(const TAIJson& Value, const char* Key) {
+    if (!Value.is_object())
+        return {};
+    const auto it = Value.find(Key);
+    if (it == Value.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
 }

@@ -18,6 +18,9 @@ constexpr int AIMaxJsonDepth = 512;
 TAIJson ParseModelJson(const char* Begin, const char* End, bool* TooDeep = nullptr);
 TAIJson ParseModelJson(const QByteArray& Utf8, bool* TooDeep = nullptr);
 
+// The string member Key of Value, or "" when Value is no object or the member no string.
+QString AIJsonText(const TAIJson& Value, const char* Key);
+
 // Whether Utf8 nests arrays and objects deeper than AIMaxJsonDepth.
 bool ModelJsonTooDeep(const QByteArray& Utf8);
 

@@ -41,15 +41,6 @@ namespace chatwire {
 
 using TJson = TAIJson;
 
-QString Str(const TJson& Value, const char* Key) {
-    if (!Value.is_object())
-        return {};
-    const auto it = Value.find(Key);
-    if (it == Value.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
 std::string Std(const QString& Text) {
     return Text.toStdString();
 }
@@ -71,7 +62,7 @@ QString ContentText(const TJson& Content) {
         return {};
     QStringList parts;
     for (const TJson& block : Content) {
-        const QString text = Str(block, "text");
+        const QString text = AIJsonText(block, "text");
         if (!text.isEmpty())
             parts << text;
     }
@@ -88,12 +79,12 @@ TJson UserContent(const TJson& Content) {
     for (const TJson& block : Content) {
         if (!block.is_object())
             continue;
-        const QString type = Str(block, "type");
+        const QString type = AIJsonText(block, "type");
         const TJson source = block.value("source", TJson::object());
-        const QString data = Str(source, "data");
+        const QString data = AIJsonText(source, "data");
         if ((type == QLatin1String("image") || type == QLatin1String("document")) &&
             !data.isEmpty()) {
-            QString mediaType = Str(source, "media_type");
+            QString mediaType = AIJsonText(source, "media_type");
             if (mediaType.isEmpty())
                 mediaType = type == QLatin1String("image") ? QStringLiteral("image/png")
                                                            : QStringLiteral("application/pdf");
@@ -103,13 +94,13 @@ TJson UserContent(const TJson& Content) {
             if (type == QLatin1String("image")) {
                 parts.push_back({{"type", "image_url"}, {"image_url", {{"url", address}}}});
             } else {
-                QString name = QFileInfo(Str(source, "path")).fileName();
+                QString name = QFileInfo(AIJsonText(source, "path")).fileName();
                 if (name.isEmpty())
                     name = QStringLiteral("document.pdf");
                 parts.push_back({{"type", "file"},
                                  {"file", {{"filename", Std(name)}, {"file_data", address}}}});
             }
-        } else if (const QString text = Str(block, "text"); !text.isEmpty()) {
+        } else if (const QString text = AIJsonText(block, "text"); !text.isEmpty()) {
             parts.push_back({{"type", "text"}, {"text", Std(text)}});
         }
     }
@@ -128,13 +119,13 @@ bool HasElements(const TJson& Message, const char* Key) {
 TJson ToolCall(const TJson& Call, const QString& Id) {
     QString name, arguments;
     if (const auto fn = Call.find("function"); fn != Call.end() && fn->is_object()) {
-        name = Str(*fn, "name");
+        name = AIJsonText(*fn, "name");
         const auto args = fn->find("arguments");
         if (args != fn->end())
             arguments = args->is_string() ? QString::fromStdString(args->get<std::string>())
                                           : DumpText(*args);
     } else {
-        name = Str(Call, "name");
+        name = AIJsonText(Call, "name");
         const auto input = Call.find("input");
         if (input != Call.end())
             arguments = input->is_string() ? QString::fromStdString(input->get<std::string>())
@@ -184,7 +175,7 @@ TJson ChatMessages(const TJson& Messages) {
     for (const TJson& message : Messages) {
         if (!message.is_object())
             continue;
-        QString role = Str(message, "role");
+        QString role = AIJsonText(message, "role");
         const TJson content = message.value("content", TJson(""));
         if (role == QLatin1String("system")) {
             closeOpen();
@@ -198,7 +189,7 @@ TJson ChatMessages(const TJson& Messages) {
                 for (const TJson& call : message["tool_use"]) {
                     if (!call.is_object())
                         continue;
-                    QString id = Str(call, "id");
+                    QString id = AIJsonText(call, "id");
                     if (id.isEmpty())
                         id = QStringLiteral("call_unnamed_%1").arg(++generated);
                     calls.push_back(ToolCall(call, id));
@@ -214,7 +205,7 @@ TJson ChatMessages(const TJson& Messages) {
                 for (const TJson& result : message["tool_response"]) {
                     if (!result.is_object())
                         continue;
-                    QString id = Str(result, "tool_use_id");
+                    QString id = AIJsonText(result, "tool_use_id");
                     auto it = std::find(open.begin(), open.end(), id);
                     if (it == open.end() && id.isEmpty() && !open.empty())
                         it = open.begin();
@@ -225,7 +216,7 @@ TJson ChatMessages(const TJson& Messages) {
                         text = QStringLiteral("Error: ") + text;
                     if (it == open.end()) {
                         // A result for no call of the previous message: told as text.
-                        const QString name = Str(result, "name");
+                        const QString name = AIJsonText(result, "name");
                         unmatched << (name.isEmpty()
                                           ? QStringLiteral("Tool result:\n")
                                           : QStringLiteral("Result of %1:\n").arg(name)) +
@@ -270,7 +261,7 @@ TJson FunctionTools(const TJson& Tools) {
             out.push_back({{"type", "function"}, {"function", tool["function"]}});
             continue;
         }
-        const QString name = Str(tool, "name");
+        const QString name = AIJsonText(tool, "name");
         if (name.isEmpty())
             continue;
         TJson fn = {{"name", Std(name)}};
@@ -283,11 +274,11 @@ TJson FunctionTools(const TJson& Tools) {
 }
 
 QString SelectionBlock(const TJson& Body) {
-    const QString code = Str(Body, "selcode");
+    const QString code = AIJsonText(Body, "selcode");
     if (code.isEmpty())
         return {};
     QString head = QStringLiteral("Selected code");
-    if (const QString file = Str(Body, "selcode_filename"); !file.isEmpty())
+    if (const QString file = AIJsonText(Body, "selcode_filename"); !file.isEmpty())
         head += QStringLiteral(" from %1").arg(file);
     if (const auto line = Body.find("selcode_line");
         line != Body.end() && line->is_number_integer())
@@ -305,8 +296,8 @@ TJson UserTurn(const TJson& Body) {
     for (const TJson& item : Body.value("batch_items", TJson::array())) {
         if (!item.is_object())
             continue;
-        const QString prompt = Str(item, "prompt");
-        if (Str(item, "action") == QLatin1String("tool")) {
+        const QString prompt = AIJsonText(item, "prompt");
+        if (AIJsonText(item, "action") == QLatin1String("tool")) {
             TJson result = TJson::parse(Std(prompt), nullptr, false);
             if (!result.is_object())
                 result = {{"content", Std(prompt)}, {"is_error", false}};
@@ -346,7 +337,7 @@ TJson MetaConversation(const TJson& Body) {
     TJson all = TJson::array();
     for (const TJson& m : Body.value("messages", TJson::array()))
         all.push_back(m);
-    QString text = Str(Body, "metaprompt") + Str(Body, "prompt");
+    QString text = AIJsonText(Body, "metaprompt") + AIJsonText(Body, "prompt");
     if (const QString selection = SelectionBlock(Body); !selection.isEmpty())
         text += QStringLiteral("\n\n") + selection;
     all.push_back({{"role", "user"}, {"content", Std(text)}});
@@ -698,7 +689,7 @@ void TCompatibleExchange::TakeEvent(const QByteArray& Data) {
     }
     if (const auto error = event.find("error"); error != event.end() && !error->is_null()) {
         QString text = error->is_string() ? QString::fromStdString(error->get<std::string>())
-                                          : Str(*error, "message");
+                                          : AIJsonText(*error, "message");
         if (text.isEmpty())
             text = DumpText(*error);
         s.Failure = QStringLiteral("The AI endpoint reported an error: ") + text;
@@ -716,17 +707,17 @@ void TCompatibleExchange::TakeMessage(const TAIJson& Choice, bool Delta) {
         return;
     TState& s = *FState;
     const TJson message = Choice.value(Delta ? "delta" : "message", TJson::object());
-    s.Content += Str(message, "content");
-    QString thought = Str(message, "reasoning_content");
+    s.Content += AIJsonText(message, "content");
+    QString thought = AIJsonText(message, "reasoning_content");
     if (thought.isEmpty())
-        thought = Str(message, "reasoning");
+        thought = AIJsonText(message, "reasoning");
     s.Thought += thought;
     if (const auto calls = message.find("tool_calls");
         calls != message.end() && calls->is_array()) {
         int position = 0;
         for (const TJson& call : *calls) {
             const auto index = call.find("index");
-            const QString id = Str(call, "id");
+            const QString id = AIJsonText(call, "id");
             int i = position;
             if (index != call.end() && index->is_number_integer()) {
                 i = index->get<int>();
@@ -745,7 +736,7 @@ void TCompatibleExchange::TakeMessage(const TAIJson& Choice, bool Delta) {
             if (!id.isEmpty())
                 parts.Id = id;
             const TJson fn = call.value("function", TJson::object());
-            parts.Name += Str(fn, "name");
+            parts.Name += AIJsonText(fn, "name");
             if (const auto args = fn.find("arguments"); args != fn.end())
                 parts.Arguments += args->is_string()
                                        ? QString::fromStdString(args->get<std::string>())
@@ -840,8 +831,8 @@ void TCompatibleExchange::Ended() {
         if (whole.is_object() && whole.contains("error") && !whole["error"].is_null()) {
             s.Failure = QStringLiteral("The AI endpoint reported an error.");
             const TJson& e = whole["error"];
-            const QString text =
-                e.is_string() ? QString::fromStdString(e.get<std::string>()) : Str(e, "message");
+            const QString text = e.is_string() ? QString::fromStdString(e.get<std::string>())
+                                               : AIJsonText(e, "message");
             if (!text.isEmpty())
                 s.Failure = QStringLiteral("The AI endpoint reported an error: ") + text;
             Finish({0, s.Failure});
