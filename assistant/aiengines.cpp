@@ -244,19 +244,20 @@ QString EndpointFailureText(const THttpRequestResult& Result) {
 
 QStringList EndpointModelsOfReply(const QByteArray& Body, QString& Error) {
     Error.clear();
-    if (ModelJsonTooDeep(Body)) {
+    bool tooDeep = false;
+    const TAIJson reply = ParseModelJson(Body, &tooDeep);
+    if (tooDeep) {
         Error = QStringLiteral("The endpoint's list of models is nested too deeply to be read.");
         return {};
     }
-    const QJsonDocument reply = QJsonDocument::fromJson(Body);
-    const QJsonValue data = reply.object().value(QLatin1String("data"));
-    if (!data.isArray()) {
+    const auto data = reply.is_object() ? reply.find("data") : reply.end();
+    if (!reply.is_object() || data == reply.end() || !data->is_array()) {
         Error = QStringLiteral("The endpoint's answer holds no list of models.");
         return {};
     }
     QStringList models;
-    for (const QJsonValue& entry : data.toArray()) {
-        const QString id = entry.toObject().value(QLatin1String("id")).toString().trimmed();
+    for (const TAIJson& entry : *data) {
+        const QString id = AIJsonText(entry, "id").trimmed();
         if (!id.isEmpty() && !models.contains(id))
             models.append(id);
     }
@@ -302,26 +303,21 @@ void TestEndpointConnection(const TCompatibleEndpoint& Endpoint,
         bool answered = false;
         QString text;
         if (Result.Code == 200) {
-            const QByteArray bytes = Result.Content.toUtf8();
-            const QJsonObject message = ModelJsonTooDeep(bytes)
-                                            ? QJsonObject()
-                                            : QJsonDocument::fromJson(bytes)
-                                                  .object()
-                                                  .value(QLatin1String("choices"))
-                                                  .toArray()
-                                                  .at(0)
-                                                  .toObject()
-                                                  .value(QLatin1String("message"))
-                                                  .toObject();
-            if (message.isEmpty()) {
+            // A discarded (not JSON or too deep) reply has no choices either.
+            const TAIJson reply = ParseModelJson(Result.Content.toUtf8());
+            const auto choices = reply.is_object() ? reply.find("choices") : reply.end();
+            TAIJson message;
+            if (reply.is_object() && choices != reply.end() && choices->is_array() &&
+                !choices->empty() && choices->front().is_object())
+                message = choices->front().value("message", TAIJson());
+            if (!message.is_object() || message.empty()) {
                 text = QStringLiteral("The endpoint answered, but not as a chat-completions "
                                       "server does.");
             } else {
                 answered = true;
-                QString said = message.value(QLatin1String("content")).toString().simplified();
+                QString said = AIJsonText(message, "content").simplified();
                 if (said.isEmpty())
-                    said =
-                        message.value(QLatin1String("reasoning_content")).toString().simplified();
+                    said = AIJsonText(message, "reasoning_content").simplified();
                 text = said.isEmpty()
                            ? QStringLiteral("The endpoint answered (with no text).")
                            : QStringLiteral("The endpoint answered: %1").arg(said.left(200));

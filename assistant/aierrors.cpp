@@ -129,12 +129,6 @@ TAIErrorText AIErrorText(const THttpRequestResult& Result, const TAIJson* Answer
     return out;
 }
 
-bool ModelJsonTooDeep(const QByteArray& Utf8) {
-    bool tooDeep = false;
-    ParseModelJson(Utf8, &tooDeep);
-    return tooDeep;
-}
-
 QString AIServerMessage(const QString& Body, QString* Code) {
     QString code;
     const QByteArray utf8 = Body.toUtf8();

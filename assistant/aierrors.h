@@ -21,9 +21,6 @@ TAIJson ParseModelJson(const QByteArray& Utf8, bool* TooDeep = nullptr);
 // The string member Key of Value, or "" when Value is no object or the member no string.
 QString AIJsonText(const TAIJson& Value, const char* Key);
 
-// Whether Utf8 nests arrays and objects deeper than AIMaxJsonDepth.
-bool ModelJsonTooDeep(const QByteArray& Utf8);
-
 // The server's own words in an error body: "error.message", "error" as text, "message" or
 // "detail"; a body that is not JSON only when it is a short line of plain text (an HTML page
 // says nothing a person can act on). Code, when given: "error.code" or "error.type".
